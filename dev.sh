@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Sets up this machine, builds Trelvik and runs it.
+#   ./dev.sh test        install what is missing, build, run the whole test suite
+#   ./dev.sh run [ARGS]  install what is missing, build, start the program
+#   ./dev.sh asan        build the non-GUI tests with Address/UB sanitizers and run them
+#   ./dev.sh fuzz [SECS] build the fuzz targets with clang and run each for SECS seconds
+#   ./dev.sh bench [...]  build and run build/bin/trelvik-bench with the given arguments
+set -euo pipefail
+cd "$(dirname "$0")"
+ROOT=$PWD
+JOBS=$(nproc 2>/dev/null || echo 2)
+
+PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+  libjpeg62-turbo-dev libpng-dev qt6-base-dev xvfb xauth clang libclang-rt-14-dev
+  fonts-dejavu-core)
+
+install_missing() {
+  local missing=()
+  for p in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  if [ "$(id -u)" -eq 0 ]; then
+    echo "Installing: ${missing[*]}"
+    apt-get update -q
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
+  else
+    echo "Missing packages. Install them with:" >&2
+    echo "  sudo apt-get install -y ${missing[*]}" >&2
+    exit 1
+  fi
+}
+
+fetch_photos() {
+  [ -x scripts/fetch-photos.sh ] && scripts/fetch-photos.sh "$ROOT/build/photos"
+  return 0
+}
+
+configure_build() {  # $1 build dir, rest: cmake options
+  local dir=$1
+  shift
+  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+  cmake --build "$dir" -j "$JOBS"
+}
+
+werror=()
+[ "${CI:-}" = "true" ] && werror=(-DTRELVIK_WERROR=ON)
+
+cmd=${1:-test}
+[ $# -gt 0 ] && shift
+case "$cmd" in
+  test)
+    install_missing
+    fetch_photos
+    configure_build build "${werror[@]}"
+    ctest --test-dir build --output-on-failure -j "$JOBS" --timeout 600
+    ;;
+  asan)
+    install_missing
+    configure_build build-asan -DCMAKE_BUILD_TYPE=Debug -DTRELVIK_SANITIZE=ON -DTRELVIK_GUI=OFF \
+      -DTRELVIK_BENCH=OFF -DTRELVIK_DATA=OFF "${werror[@]}"
+    ctest --test-dir build-asan --output-on-failure -j "$JOBS" --timeout 900 -LE gui
+    ;;
+  fuzz)
+    install_missing
+    secs=${1:-30}
+    CC=clang CXX=clang++ configure_build build-fuzz -DTRELVIK_FUZZ=ON -DTRELVIK_GUI=OFF \
+      -DTRELVIK_BENCH=OFF -DTRELVIK_TOOLS=OFF -DTRELVIK_DATA=OFF
+    if [ -x fuzz/run.sh ]; then fuzz/run.sh build-fuzz "$secs"; fi
+    ;;
+  bench)
+    install_missing
+    fetch_photos
+    configure_build build -DCMAKE_BUILD_TYPE=Release
+    build/bin/trelvik-bench "$@"
+    ;;
+  run)
+    install_missing
+    fetch_photos
+    configure_build build
+    if [ -x scripts/run.sh ]; then
+      exec scripts/run.sh "$ROOT/build/bin" "$@"
+    fi
+    echo "The program arrives with the main window; nothing to run yet." >&2
+    exit 1
+    ;;
+  *)
+    sed -n '2,8p' "$0" >&2
+    exit 2
+    ;;
+esac

@@ -1,0 +1,73 @@
+#include "base/AtomicFile.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "base/Exceptions.h"
+
+namespace trelvik {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class AtomicFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("trelvik-atomic-" + std::to_string(getpid()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    chmod(dir_.c_str(), 0755);
+    fs::remove_all(dir_);
+  }
+  fs::path dir_;
+};
+
+TEST_F(AtomicFileTest, CreatesAndReplacesLeavingNoTemporaryFiles) {
+  const fs::path file = dir_ / "log.txt";
+  WriteFileAtomically(file, "first\r\n");
+  EXPECT_EQ(ReadAll(file), "first\r\n");
+  WriteFileAtomically(file, "second\r\n");
+  EXPECT_EQ(ReadAll(file), "second\r\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+}
+
+TEST_F(AtomicFileTest, FailedWriteKeepsTheOldContent) {
+  if (geteuid() == 0) GTEST_SKIP() << "root may write into a read-only directory";
+  const fs::path file = dir_ / "log.txt";
+  WriteFileAtomically(file, "old");
+  chmod(dir_.c_str(), 0555);
+  try {
+    WriteFileAtomically(file, "new");
+    FAIL() << "no error";
+  } catch (const EFCreateError& e) {
+    EXPECT_EQ(e.Message(), "Cannot create file \"" + file.string() + "\". Permission denied");
+  }
+  EXPECT_EQ(ReadAll(file), "old");
+}
+
+TEST_F(AtomicFileTest, MissingDirectoryIsACreateError) {
+  const fs::path file = dir_ / "no-such-dir" / "log.txt";
+  try {
+    WriteFileAtomically(file, "x");
+    FAIL() << "no error";
+  } catch (const EFCreateError& e) {
+    EXPECT_EQ(e.Message(),
+              "Cannot create file \"" + file.string() + "\". No such file or directory");
+  }
+}
+
+}  // namespace
+}  // namespace trelvik
