@@ -1,0 +1,121 @@
+#pragma once
+// The main window's controls as plain state. Commands change this state and ask for a repaint;
+// the Qt window draws it and forwards the user's clicks. Nothing here knows about Qt.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace trelvik {
+
+// A colour as the window stores it: 0x00BBGGRR, or one of the system colours below (high bit
+// set), which the window maps to the desktop's palette.
+using TColor = uint32_t;
+inline constexpr TColor clInfoBk = 0x80000018;    // tooltip background
+inline constexpr TColor clInfoText = 0x80000017;  // tooltip text
+inline constexpr TColor clWindow = 0x80000005;
+inline constexpr TColor clGreen = 0x0000FF00;   // verdict boxes: all well
+inline constexpr TColor clYellow = 0x0000FFFF;  // verdict boxes: worth a look
+inline constexpr TColor clRed = 0x000000FF;     // verdict boxes: at fault
+inline constexpr TColor AlignCheckEditColor = 14811135;
+
+// Base of everything that can be the sender of an event (a button, the selection list).
+struct TObject {};
+
+struct TButton : TObject {
+  std::string Caption;
+  std::string Hint;
+  bool Enabled = true;
+  bool Visible = true;
+};
+
+struct TCheckBox : TObject {
+  std::string Caption;
+  bool Checked = false;
+};
+
+struct TEdit : TObject {
+  std::string Text;
+  TColor Color = clInfoBk;
+  bool ReadOnly = false;
+  bool Visible = true;
+};
+
+struct TStatusBar : TObject {
+  std::string SimpleText;
+};
+
+// The single-choice selection list. Setting the selected index clamps it to -1 .. count-1 and,
+// when the value changes, fires OnClick once before returning: callers that walk the list rely
+// on the current kernel being updated when SetItemIndex returns.
+class TRadioGroup : public TObject {
+ public:
+  std::string Caption;
+  std::function<void()> OnClick;
+
+  void AddItem(const std::string& Text) { FItems.push_back(Text); }
+  int Count() const { return static_cast<int>(FItems.size()); }
+  const std::string& Item(int Index) const { return FItems.at(static_cast<size_t>(Index)); }
+  const std::vector<std::string>& Items() const { return FItems; }
+  int ItemIndex() const { return FItemIndex; }
+  void SetItemIndex(int Value);
+  // Removes every item and selects nothing, without firing the event.
+  void ClearItems();
+
+ private:
+  std::vector<std::string> FItems;
+  int FItemIndex = -1;
+};
+
+// A list of text lines with load and save. Loading splits at CR, LF or CR LF; saving ends every
+// line with CR LF and replaces the file atomically.
+class TStringList {
+ public:
+  std::vector<std::string> Lines;
+
+  int Count() const { return static_cast<int>(Lines.size()); }
+  void Clear() { Lines.clear(); }
+  void Add(const std::string& Line) { Lines.push_back(Line); }
+  void LoadFromFile(const std::string& Path);  // EFOpenError when it cannot be read
+  void SaveToFile(const std::string& Path) const;
+  std::string Text() const;  // every line followed by CR LF
+};
+
+// The read-only report pane: a list of lines with exactly the operations the report relies on.
+class TReportRichEdit : public TObject {
+ public:
+  std::string FontName = "MS Sans Serif";
+  int FontSize = 8;           // points
+  std::vector<int> TabStops;  // points from the left edge
+  int CaretResetCount = 0;    // how often the caret was put at the start and scrolled to it
+
+  void Clear() { FLines.clear(); }
+  void Add(const std::string& Line) { FLines.push_back(Line); }
+  int Count() const { return static_cast<int>(FLines.size()); }
+  const std::string& Get(int Index) const { return FLines.at(static_cast<size_t>(Index)); }
+  void Delete(int Index);
+  void Exchange(int Index1, int Index2);
+  const std::vector<std::string>& Lines() const { return FLines; }
+  void SetTabStops(std::vector<int> Points) { TabStops = std::move(Points); }
+  // Plain text, one line per report line, each ended by CR LF; replaces the file atomically.
+  void SaveToFile(const std::string& Path) const;
+  void MoveCaretToStartAndScroll() { ++CaretResetCount; }
+
+ private:
+  std::vector<std::string> FLines;
+};
+
+// Where a long command ("All" commands, Align Check, Bench Test) is, for the window's progress
+// bar. Index counts from 0 among Total entries; Run counts from 1 among Runs repetitions.
+struct TProgress {
+  bool Active = false;
+  std::string Command;  // caption of the button that started it, e.g. "Validate All"
+  int Index = 0;
+  int Total = 0;
+  int Run = 0;
+  int Runs = 0;
+};
+
+}  // namespace trelvik

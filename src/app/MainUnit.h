@@ -1,0 +1,162 @@
+#pragma once
+// TMainForm: the main window as state, with every command as a method. It is not a widget: the
+// Qt window draws its state after Repaint() and forwards clicks to the handlers below; tests
+// drive it directly. All of it runs on one thread (the GUI thread); the compute of a command
+// runs on a worker through TPlatform::RunOnWorker and never touches this state.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/Controls.h"
+#include "app/FunctionRegistry.h"
+#include "app/Platform.h"
+#include "idct/IDCTTypes.h"
+
+namespace trelvik {
+
+struct TTestData;
+using TTestDataArray = std::vector<TTestData>;
+
+inline constexpr const char* INIFILENAME = "Trelvik.Ini";
+inline constexpr const char* CHALLENGE_NAME = "IDCT";
+inline constexpr const char* PROGRAM_CAPTION = "Trelvik for Zorvex Version 0.6.0";
+inline constexpr const char* PRINT_TITLE = "IDCT Benchmark Results";
+// The private window message of batch mode (WM_USER + 1).
+inline constexpr unsigned WM_POSTPROCESSING = 0x0401;
+
+class TMainForm {
+ public:
+  explicit TMainForm(TPlatform& Platform);
+  ~TMainForm();
+  TMainForm(const TMainForm&) = delete;
+  TMainForm& operator=(const TMainForm&) = delete;
+
+  TPlatform& Platform() { return FPlatform; }
+
+  // ---- Controls, under the window's own names --------------------------------------------
+  std::string Caption;
+
+  TButton SaveAsSpeedButton;  // hint "Save Results"
+  TButton PrintSpeedButton;   // hint "Print Results"
+  TButton AboutSpeedButton;
+  TButton ValidateButton;
+  TButton BenchmarkButton;
+  TCheckBox ShowErrorDialogCheckBox;
+  TEdit AlignCheckEdit;
+  TButton AlignCheckButton;
+  TEdit ResultEdit;  // hidden; receives the last sample of the timing harness
+  TRadioGroup FunctionSelectionRadioGroup;
+  TButton BitBtn1;  // hidden; test-data thinning
+  TReportRichEdit ReportRichEdit;
+  TButton ClearButton;
+  TButton CleanButton;
+  TButton ValidateAllButton;
+  TButton BenchmarkAllButton;
+  TEdit SpreadBench1Edit;
+  TEdit SpreadBench2Edit;
+  TEdit FunctionNameEdit;
+  TEdit MaxSpreadBenchPercentageEdit;
+  TEdit AlignSpreadBench1Edit;
+  TEdit AlignSpreadBench2Edit;
+  TEdit AlignMaxSpreadBenchPercentageEdit;
+  TEdit AlignFunctionName1Edit;
+  TEdit AlignFunctionName2Edit;
+  TButton BenchTestButton;
+  TButton CloseBitBtn;
+  TStatusBar StatusBar1;
+
+  // Every edit box, in the window's component order (ClearAllEditBoxes walks these).
+  std::vector<TEdit*> EditBoxes();
+
+  // Where a long command is, for the progress bar; Active is false between commands.
+  TProgress Progress;
+
+  // ---- The window's own fields (public so the view and tests can read them) ---------------
+  std::string FValidationFileName;
+  std::string FBenchmarkFileName;
+  std::string FResultsFileName;
+  std::unique_ptr<TStringList> FResultList;  // created by FormCreate, released by FormClose
+  int64_t Frequency = 0;                     // counter ticks per second
+  std::vector<int64_t> NoOfTicksArray;       // NOOFRERUNS tick counts of the last timing
+
+  // Asks the view to redraw from the state (the points where the system repaints).
+  void Repaint();
+
+  // ---- Start-up and window (window creation, settings, close) ----------------------------
+  // Steps 1-14 of window creation. An error stops the remaining steps and is raised; the
+  // caller shows it in an error box and opens the window all the same.
+  void FormCreate();
+  // Writes the settings, then releases FResultList. A failed write raises and keeps both, so
+  // the caller abandons the close.
+  void FormClose();
+  void ReadIniFile(const std::string& FileName);
+  void WriteIniFile(const std::string& FileName);
+  void AboutSpeedButtonClick(TObject* Sender);
+  // Loads a test-data file of that bare name from the program file's directory.
+  TTestDataArray LoadTestData(const std::string& FileName);
+
+  // ---- Registry ---------------------------------------------------------------------------
+  static void RegisterFunction(const std::string& FunctionName, TIDCTFunction FunctionPointer);
+  void FillFunctionSelectionRadioGroup();
+  void FunctionSelectionRadioGroupClick(TObject* Sender);
+
+  // ---- Report -----------------------------------------------------------------------------
+  void ClearAllEditBoxes();
+  void ClearButtonClick(TObject* Sender);
+  void CleanResultsRichEdit();
+  // Bubble sort by the score field; EConvertError on a score that is not a number.
+  void SortRichEdit();
+  void SaveButtonClick(TObject* Sender);
+  void PrintSpeedButtonClick(TObject* Sender);
+  // RunKind is "validation" or "benchmark".
+  void AppendRunLog(const std::string& LogFileName, const std::string& RunKind);
+
+  // ---- Batch mode -------------------------------------------------------------------------
+  void WMPOSTPROCESSING(unsigned Msg = WM_POSTPROCESSING);
+
+  // ---- Alignment analysis -----------------------------------------------------------------
+  void AlignmentTest();
+  void AlignCheckButtonClick(TObject* Sender);
+  void BitBtn1Click(TObject* Sender);
+  std::string AlignStringArray[4];
+
+  // ---- Validation (validation commands) ---------------------------------------------------
+  bool Validate();
+  bool Validate1();
+  bool Validate2();
+  bool Validate3();
+  bool Validate4();
+  bool Validate5();
+  bool Validate6();
+  bool Validate7();
+  void ValidateButtonClick(TObject* Sender);
+  void ValidateAllButtonClick(TObject* Sender);
+  bool ValidationResultsPresent();
+
+  // ---- Timing harness and benchmark commands ----------------------------------------------
+  double SubBenchmark1();
+  void BenchmarkIDCT();
+  // Sender null is an inner run of Bench Test: no priority change, no log.
+  void BenchmarkButtonClick(TObject* Sender);
+  void BenchmarkAllButtonClick(TObject* Sender);
+  void BenchTestButtonClick(TObject* Sender);
+  void BenchmarkTest();
+  void CleanButtonClick(TObject* Sender);
+
+ private:
+  TPlatform& FPlatform;
+
+  // ---- Additions of the validation and benchmark commands go below ------------------------
+};
+
+// The one main window, set by whoever creates it (the program's main, a tool, a test).
+extern TMainForm* MainForm;
+
+// "0".."F": the entry address of Function modulo 16, as the report lines carry it.
+char AlignmentDigit(TIDCTFunction Function);
+// The entry address as 8 upper-case hexadecimal digits (the low 32 bits).
+std::string FunctionAddressHex(TIDCTFunction Function);
+
+}  // namespace trelvik
