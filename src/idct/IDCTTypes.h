@@ -5,8 +5,8 @@
 
 namespace trelvik {
 
-using TsdCoefBlock = int16_t[64];   // quantised DCT coefficients, natural row-major order
-using TsdIntArray64 = int32_t[64];  // quantisation table (step x 512) or a kernel's workspace
+using TsdCoefBlock = int16_t[64];    // quantised DCT coefficients, natural row-major order
+using TsdIntArray64 = int32_t[64];   // quantisation table (step x 512) or a kernel's workspace
 using TsdSampleBlock = uint8_t[64];  // output samples, row-major
 using PsdCoefBlock = int16_t*;
 using PsdSampleBlock = uint8_t*;
