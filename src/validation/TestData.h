@@ -1,0 +1,58 @@
+#pragma once
+// The test-data files: line pairs of 64 coefficients and 64 quantisation values, read into
+// arrays of data sets that validation and timing walk in file order.
+//
+// Format, per data set k (lines counted from 0; CR, LF and CR LF all end a line):
+//   line 2k:     "Coefficients: " then 64 values, each followed at once by a comma
+//   line 2k + 1: "Quantizations: " then 64 values the same way
+// Values are signed decimal 32-bit integers; spaces may precede a value. Anything after the
+// 64th comma is ignored, and an odd last line is not read at all.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "idct/IDCTTypes.h"
+
+namespace trelvik {
+
+// One data set: exactly what one kernel call receives, copied whole.
+struct TTestData {
+  TsdCoefBlock Coef;
+  TsdIntArray64 Quant;
+};
+using TTestDataArray = std::vector<TTestData>;
+
+inline constexpr const char* VALIDATEDATAFILENAME = "IDCTValidateData.txt";
+inline constexpr const char* BENCHMARKDATAFILENAME = "IDCTBenchmarkData.txt";
+// Upper bounds, inclusive: a coefficient (after narrowing to 16 bits) may be at most 2^11,
+// a quantisation value (8-bit JPEG step times the 9-bit pre-multiply) at most 2^17.
+inline constexpr int MAXCOEFFICIENTBITS = 11;
+inline constexpr int MAXQUANTIZATIONBITS = 17;
+
+// Filled once at start-up (benchmark file first, then validation file) and only read after.
+// Each is replaced as a whole only when its file loaded without error.
+extern TTestDataArray BenchmarkDataSet;
+extern TTestDataArray ValidateDataSet;
+
+// Reads the file at FullPath and returns its data sets. The messages name the file by the
+// part of FullPath after the last '/'. Raises, at the first defect:
+//   Exception     "IDCTDataFile: <name> is corrupt at line: <n> <line>" (coefficient head),
+//                 "IDCTDataFile: <name> is corrupt at Line: <n> <line>" (quantisation head),
+//                 "Not enough coefficients in file", "Not enough Quantizations in file",
+//                 "Coefficient= <text>. Coefficients can be no more than 11 bits in JPEG",
+//                 "Quantization= <text> Quantizations can be no more than 8 bit in JPEG + a
+//                 9 bit premultiply"
+//   EConvertError "'<text>' is not a valid integer value"
+//   EFOpenError   "Cannot open file "<FullPath>". <reason>" (missing, unreadable, a directory)
+// The window's LoadTestData needs nothing beyond building FullPath as the executable's
+// directory + '/' + the file name and passing it here.
+TTestDataArray LoadTestDataFile(const std::string& FullPath);
+
+// The same on text already in memory; FileName is the name the corrupt-line messages show.
+TTestDataArray ParseTestData(std::string_view Text, std::string_view FileName);
+
+// Writes Data in the file format (CR LF line ends), the inverse of ParseTestData.
+std::string FormatTestData(const TTestDataArray& Data);
+
+}  // namespace trelvik
