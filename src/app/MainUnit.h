@@ -149,6 +149,24 @@ class TMainForm {
   TPlatform& FPlatform;
 
   // ---- Additions of the validation and benchmark commands go below ------------------------
+  // Validation commands: one verdict line for the selected kernel.
+  void AddValidationVerdict();
+  // Runs one validation (all seven tests, or test No alone when No is 1..7) of the current
+  // kernel on a worker and shows the trap box afterwards, here on the window's thread.
+  bool RunValidation(int No);
+
+  // Keeps Progress for a long command; nested commands leave the outer record alone.
+  class TProgressScope {
+   public:
+    TProgressScope(TMainForm& Form, const std::string& Command, int Runs);
+    ~TProgressScope();
+    TProgressScope(const TProgressScope&) = delete;
+    TProgressScope& operator=(const TProgressScope&) = delete;
+
+   private:
+    TMainForm& FForm;
+    bool FOwner;
+  };
 };
 
 // The one main window, set by whoever creates it (the program's main, a tool, a test).
