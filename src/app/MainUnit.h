@@ -13,11 +13,9 @@
 #include "app/FunctionRegistry.h"
 #include "app/Platform.h"
 #include "idct/IDCTTypes.h"
+#include "validation/TestData.h"
 
 namespace trelvik {
-
-struct TTestData;
-using TTestDataArray = std::vector<TTestData>;
 
 inline constexpr const char* INIFILENAME = "Trelvik.Ini";
 inline constexpr const char* CHALLENGE_NAME = "IDCT";

@@ -56,3 +56,12 @@ std::string CannotOpenFileMessage(const std::string& path, int errnoValue);
 std::string CannotCreateFileMessage(const std::string& path, int errnoValue);
 
 }  // namespace trelvik
+
+namespace trelvik {
+
+// A floating-point division of a non-zero value by zero.
+class EZeroDivide : public Exception {
+  using Exception::Exception;
+};
+
+}  // namespace trelvik

@@ -1,0 +1,42 @@
+#include "app/BatchMode.h"
+
+#include <cctype>
+
+#include "app/MainUnit.h"
+
+namespace trelvik {
+
+bool FindCmdLineSwitch(const std::vector<std::string>& Arguments, char Switch) {
+  const int wanted = std::toupper(static_cast<unsigned char>(Switch));
+  for (const auto& argument : Arguments) {
+    if (argument.size() == 2 && (argument[0] == '-' || argument[0] == '/') &&
+        std::toupper(static_cast<unsigned char>(argument[1])) == wanted)
+      return true;
+  }
+  return false;
+}
+
+void TMainForm::WMPOSTPROCESSING(unsigned /*Msg*/) {
+  const std::vector<std::string> arguments = FPlatform.Arguments();
+  if (FindCmdLineSwitch(arguments, 'C')) {
+    // The result of a deletion is ignored: a log that stays is simply appended to.
+    if (FPlatform.FileExists(FValidationFileName)) FPlatform.DeleteFile(FValidationFileName);
+    if (FPlatform.FileExists(FBenchmarkFileName)) FPlatform.DeleteFile(FBenchmarkFileName);
+  }
+  const bool benchmark = FindCmdLineSwitch(arguments, 'B');
+  const bool validate = !benchmark && FindCmdLineSwitch(arguments, 'V');
+  if (!benchmark && !validate) return;
+  FPlatform.ShowMainWindow();
+  FPlatform.EnableMainWindow(false);
+  FPlatform.ProcessMessages();
+  FPlatform.EnableMainWindow(true);
+  if (benchmark) {
+    BenchmarkAllButtonClick(&BenchmarkAllButton);
+  } else {
+    ValidateAllButtonClick(&ValidateAllButton);
+  }
+  // Straight out: the close step (and with it the settings file) is skipped.
+  FPlatform.Exit(0);
+}
+
+}  // namespace trelvik

@@ -1,0 +1,73 @@
+#include "app/MainUnit.h"
+
+#include <cstdint>
+#include <cstdio>
+
+namespace trelvik {
+
+TMainForm* MainForm = nullptr;
+
+TMainForm::TMainForm(TPlatform& Platform) : FPlatform(Platform) {
+  Caption = PROGRAM_CAPTION;
+  SaveAsSpeedButton.Hint = "Save Results";
+  PrintSpeedButton.Hint = "Print Results";
+  ValidateButton.Caption = "Validate";
+  BenchmarkButton.Caption = "Benchmark";
+  ShowErrorDialogCheckBox.Caption = "ShowErrorDialogCheckBox";
+  AlignCheckEdit.ReadOnly = true;
+  AlignCheckEdit.Color = AlignCheckEditColor;
+  AlignCheckButton.Caption = "Align Check";
+  ResultEdit.Visible = false;
+  FunctionSelectionRadioGroup.Caption = "Function Selection";
+  FunctionSelectionRadioGroup.OnClick = [this] {
+    FunctionSelectionRadioGroupClick(&FunctionSelectionRadioGroup);
+  };
+  BitBtn1.Caption = "BitBtn1";
+  BitBtn1.Visible = false;
+  ClearButton.Caption = "Clear";
+  CleanButton.Caption = "Clean";
+  ValidateAllButton.Caption = "Validate All";
+  BenchmarkAllButton.Caption = "Benchmark All";
+  MaxSpreadBenchPercentageEdit.ReadOnly = true;
+  AlignSpreadBench1Edit.ReadOnly = true;
+  AlignSpreadBench2Edit.ReadOnly = true;
+  BenchTestButton.Caption = "Bench Test";
+  CloseBitBtn.Caption = "&Close";
+}
+
+TMainForm::~TMainForm() = default;
+
+std::vector<TEdit*> TMainForm::EditBoxes() {
+  return {&AlignCheckEdit,
+          &ResultEdit,
+          &SpreadBench1Edit,
+          &SpreadBench2Edit,
+          &FunctionNameEdit,
+          &MaxSpreadBenchPercentageEdit,
+          &AlignSpreadBench1Edit,
+          &AlignSpreadBench2Edit,
+          &AlignMaxSpreadBenchPercentageEdit,
+          &AlignFunctionName1Edit,
+          &AlignFunctionName2Edit};
+}
+
+void TMainForm::Repaint() {
+  FPlatform.RepaintWindow();
+}
+
+void TMainForm::AboutSpeedButtonClick(TObject* /*Sender*/) {
+  FPlatform.ShowAboutBox();
+}
+
+std::string FunctionAddressHex(TIDCTFunction Function) {
+  const auto address = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(Function));
+  char text[9];
+  std::snprintf(text, sizeof text, "%08X", address);
+  return text;
+}
+
+char AlignmentDigit(TIDCTFunction Function) {
+  return FunctionAddressHex(Function)[7];
+}
+
+}  // namespace trelvik

@@ -1,0 +1,101 @@
+// The report pane's commands and the run logs.
+#include <filesystem>
+#include <string>
+
+#include "app/MainUnit.h"
+#include "app/TextConvert.h"
+#include "base/CharPos.h"
+#include "sysinfo/SystemInfoUnit.h"
+
+namespace trelvik {
+namespace {
+
+// The text before the first tab (empty for a line without one).
+std::string FunctionKey(const std::string& Line) {
+  return Copy(Line, 1, CharPos('\t', Line) - 1);
+}
+
+// The whole text after the last tab.
+std::string ScoreField(const std::string& Line) {
+  return Copy(Line, LastCharPos('\t', Line) + 1, static_cast<int>(Line.size()));
+}
+
+}  // namespace
+
+void TMainForm::ClearAllEditBoxes() {
+  for (TEdit* edit : EditBoxes()) edit->Text.clear();
+}
+
+void TMainForm::ClearButtonClick(TObject* /*Sender*/) {
+  ReportRichEdit.Clear();
+}
+
+void TMainForm::CleanResultsRichEdit() {
+  if (ReportRichEdit.Count() < 2) return;
+  for (int i = 0; i < ReportRichEdit.Count() - 1; ++i) {
+    const std::string key = FunctionKey(ReportRichEdit.Get(i));
+    int j = i + 1;
+    while (j < ReportRichEdit.Count()) {
+      if (FunctionKey(ReportRichEdit.Get(j)) == key) {
+        ReportRichEdit.Delete(j);
+      } else {
+        ++j;
+      }
+    }
+  }
+}
+
+void TMainForm::SortRichEdit() {
+  const int count = ReportRichEdit.Count();
+  if (count < 2) return;
+  bool exchanged = true;
+  while (exchanged) {
+    exchanged = false;
+    for (int i = 0; i <= count - 2; ++i) {
+      const double score1 = StrToFloat(ScoreField(ReportRichEdit.Get(i)));
+      const double score2 = StrToFloat(ScoreField(ReportRichEdit.Get(i + 1)));
+      if (score2 < score1) {
+        ReportRichEdit.Exchange(i, i + 1);
+        exchanged = true;
+      }
+    }
+  }
+}
+
+void TMainForm::SaveButtonClick(TObject* /*Sender*/) {
+  TSaveDialogOptions options;
+  options.Filter = "Text files (*.txt)|*.TXT";
+  options.InitialDir = std::filesystem::path(FPlatform.ProgramFileName()).parent_path().string();
+  options.FileName = FResultsFileName;
+  const std::optional<std::string> path = FPlatform.SaveDialog(options);
+  if (path) ReportRichEdit.SaveToFile(*path);
+}
+
+void TMainForm::PrintSpeedButtonClick(TObject* /*Sender*/) {
+  FPlatform.Print(PRINT_TITLE, ReportRichEdit.Lines(), ReportRichEdit.FontName,
+                  ReportRichEdit.FontSize, ReportRichEdit.TabStops);
+}
+
+void TMainForm::AppendRunLog(const std::string& LogFileName, const std::string& RunKind) {
+  // Window creation makes the list; should it have stopped early, the log still gets built.
+  if (!FResultList) FResultList = std::make_unique<TStringList>();
+  TStringList& log = *FResultList;
+  if (FPlatform.FileExists(LogFileName)) {
+    log.LoadFromFile(LogFileName);
+  } else {
+    log.Clear();
+  }
+  const TDateTimeText now = FPlatform.Now();
+  const std::string programName =
+      std::filesystem::path(FPlatform.ProgramFileName()).filename().string();
+  log.Add("[" + now.ShortDate + " " + now.LongTime + "] Running \"" + programName + "\" " +
+          RunKind + " version " + GetFormattedVersion() + " with compiler settings: \"" +
+          SystemInfoCompilerSettings() + "\".");
+  log.Add("OS: \"" + SystemInfoWindows() + "\". CPU :\"" + SystemInfoCPU() + " / " +
+          SystemInfoCPUDetails() + "\".");
+  for (const auto& line : ReportRichEdit.Lines()) log.Add(line);
+  log.Add("");
+  log.SaveToFile(LogFileName);
+}
+
+}  // namespace trelvik
