@@ -1,0 +1,289 @@
+// The real platform: x86-64 instructions and Linux calls. On other processors there is no
+// CPUID, so identification reports an unknown processor and everything else still works.
+
+#include <pthread.h>
+#include <sched.h>
+#include <sys/utsname.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <condition_variable>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "base/Exceptions.h"
+#include "base/KernelGuard.h"
+#include "sysinfo/SysInfoPlatform.h"
+
+#if defined(__x86_64__)
+#include <cpuid.h>
+#include <x86intrin.h>
+#endif
+
+namespace trelvik {
+namespace {
+
+// The processors of the calling thread's affinity mask, in ascending order. The mask grows
+// until the kernel accepts its size, so there is no limit on the number of processors.
+int AllowedProcessors(std::vector<uint32_t>& Processors) {
+  constexpr size_t kBitsPerWord = sizeof(unsigned long) * CHAR_BIT;
+  for (size_t words = 16; words <= (size_t{1} << 16); words *= 2) {
+    std::vector<unsigned long> mask(words, 0);
+    if (sched_getaffinity(0, words * sizeof(unsigned long),
+                          reinterpret_cast<cpu_set_t*>(mask.data())) == 0) {
+      Processors.clear();
+      for (size_t i = 0; i < words * kBitsPerWord; ++i)
+        if ((mask[i / kBitsPerWord] >> (i % kBitsPerWord)) & 1UL)
+          Processors.push_back(static_cast<uint32_t>(i));
+      return 0;
+    }
+    if (errno != EINVAL) return errno;
+  }
+  return EINVAL;
+}
+
+// A pthread that waits at a gate until it is resumed, so it can be bound to its processor
+// before it runs a single instruction of the routine.
+struct TGatedThread {
+  pthread_t Thread{};
+  TThreadRoutine Routine = nullptr;
+  void* Param = nullptr;
+  std::mutex Lock;
+  std::condition_variable Gate;
+  bool Go = false;
+  bool Cancelled = false;
+  bool Joined = false;
+};
+
+void* GatedThreadMain(void* Arg) {
+  auto* t = static_cast<TGatedThread*>(Arg);
+  {
+    std::unique_lock<std::mutex> lock(t->Lock);
+    t->Gate.wait(lock, [t] { return t->Go || t->Cancelled; });
+    if (!t->Go) return nullptr;
+  }
+  t->Routine(t->Param);
+  return nullptr;
+}
+
+TGatedThread* FromHandle(TThreadHandle Handle) {
+  return reinterpret_cast<TGatedThread*>(Handle);
+}
+
+class TLinuxPlatform final : public TSysInfoPlatform {
+ public:
+#if defined(__x86_64__)
+  bool CpuidAvailable() override {
+    uint64_t before = 0;
+    uint64_t after = 0;
+    // The pushes would overwrite the red zone below the stack pointer: step over it first.
+    asm volatile(
+        "lea -128(%%rsp), %%rsp\n\t"
+        "pushfq\n\t"
+        "popq %0\n\t"
+        "movq %0, %1\n\t"
+        "xorq $0x200000, %1\n\t"
+        "pushq %1\n\t"
+        "popfq\n\t"
+        "pushfq\n\t"
+        "popq %1\n\t"
+        "pushq %0\n\t"
+        "popfq\n\t"
+        "lea 128(%%rsp), %%rsp"
+        : "=&r"(before), "=&r"(after)
+        :
+        : "cc", "memory");
+    return ((before ^ after) & 0x200000) != 0;
+  }
+
+  TCpuidResult Cpuid(uint32_t Leaf, uint32_t SubLeaf) override {
+    TCpuidResult r;
+    __cpuid_count(Leaf, SubLeaf, r.EAX, r.EBX, r.ECX, r.EDX);
+    return r;
+  }
+
+  void X87Probe(uint16_t& StatusWord, uint16_t& ControlWord) override {
+    asm volatile("fninit\n\tfnstsw %0\n\tfnstcw %1" : "+m"(StatusWord), "+m"(ControlWord));
+  }
+
+  bool XMMProbe() override {
+    try {
+      Guarded([] { asm volatile("andps %%xmm0, %%xmm0" ::: "xmm0"); });
+      return true;
+    } catch (const EExternal&) {
+      return false;
+    }
+  }
+
+  uint64_t ReadTimeStampCounter() override {
+    return __rdtsc();
+  }
+#else
+  bool CpuidAvailable() override {
+    return false;
+  }
+  TCpuidResult Cpuid(uint32_t, uint32_t) override {
+    return {};
+  }
+  void X87Probe(uint16_t&, uint16_t&) override {}
+  bool XMMProbe() override {
+    return false;
+  }
+  uint64_t ReadTimeStampCounter() override {
+    return 0;
+  }
+#endif
+
+  int QueryPerformanceFrequency(int64_t& Frequency) override {
+    timespec res{};
+    if (clock_getres(CLOCK_MONOTONIC_RAW, &res) != 0) return errno;
+    Frequency = 1000000000;  // the counter is in nanoseconds
+    return 0;
+  }
+
+  int QueryPerformanceCounter(int64_t& Count) override {
+    timespec now{};
+    if (clock_gettime(CLOCK_MONOTONIC_RAW, &now) != 0) return errno;
+    Count = int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
+    return 0;
+  }
+
+  int LogicalProcessorCount(uint32_t& Count) override {
+    std::vector<uint32_t> processors;
+    if (int e = AllowedProcessors(processors); e != 0) return e;
+    Count = static_cast<uint32_t>(processors.size());
+    return 0;
+  }
+
+  int CreateSuspendedThread(TThreadRoutine Routine, void* Param, TThreadHandle& Handle) override {
+    auto* t = new TGatedThread;
+    t->Routine = Routine;
+    t->Param = Param;
+    if (int e = pthread_create(&t->Thread, nullptr, GatedThreadMain, t); e != 0) {
+      delete t;
+      return e;
+    }
+    Handle = reinterpret_cast<TThreadHandle>(t);
+    return 0;
+  }
+
+  int SetThreadProcessor(TThreadHandle Handle, uint32_t Index) override {
+    std::vector<uint32_t> processors;
+    if (int e = AllowedProcessors(processors); e != 0) return e;
+    if (Index >= processors.size()) return EINVAL;
+    constexpr size_t kBitsPerWord = sizeof(unsigned long) * CHAR_BIT;
+    const uint32_t cpu = processors[Index];
+    std::vector<unsigned long> mask(cpu / kBitsPerWord + 1, 0);
+    mask[cpu / kBitsPerWord] = 1UL << (cpu % kBitsPerWord);
+    return pthread_setaffinity_np(FromHandle(Handle)->Thread, mask.size() * sizeof(unsigned long),
+                                  reinterpret_cast<cpu_set_t*>(mask.data()));
+  }
+
+  int ResumeThread(TThreadHandle Handle) override {
+    TGatedThread* t = FromHandle(Handle);
+    {
+      std::lock_guard<std::mutex> lock(t->Lock);
+      t->Go = true;
+    }
+    t->Gate.notify_one();
+    return 0;
+  }
+
+  int WaitForThreads(const std::vector<TThreadHandle>& Handles, uint32_t TimeoutMs) override {
+    timespec deadline{};
+    if (clock_gettime(CLOCK_MONOTONIC, &deadline) != 0) return errno;
+    deadline.tv_sec += static_cast<time_t>(TimeoutMs / 1000);
+    deadline.tv_nsec += static_cast<long>(TimeoutMs % 1000) * 1000000L;
+    if (deadline.tv_nsec >= 1000000000L) {
+      deadline.tv_sec += 1;
+      deadline.tv_nsec -= 1000000000L;
+    }
+    for (TThreadHandle h : Handles) {
+      TGatedThread* t = FromHandle(h);
+      if (t == nullptr || t->Joined) continue;
+      if (int e = pthread_clockjoin_np(t->Thread, nullptr, CLOCK_MONOTONIC, &deadline); e != 0)
+        return e;
+      t->Joined = true;
+    }
+    return 0;
+  }
+
+  void CloseThread(TThreadHandle Handle) override {
+    TGatedThread* t = FromHandle(Handle);
+    if (t == nullptr) return;
+    if (!t->Joined) {
+      // A thread never resumed is let go without running; one that was resumed runs only a
+      // few instructions, so waiting for it here is short and keeps its slot alive meanwhile.
+      {
+        std::lock_guard<std::mutex> lock(t->Lock);
+        if (!t->Go) t->Cancelled = true;
+      }
+      t->Gate.notify_one();
+      pthread_join(t->Thread, nullptr);
+    }
+    delete t;
+  }
+
+  int Uname(TUnameInfo& Info) override {
+    utsname u{};
+    if (uname(&u) != 0) return errno;
+    Info.Release = u.release;
+    Info.Machine = u.machine;
+    return 0;
+  }
+
+  std::optional<std::string> ReadOSRelease() override {
+    for (const char* path : {"/etc/os-release", "/usr/lib/os-release"}) {
+      std::ifstream in(path, std::ios::binary);
+      if (!in) continue;
+      std::ostringstream text;
+      text << in.rdbuf();
+      return text.str();
+    }
+    return std::nullopt;
+  }
+
+  std::string ProgramFileName() override {
+    std::vector<char> buffer(4096);
+    for (;;) {
+      const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
+      if (n < 0) return "/proc/self/exe";
+      if (static_cast<size_t>(n) < buffer.size())
+        return std::string(buffer.data(), static_cast<size_t>(n));
+      buffer.resize(buffer.size() * 2);
+    }
+  }
+};
+
+TSysInfoPlatform* gInstalled = nullptr;
+
+}  // namespace
+
+TSysInfoPlatform& RealSysInfoPlatform() {
+  static TLinuxPlatform real;
+  return real;
+}
+
+TSysInfoPlatform& SysInfoPlatform() {
+  return gInstalled != nullptr ? *gInstalled : RealSysInfoPlatform();
+}
+
+TSysInfoPlatform* SetSysInfoPlatform(TSysInfoPlatform* Platform) {
+  TSysInfoPlatform* previous = gInstalled != nullptr ? gInstalled : &RealSysInfoPlatform();
+  gInstalled = Platform;
+  return previous;
+}
+
+std::string OSErrorMessage(const std::string& Call, int ErrorCode) {
+  return Call + " failed. " + std::strerror(ErrorCode);
+}
+
+void RaiseOSError(const std::string& Call, int ErrorCode) {
+  throw EOSError(OSErrorMessage(Call, ErrorCode), ErrorCode);
+}
+
+}  // namespace trelvik

@@ -1,0 +1,65 @@
+#pragma once
+// The pure pieces behind SystemInfoUnit: formatting and parsing on plain values, shared by its
+// sources and tested directly.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sysinfo/SysInfoPlatform.h"
+#include "sysinfo/SystemInfoUnit.h"
+
+namespace trelvik {
+
+// "%.1f" with the given decimal separator.
+std::string FormatFixed1(double Value, std::string_view DecimalSeparator);
+// The decimal separator of the user's locale (LC_NUMERIC).
+std::string LocaleDecimalSeparator();
+
+// The brand string of leaves 0x80000002..4: up to the first zero byte, leading blanks and
+// control characters removed.
+std::string BrandString(const TCpuIdRecord (&Leaves)[3]);
+// The 12 bytes of EBX, EDX, ECX of leaf 0, up to a zero byte.
+std::string VendorString(const TCpuIdRecord& Leaf0);
+// "GenuineIntel, type 0, family 6, model F, stepping 6" from the EAX of leaf 1.
+std::string CPUIdentificationText(const std::string& VendorString, uint32_t Signature);
+// ", 4 logical CPUs, 2 CPU cores, 1 physical CPUs", or "" for one processor.
+std::string CPUCountText(const TCpuCount& Count);
+
+// The operating-system line of a version record.
+std::string FormatOSVersion(const TOSVersionInfo& Info);
+// The Linux version record from uname and the text of os-release (nothing when unreadable).
+TOSVersionInfo LinuxVersionInfo(const TUnameInfo& Uname,
+                                const std::optional<std::string>& OSRelease);
+// The value of PRETTY_NAME in os-release text; empty when missing.
+std::string OSReleasePrettyName(std::string_view Text);
+
+std::string FormatCompilerSettings(bool RangeChecks, bool OverflowChecks, bool Optimised);
+
+// The version record inside an executable: an ELF note named "Trelvik" of type
+// TrelvikVersionNoteType whose descriptor is a fixed-file-information block.
+inline constexpr uint32_t TrelvikVersionNoteType = 1;
+inline constexpr uint32_t FixedFileInfoSignature = 0xFEEF04BD;
+struct TFixedFileInfo {
+  uint32_t Signature = 0;
+  uint32_t FileVersionMS = 0;
+  uint32_t FileVersionLS = 0;
+  uint32_t ProductVersionMS = 0;
+  uint32_t ProductVersionLS = 0;
+};
+
+// Reads Size bytes at Offset of a file into Buffer; false when they are not all there.
+using TReadAt = std::function<bool(uint64_t Offset, void* Buffer, size_t Size)>;
+// Size of the version record of an ELF file (0: none), where it starts and the file's byte
+// order.
+uint32_t VersionInfoSize(const TReadAt& ReadAt, uint64_t& DescOffset, bool& BigEndian);
+// The version-record lookup on a file's bytes, the steps of GetModuleVersionHVT.
+std::string ModuleVersionFromFile(const TReadAt& ReadAt, TVersion& Ver, bool Product);
+
+// Forgets the cached clock measurement, so a test can measure again.
+void ForgetFrequencyCPU();
+
+}  // namespace trelvik

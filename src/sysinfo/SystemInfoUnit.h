@@ -1,0 +1,88 @@
+#pragma once
+// The machine description that labels published results: processor line (name, clock, cores),
+// instruction-set line, operating-system line, compiler and build switches, program version.
+// The processor side makes its own CPUID queries; the instruction-set line reads CPU of
+// ZorvexCPUID.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace trelvik {
+
+// The result of one CPUID query.
+struct TCpuIdRecord {
+  uint32_t EAX = 0;
+  uint32_t EBX = 0;
+  uint32_t ECX = 0;
+  uint32_t EDX = 0;
+};
+
+// Cores are Log / LogPerCore, packages Log / (LogPerCore * CorePerPhys). After counting
+// LogPerCore and CorePerPhys are at least 1.
+struct TCpuCount {
+  uint32_t Log = 0;          // logical processors this process may run on
+  uint32_t LogPerCore = 0;   // above 1 only with simultaneous multithreading active
+  uint32_t CorePerPhys = 0;  // cores per physical package
+};
+
+struct TVersion {
+  int32_t Major = 0;
+  int32_t Minor = 0;
+  int32_t Release = 0;
+  int32_t Build = 0;
+};
+
+// The operating-system version record. Besides the NT (2) and 9x (1) lines there is a Linux
+// line: major.minor.build are the kernel release's first three numbers, the service-pack text
+// is the machine architecture and ProductName the distribution's PRETTY_NAME.
+inline constexpr uint32_t VER_PLATFORM_WIN32_WINDOWS = 1;
+inline constexpr uint32_t VER_PLATFORM_WIN32_NT = 2;
+inline constexpr uint32_t VER_PLATFORM_LINUX = 0x4C4E5800;  // "LNX"
+struct TOSVersionInfo {
+  uint32_t MajorVersion = 0;
+  uint32_t MinorVersion = 0;
+  uint32_t BuildNumber = 0;
+  uint32_t PlatformId = 0;
+  std::string CSDVersion;   // at most 128 characters, up to its first zero character
+  std::string ProductName;  // Linux line only
+};
+
+// A string resource of the program, kept with the others for translation.
+inline constexpr std::string_view SNoVersionInfo = "No version info";
+
+void CpuId(uint32_t InfoIndex, TCpuIdRecord& Res);
+uint64_t RdTsc();
+
+// Processor clock in Hz, measured against the high-resolution counter (about 0.75 s of busy
+// waiting) the first time and cached for the rest of the run. Raises EOSError when the
+// counter fails; the next call then measures again.
+double CalculateFrequencyCPU();
+
+// True when some logical processor reports an odd initial APIC identifier; one thread per
+// logical processor (CpuCount.Log of them), each bound to its processor, waited for at most
+// 1000 ms. Raises EOSError when a thread call fails or the wait times out.
+bool CheckHTEnabled(const TCpuCount& CpuCount);
+// Thread routine: stores the initial APIC identifier of the processor it runs on in the
+// 32-bit slot Param points to.
+uint32_t CheckHTEnabledThread(void* Param);
+
+void CountCPUsAMD(TCpuCount& CpuCount);
+void CountCPUsIntel(TCpuCount& CpuCount);
+
+// The name of an old processor without a brand string; empty when unknown.
+std::string GetCPUName(const std::string& VendorString, int CPUFamily, int CPUModel);
+
+std::string SystemInfoCPU();
+std::string SystemInfoCPUDetails();
+std::string SystemInfoWindows();
+std::string SystemInfoCompiler();
+std::string SystemInfoCompilerSettings();
+
+// The four parts of the version record of the named file as "%d.%d.%d.%d"; "No version info"
+// when the file has none or it cannot be read, "" when the record is malformed. Never raises.
+std::string GetModuleVersionHVT(const std::string& ModuleFileName, TVersion& Ver, bool Product);
+// "major.minor.release" of the running program, "0.0.0" without a version record.
+std::string GetFormattedVersion();
+
+}  // namespace trelvik
