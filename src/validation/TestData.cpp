@@ -69,7 +69,8 @@ int32_t ToInt32(std::string_view Text) {
     if (Magnitude > uint64_t{0x80000000}) RaiseNotInteger(Text);
   }
   if (!Negative && Magnitude > uint64_t{0x7FFFFFFF}) RaiseNotInteger(Text);
-  const int64_t Value = Negative ? -static_cast<int64_t>(Magnitude) : static_cast<int64_t>(Magnitude);
+  const int64_t Value =
+      Negative ? -static_cast<int64_t>(Magnitude) : static_cast<int64_t>(Magnitude);
   return static_cast<int32_t>(Value);
 }
 
@@ -196,9 +197,9 @@ TTestDataArray LoadTestDataFile(const std::string& FullPath) {
   }
   ::close(Fd);
   const size_t Slash = FullPath.rfind('/');
-  const std::string_view FileName =
-      Slash == std::string::npos ? std::string_view(FullPath)
-                                 : std::string_view(FullPath).substr(Slash + 1);
+  const std::string_view FileName = Slash == std::string::npos
+                                        ? std::string_view(FullPath)
+                                        : std::string_view(FullPath).substr(Slash + 1);
   return ParseTestData(Text, FileName);
 }
 

@@ -180,7 +180,8 @@ std::string ErrorTrapText(int ValidateNo) {
 void ErrorTrap(int ValidateNo, bool ShowErrorDialog,
                const std::function<void(const std::string& Text, const std::string& Caption)>&
                    ShowMessageBox) {
-  if (ShowErrorDialog && ShowMessageBox) ShowMessageBox(ErrorTrapText(ValidateNo), ERRORTRAPCAPTION);
+  if (ShowErrorDialog && ShowMessageBox)
+    ShowMessageBox(ErrorTrapText(ValidateNo), ERRORTRAPCAPTION);
 }
 
 }  // namespace trelvik

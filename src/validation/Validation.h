@@ -66,8 +66,8 @@ inline constexpr const char* ERRORTRAPCAPTION = "Error";
 // Shows the box through ShowMessageBox(Text, Caption) when ShowErrorDialog is set (the window's
 // check box), else does nothing. The tests may run on a worker thread: the app's trap callback
 // must bring the box to the GUI thread and wait until it is closed.
-void ErrorTrap(int ValidateNo, bool ShowErrorDialog,
-               const std::function<void(const std::string& Text, const std::string& Caption)>&
-                   ShowMessageBox);
+void ErrorTrap(
+    int ValidateNo, bool ShowErrorDialog,
+    const std::function<void(const std::string& Text, const std::string& Caption)>& ShowMessageBox);
 
 }  // namespace trelvik

@@ -1,0 +1,219 @@
+#include "validation/TestData.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "base/Exceptions.h"
+
+namespace trelvik {
+namespace {
+
+std::string Values(const std::vector<int64_t>& V) {
+  std::string S;
+  for (int64_t X : V) S += std::to_string(X) + ",";
+  return S;
+}
+std::vector<int64_t> Ramp(int64_t From, int Count = 64) {
+  std::vector<int64_t> V;
+  for (int I = 0; I < Count; ++I) V.push_back(From + I);
+  return V;
+}
+std::vector<int64_t> With(std::vector<int64_t> V, size_t Index, int64_t Value) {
+  V[Index] = Value;
+  return V;
+}
+std::string Coef(const std::vector<int64_t>& V) {
+  return "Coefficients: " + Values(V);
+}
+std::string Quant(const std::vector<int64_t>& V) {
+  return "Quantizations: " + Values(V);
+}
+std::string Pair(int64_t C0 = 0, int64_t Q0 = 100) {
+  return Coef(Ramp(C0)) + "\n" + Quant(Ramp(Q0)) + "\n";
+}
+
+std::string ParseError(const std::string& Text) {
+  try {
+    ParseTestData(Text, "IDCTValidateData.txt");
+  } catch (const Exception& E) {
+    return E.Message();
+  }
+  return "(no error)";
+}
+
+TEST(TestData, LinesAndPairing) {
+  struct Case {
+    const char* Name;
+    std::string Text;
+    size_t Sets;
+  };
+  const std::string C = Coef(Ramp(0));
+  const std::string Q = Quant(Ramp(100));
+  const Case Cases[] = {
+      {"empty file", "", 0},
+      {"one line", C, 0},
+      {"one line and its break", C + "\r\n", 0},
+      {"LF", C + "\n" + Q + "\n", 1},
+      {"CR", C + "\r" + Q + "\r", 1},
+      {"CR LF, last line without break", C + "\r\n" + Q, 1},
+      {"mixed breaks", C + "\r" + Q + "\r\n" + C + "\n" + Q, 2},
+      {"fifth line ignored whatever it holds", Pair() + Pair() + "rubbish,,,", 2},
+      {"blank third line ignored as odd last line", C + "\n" + Q + "\n\n", 1},
+  };
+  for (const Case& K : Cases) EXPECT_EQ(ParseTestData(K.Text, "f").size(), K.Sets) << K.Name;
+}
+
+TEST(TestData, ValuesLandInOrderAndExtraValuesAreIgnored) {
+  const std::string Text = Coef(Ramp(-5, 70)) + "tail 1,2,\n" + "Quantizations:  7,  8," +
+                           Values(Ramp(9, 62)) + "\n" + Pair(1000, 0);
+  const TTestDataArray Data = ParseTestData(Text, "f");
+  ASSERT_EQ(Data.size(), 2u);
+  for (int I = 0; I < 64; ++I) {
+    EXPECT_EQ(Data[0].Coef[I], -5 + I);
+    EXPECT_EQ(Data[0].Quant[I], 7 + I);
+    EXPECT_EQ(Data[1].Coef[I], 1000 + I);
+    EXPECT_EQ(Data[1].Quant[I], I);
+  }
+}
+
+TEST(TestData, LimitsApplyAfterNarrowingAndIncludeTheBound) {
+  const std::string Text =
+      Coef(With(With(With(With(Ramp(0), 0, 2048), 1, -30000), 2, 65537), 3, 40000)) + "\n" +
+      Quant(With(With(Ramp(0), 0, 131072), 1, -2147483648LL)) + "\n";
+  const TTestDataArray Data = ParseTestData(Text, "f");
+  ASSERT_EQ(Data.size(), 1u);
+  EXPECT_EQ(Data[0].Coef[0], 2048);
+  EXPECT_EQ(Data[0].Coef[1], -30000);
+  EXPECT_EQ(Data[0].Coef[2], 1);
+  EXPECT_EQ(Data[0].Coef[3], -25536);
+  EXPECT_EQ(Data[0].Quant[0], 131072);
+  EXPECT_EQ(Data[0].Quant[1], -2147483647 - 1);
+}
+
+TEST(TestData, DefectsRaiseTheirMessages) {
+  const std::string C = Coef(Ramp(0));
+  const std::string Q = Quant(Ramp(0));
+  const std::string Lower = "coefficients: " + Values(Ramp(0));
+  struct Case {
+    const char* Name;
+    std::string Text;
+    std::string Message;
+  };
+  const Case Cases[] = {
+      {"lower-case head", Lower + "\n" + Q,
+       "IDCTDataFile: IDCTValidateData.txt is corrupt at line: 0 " + Lower},
+      {"LF CR is two breaks: the blank line breaks the pairing", Pair() + "\r" + C + "\n" + Q,
+       "IDCTDataFile: IDCTValidateData.txt is corrupt at line: 2 "},
+      {"line without a colon", "12,13,\n" + Q,
+       "IDCTDataFile: IDCTValidateData.txt is corrupt at line: 0 12,13,"},
+      {"quantisation line in place of the second coefficient line", Pair() + Q + "\n" + Q,
+       "IDCTDataFile: IDCTValidateData.txt is corrupt at line: 2 " + Q},
+      {"coefficient line in place of a quantisation line", Pair() + C + "\n" + C,
+       "IDCTDataFile: IDCTValidateData.txt is corrupt at Line: 3 " + C},
+      {"64th coefficient without its comma", C.substr(0, C.size() - 1) + "\n" + Q,
+       "Not enough coefficients in file"},
+      {"63 quantisation values", C + "\n" + Quant(Ramp(0, 63)), "Not enough Quantizations in file"},
+      {"no space after the colon shifts the values", "Coefficients:" + Values(Ramp(0)) + "\n" + Q,
+       "Not enough coefficients in file"},
+      {"coefficient above the limit", Coef(With(Ramp(0), 5, 2049)) + "\n" + Q,
+       "Coefficient= 2049. Coefficients can be no more than 11 bits in JPEG"},
+      {"limit names the text, not the narrowed value", Coef(With(Ramp(0), 5, 67585)) + "\n" + Q,
+       "Coefficient= 67585. Coefficients can be no more than 11 bits in JPEG"},
+      {"quantisation above the limit", C + "\n" + Quant(With(Ramp(0), 63, 131073)),
+       "Quantization= 131073 Quantizations can be no more than 8 bit in JPEG + a 9 bit "
+       "premultiply"},
+      {"empty value", "Coefficients: 1,,2," + Values(Ramp(0)) + "\n" + Q,
+       "'' is not a valid integer value"},
+      {"space after the digits", "Coefficients:  1 ," + Values(Ramp(0)) + "\n" + Q,
+       "' 1 ' is not a valid integer value"},
+      {"not a number", C + "\n" + "Quantizations: 1,x2," + Values(Ramp(0)),
+       "'x2' is not a valid integer value"},
+      {"hexadecimal", "Coefficients: $10," + Values(Ramp(0)) + "\n" + Q,
+       "'$10' is not a valid integer value"},
+      {"beyond 32 bits", "Coefficients: 2147483648," + Values(Ramp(0)) + "\n" + Q,
+       "'2147483648' is not a valid integer value"},
+      {"a sign alone", "Coefficients: -," + Values(Ramp(0)) + "\n" + Q,
+       "'-' is not a valid integer value"},
+      {"the coefficient line is checked before the quantisation line",
+       Coef(With(Ramp(0), 63, 3000)) + "\nrubbish",
+       "Coefficient= 3000. Coefficients can be no more than 11 bits in JPEG"},
+      {"only the first occurrence of the prefix becomes a comma",
+       "Coefficients:9,Coefficients: " + Values(Ramp(0)) + "\n" + Q,
+       "'' is not a valid integer value"},
+  };
+  for (const Case& K : Cases) EXPECT_EQ(ParseError(K.Text), K.Message) << K.Name;
+}
+
+TEST(TestData, WhatIsWrittenReadsBack) {
+  TTestDataArray Data(3);
+  for (size_t S = 0; S < Data.size(); ++S)
+    for (int I = 0; I < 64; ++I) {
+      Data[S].Coef[I] = static_cast<int16_t>((I * 37 + static_cast<int>(S) * 11) % 4000 - 2000);
+      Data[S].Quant[I] = (I + 1) * 512 * static_cast<int32_t>(S + 1);
+    }
+  const TTestDataArray Back = ParseTestData(FormatTestData(Data), "f");
+  ASSERT_EQ(Back.size(), Data.size());
+  for (size_t S = 0; S < Data.size(); ++S)
+    for (int I = 0; I < 64; ++I) {
+      EXPECT_EQ(Back[S].Coef[I], Data[S].Coef[I]);
+      EXPECT_EQ(Back[S].Quant[I], Data[S].Quant[I]);
+    }
+}
+
+class TestDataFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char Template[] = "/tmp/trelvik-testdata-XXXXXX";
+    ASSERT_NE(mkdtemp(Template), nullptr);
+    Dir = Template;
+  }
+  void TearDown() override {
+    std::remove((Dir + "/" + VALIDATEDATAFILENAME).c_str());
+    rmdir((Dir + "/sub").c_str());
+    rmdir(Dir.c_str());
+  }
+  std::string Dir;
+};
+
+TEST_F(TestDataFile, LoadsAndNamesTheFileWithoutItsDirectory) {
+  const std::string Path = Dir + "/" + VALIDATEDATAFILENAME;
+  std::ofstream(Path, std::ios::binary) << Pair(1) << Pair(2) << Coef(Ramp(0)) << "\n"
+                                        << Coef(Ramp(0));
+  try {
+    LoadTestDataFile(Path);
+    FAIL() << "no error";
+  } catch (const Exception& E) {
+    EXPECT_EQ(E.Message(),
+              "IDCTDataFile: IDCTValidateData.txt is corrupt at Line: 5 Coefficients: " +
+                  Values(Ramp(0)));
+  }
+  std::ofstream(Path, std::ios::binary | std::ios::trunc) << Pair(1) << Pair(2);
+  const TTestDataArray Data = LoadTestDataFile(Path);
+  ASSERT_EQ(Data.size(), 2u);
+  EXPECT_EQ(Data[1].Coef[0], 2);
+}
+
+TEST_F(TestDataFile, UnreadableFilesRaiseTheOpenError) {
+  ASSERT_EQ(mkdir((Dir + "/sub").c_str(), 0700), 0);
+  const struct {
+    std::string Path;
+    std::string Reason;
+  } Cases[] = {{Dir + "/missing.txt", "No such file or directory"},
+               {Dir + "/sub", "Is a directory"}};
+  for (const auto& K : Cases) {
+    try {
+      LoadTestDataFile(K.Path);
+      ADD_FAILURE() << K.Path << ": no error";
+    } catch (const EFOpenError& E) {
+      EXPECT_EQ(E.Message(), "Cannot open file \"" + K.Path + "\". " + K.Reason);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace trelvik
