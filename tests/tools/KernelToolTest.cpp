@@ -1,0 +1,253 @@
+#include "KernelTool.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/FunctionRegistry.h"
+#include "validation/TestData.h"
+
+namespace trelvik {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  int code;
+  std::string out, err;
+};
+
+Result RunTool(const std::vector<std::string>& args) {
+  std::ostringstream out, err;
+  int code = RunKernelTool(args, out, err);
+  return {code, out.str(), err.str()};
+}
+
+// The blocks of the kernels' documented examples.
+TTestData Test1Block() {
+  TTestData d{};
+  for (int i = 0; i < 64; ++i) {
+    d.Coef[i] = static_cast<int16_t>(i);
+    d.Quant[i] = i;
+  }
+  return d;
+}
+TTestData Elements49And60Block() {
+  TTestData d{};
+  d.Coef[49] = 14;
+  d.Coef[60] = 36;
+  for (auto& q : d.Quant) q = 4096;
+  return d;
+}
+TTestData Element8Block() {
+  TTestData d{};
+  d.Coef[8] = 100;
+  for (auto& q : d.Quant) q = 512;
+  d.Quant[8] = 130560;
+  return d;
+}
+
+std::string Rows(std::initializer_list<int> perRow) {
+  std::string s;
+  for (int v : perRow) {
+    for (int c = 0; c < 8; ++c) s += (c ? " " : "") + std::to_string(v);
+    s += '\n';
+  }
+  return s;
+}
+
+class KernelToolTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("trelvik-kerneltool-" + std::to_string(getpid()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string Write(const std::string& name, const std::string& text) {
+    const fs::path p = dir_ / name;
+    std::ofstream(p, std::ios::binary) << text;
+    return p.string();
+  }
+  std::string WriteData(const std::string& name, const TTestDataArray& data) {
+    return Write(name, FormatTestData(data));
+  }
+  fs::path dir_;
+};
+
+TEST_F(KernelToolTest, ListGivesTheSelectionListOrder) {
+  Result r = RunTool({"list"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out,
+            "InverseDCT_GMV_Pas_6_a\nInverseDCT_GMV_Pas_7_a\nInverseDCT_GMV_Pas_8_a\n"
+            "InverseDCT_GMV_Pas_9_a\nInverseDCT_GMV_Pas_10_a\nInverseDCT_GMV_Pas_11_a\n"
+            "InverseDCT_GMV_Pas_12_a\nInverseDCT_KW_Pas_1_a\nInverseDCT_PQ_Pas_2_a\n"
+            "InverseDCT_Ref_Pas_1_a\n");
+}
+
+TEST_F(KernelToolTest, RunPrintsTheReferenceSamplesOfTheFixedBlock) {
+  const std::string file = WriteData("d.txt", {Element8Block(), Test1Block()});
+  Result r = RunTool({"run", "InverseDCT_Ref_Pas_1_a", file, "--set", "1"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::istringstream lines(r.out);
+  std::string line;
+  std::vector<std::string> rows;
+  while (std::getline(lines, line)) rows.push_back(line);
+  ASSERT_EQ(rows.size(), 8u);
+  EXPECT_EQ(rows[0], "139 124 131 127 129 128 128 128");
+  EXPECT_EQ(rows[1], "111 134 124 129 126 128 127 128");
+  EXPECT_EQ(rows[7], "128 128 128 128 128 128 128 128");
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_F(KernelToolTest, RunGivesEachSchemesSamples) {
+  const std::string file = WriteData("d.txt", {Elements49And60Block(), Element8Block()});
+  struct Case {
+    const char* kernel;
+    int sample3, sample60;
+    std::string element8Rows;
+  };
+  const std::string a = Rows({255, 0, 255, 0, 255, 0, 255, 0});
+  const Case cases[] = {
+      {"InverseDCT_Ref_Pas_1_a", 140, 116, Rows({255, 255, 255, 255, 0, 0, 0, 0})},
+      {"InverseDCT_PQ_Pas_2_a", 140, 116, a},   // scheme A
+      {"InverseDCT_GMV_Pas_6_a", 140, 116, a},  // scheme A
+      {"InverseDCT_GMV_Pas_8_a", 139, 117, a},  // scheme B
+      {"InverseDCT_GMV_Pas_12_a", 139, 117, a},
+      {"InverseDCT_KW_Pas_1_a", 139, 117, Rows({255, 0, 255, 255, 0, 0, 255, 0})},  // C
+  };
+  for (const auto& c : cases) {
+    Result r = RunTool({"run", c.kernel, file, "--set", "0"});
+    ASSERT_EQ(r.code, 0) << c.kernel << r.err;
+    std::istringstream in(r.out);
+    std::vector<int> samples;
+    for (int v; in >> v;) samples.push_back(v);
+    ASSERT_EQ(samples.size(), 64u) << c.kernel;
+    EXPECT_EQ(samples[3], c.sample3) << c.kernel;
+    EXPECT_EQ(samples[60], c.sample60) << c.kernel;
+    r = RunTool({"run", c.kernel, file, "--set", "1"});
+    EXPECT_EQ(r.out, c.element8Rows) << c.kernel;
+  }
+}
+
+TEST_F(KernelToolTest, CompareCountsDifferencesAndShowsTheWorstBlock) {
+  const std::string file =
+      WriteData("d.txt", {Test1Block(), Elements49And60Block(), Element8Block()});
+  Result r = RunTool({"compare", "InverseDCT_GMV_Pas_8_a", file});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out,
+            "3 data sets, 2 differ, largest difference 255\n"
+            "2 samples differ by 1, 32 samples differ by more than 1\n"
+            "Data set 2 (kernel minus reference):\n"
+            "   0   0   0   0   0   0   0   0\n"
+            "-255-255-255-255-255-255-255-255\n"
+            "   0   0   0   0   0   0   0   0\n"
+            "-255-255-255-255-255-255-255-255\n"
+            " 255 255 255 255 255 255 255 255\n"
+            "   0   0   0   0   0   0   0   0\n"
+            " 255 255 255 255 255 255 255 255\n"
+            "   0   0   0   0   0   0   0   0\n");
+}
+
+TEST_F(KernelToolTest, CompareWithinToleranceExitsZero) {
+  const std::string file = WriteData("d.txt", {Test1Block(), Elements49And60Block()});
+  Result b = RunTool({"compare", "InverseDCT_KW_Pas_1_a", file});
+  EXPECT_EQ(b.code, 0);
+  EXPECT_EQ(b.out,
+            "2 data sets, 1 differ, largest difference 1\n"
+            "2 samples differ by 1, 0 samples differ by more than 1\n"
+            "Data set 1 (kernel minus reference):\n"
+            "   0   0   0  -1   0   0   0   0\n"
+            "   0   0   0   0   0   0   0   0\n"
+            "   0   0   0   0   0   0   0   0\n"
+            "   0   0   0   0   0   0   0   0\n"
+            "   0   0   0   0   0   0   0   0\n"
+            "   0   0   0   0   0   0   0   0\n"
+            "   0   0   0   0   0   0   0   0\n"
+            "   0   0   0   0   1   0   0   0\n");
+  Result a = RunTool({"compare", "InverseDCT_PQ_Pas_2_a", file});
+  EXPECT_EQ(a.code, 0);
+  EXPECT_EQ(a.out,
+            "2 data sets, 0 differ, largest difference 0\n"
+            "0 samples differ by 1, 0 samples differ by more than 1\n");
+}
+
+volatile uint8_t* volatile gNowhere = nullptr;
+
+// Crashes on the block with coefficient 14 at element 49, and is the reference elsewhere.
+void CrashOnSecondBlock(TsdCoefBlock& Coef, TsdIntArray64& Quant, TsdSampleBlock& Sample,
+                        TsdIntArray64& Wrksp) {
+  if (Coef[49] == 14) *gNowhere = 1;
+  for (const auto& e : FunctionArray)
+    if (e.FunctionName == "InverseDCT_Ref_Pas_1_a") e.FunctionPointer(Coef, Quant, Sample, Wrksp);
+}
+
+TEST_F(KernelToolTest, ACrashingKernelIsReportedAndCompareGoesOn) {
+  ASSERT_EQ(RunTool({"list"}).code, 0);  // fills the registry
+  FunctionArray.push_back({"InverseDCT_Bad_Pas_1_a", CrashOnSecondBlock});
+  const std::string file = WriteData("d.txt", {Test1Block(), Elements49And60Block(), Test1Block()});
+  Result r = RunTool({"compare", "InverseDCT_Bad_Pas_1_a", file});
+  Result one = RunTool({"run", "InverseDCT_Bad_Pas_1_a", file, "--set", "1"});
+  FunctionArray.pop_back();
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out,
+            "3 data sets, 0 differ, largest difference 0\n"
+            "0 samples differ by 1, 0 samples differ by more than 1\n"
+            "1 data sets raised an error\n");
+  EXPECT_EQ(r.err.rfind("InverseDCT_Bad_Pas_1_a failed on data set 1: Access violation", 0), 0u)
+      << r.err;
+  EXPECT_EQ(one.code, 1);
+  EXPECT_EQ(one.out, "");
+  EXPECT_NE(one.err.find("failed on data set 1"), std::string::npos);
+}
+
+TEST_F(KernelToolTest, ErrorsExitWithCodeTwo) {
+  const std::string good = WriteData("good.txt", {Test1Block(), Test1Block()});
+  const std::string bad = Write("bad.txt", "Coefficients: 1,2,3,\r\nQuantizations: 1,\r\n");
+  const std::string missing = (dir_ / "none.txt").string();
+  struct Case {
+    std::vector<std::string> args;
+    std::string errStart;
+  };
+  const Case cases[] = {
+      {{"run", "InverseDCT_XX_Pas_1_a", good, "--set", "0"},
+       "Unknown kernel 'InverseDCT_XX_Pas_1_a'. Known kernels:\n  InverseDCT_GMV_Pas_6_a\n"},
+      {{"compare", "nope", good}, "Unknown kernel 'nope'. Known kernels:\n"},
+      {{"run", "InverseDCT_Ref_Pas_1_a", good, "--set", "2"},
+       "Data set 2 is out of range: " + good + " holds 2 data sets (0..1)\n"},
+      {{"run", "InverseDCT_Ref_Pas_1_a", good, "--set", "-1"}, "Data set -1 is out of range"},
+      {{"run", "InverseDCT_Ref_Pas_1_a", good, "--set", "x"},
+       "'x' is not a valid data set number\n"},
+      {{"run", "InverseDCT_Ref_Pas_1_a", bad, "--set", "0"}, "Not enough coefficients in file\n"},
+      {{"compare", "InverseDCT_Ref_Pas_1_a", missing},
+       "Cannot open file \"" + missing + "\". No such file or directory\n"},
+      {{"run", "InverseDCT_Ref_Pas_1_a", good}, "Usage: trelvik-kernel run"},
+      {{"frobnicate"}, "Unknown command 'frobnicate'."},
+      {{}, "Usage: trelvik-kernel COMMAND"},
+  };
+  for (const auto& c : cases) {
+    Result r = RunTool(c.args);
+    EXPECT_EQ(r.code, 2) << c.errStart;
+    EXPECT_EQ(r.err.rfind(c.errStart, 0), 0u) << "got: " << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST_F(KernelToolTest, HelpForTheToolAndEachCommand) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"--help"}, "Usage: trelvik-kernel COMMAND"},
+      {{"list", "--help"}, "Usage: trelvik-kernel list"},
+      {{"run", "--help"}, "Usage: trelvik-kernel run NAME FILE --set K"},
+      {{"compare", "-h"}, "Usage: trelvik-kernel compare NAME FILE"},
+  };
+  for (const auto& [args, start] : cases) {
+    Result r = RunTool(args);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out.rfind(start, 0), 0u) << r.out;
+  }
+}
+
+}  // namespace
+}  // namespace trelvik

@@ -1,0 +1,17 @@
+#pragma once
+// trelvik-kernel: run one kernel on one data set, or compare a kernel with the reference over
+// a whole data file. The commands write to the streams they are given and return the exit
+// code, so tests run them in-process.
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace trelvik {
+
+// Exit codes: 0 success (compare: every sample within 1 of the reference), 1 a kernel failed
+// (compare: a sample off by more than 1, or a data set on which a kernel raised), 2 a usage
+// error, an unknown kernel, a data set index out of range or an unreadable data file.
+int RunKernelTool(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err);
+
+}  // namespace trelvik
