@@ -1,7 +1,11 @@
 #include "app/Controls.h"
 
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include "base/AtomicFile.h"
@@ -24,10 +28,27 @@ void TRadioGroup::ClearItems() {
 }
 
 void TStringList::LoadFromFile(const std::string& Path) {
-  std::ifstream in(Path, std::ios::binary);
-  if (!in) throw EFOpenError(CannotOpenFileMessage(Path, errno));
-  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw EInOutError("Cannot read file \"" + Path + "\".");
+  const int fd = open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw EFOpenError(CannotOpenFileMessage(Path, errno));
+  struct stat st {};
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    close(fd);
+    throw EFOpenError(CannotOpenFileMessage(Path, EISDIR));
+  }
+  std::string content;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      close(fd);
+      throw EInOutError("Cannot read file \"" + Path + "\". " + std::strerror(err));
+    }
+    content.append(buffer, static_cast<size_t>(n));
+  }
+  close(fd);
   std::vector<std::string> lines;
   size_t start = 0;
   const size_t n = content.size();

@@ -121,7 +121,9 @@ void WriteIniValue(const std::string& Path, const std::string& Section, const st
   }
   const std::string entry = Key + "=" + Value;
   if (keyLine >= 0) {
-    ini.Lines[static_cast<size_t>(keyLine)] = entry;
+    // The key keeps the spelling it has in the file; only its value changes.
+    std::string& line = ini.Lines[static_cast<size_t>(keyLine)];
+    line = Trim(line.substr(0, line.find('='))) + "=" + Value;
   } else if (sectionLine >= 0) {
     int at = sectionEnd < 0 ? ini.Count() : sectionEnd;
     // Keep the entry next to its section's last key, before blank lines that separate sections.

@@ -58,7 +58,8 @@ void TAppFixture::RegisterAllKernels() {
 }
 
 void TAppFixture::WriteDataFile(const std::string& Name, int NoOfDataSets, unsigned Seed) const {
-  std::filesystem::path path = Name.find('/') == std::string::npos ? BinDir / Name : Name;
+  std::filesystem::path path =
+      Name.find('/') == std::string::npos ? BinDir / Name : std::filesystem::path(Name);
   std::ostringstream out;
   unsigned state = Seed;
   auto next = [&state] {

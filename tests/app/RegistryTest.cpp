@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/FunctionRegistry.h"
+#include "app/MainUnit.h"
+#include "app/Startup.h"
+#include "base/Exceptions.h"
+#include "support/AppFixture.h"
+
+namespace trelvik {
+namespace {
+
+class RegistryTest : public TAppFixture {
+ protected:
+  static void Register(const std::vector<std::string>& Names) {
+    for (const auto& name : Names) TMainForm::RegisterFunction(name, FakeKernelA);
+  }
+  static std::vector<std::string> Names() {
+    std::vector<std::string> names;
+    for (const auto& entry : FunctionArray) names.push_back(entry.FunctionName);
+    return names;
+  }
+};
+
+TEST_F(RegistryTest, FieldsOfAName) {
+  EXPECT_EQ(GetAuthorName("InverseDCT_GMV_Pas_10_a"), "GMV");
+  EXPECT_EQ(GetFunctionType("InverseDCT_GMV_Pas_10_a"), "Pas");
+  EXPECT_EQ(GetFunctionNumber("InverseDCT_GMV_Pas_10_a"), 10);
+  EXPECT_EQ(GetFunctionNumber("X_A_PAS_-3_a"), -3);
+  // A field whose closing underscore is missing is empty.
+  EXPECT_EQ(GetFunctionType("X_A"), "");
+  EXPECT_EQ(GetAuthorName("Plain"), "");
+}
+
+TEST_F(RegistryTest, NumberFieldThatIsNoNumberNamesTheText) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"X_A_PAS_7", "''"},  // no variant field: the number field is empty
+      {"X_A_PAS_7x_a", "'7x'"},
+      {"X_A_PAS_99999999999_a", "'99999999999'"},
+      {"X_A_PAS_-_a", "'-'"},
+  };
+  for (const auto& [name, quoted] : cases) {
+    try {
+      GetFunctionNumber(name);
+      ADD_FAILURE() << name << " converted";
+    } catch (const EConvertError& e) {
+      EXPECT_EQ(e.Message(), quoted + " is not a valid integer value") << name;
+    }
+  }
+}
+
+TEST_F(RegistryTest, SortOrdersByAuthorThenTypeRankThenNumber) {
+  struct Case {
+    std::vector<std::string> Registered;
+    std::vector<std::string> Sorted;
+  };
+  const std::vector<Case> cases = {
+      // The case of the type does not matter: PAS and Pas are one type, ordered by number.
+      {{"X_B_SSE2_1_a", "X_A_Pas_3_a", "X_A_mmx_2_a", "X_A_PAS_1_a"},
+       {"X_A_PAS_1_a", "X_A_Pas_3_a", "X_A_mmx_2_a", "X_B_SSE2_1_a"}},
+      // An unknown type holds its place and keeps the PAS entry behind the SSE one.
+      {{"X_A_SSE_1_a", "X_A_AVX_2_a", "X_A_PAS_3_a"},
+       {"X_A_SSE_1_a", "X_A_AVX_2_a", "X_A_PAS_3_a"}},
+      // Equal keys and duplicates keep their registration order.
+      {{"X_B_PAS_1_b", "X_A_PAS_1_z", "X_B_PAS_1_a", "X_A_PAS_1_z"},
+       {"X_A_PAS_1_z", "X_A_PAS_1_z", "X_B_PAS_1_b", "X_B_PAS_1_a"}},
+      // Ordinal author order: upper case before lower case, a prefix before the longer text.
+      {{"X_ab_PAS_1_a", "X_a_PAS_1_a", "X_B_PAS_1_a", "X__PAS_1_a"},
+       {"X__PAS_1_a", "X_B_PAS_1_a", "X_a_PAS_1_a", "X_ab_PAS_1_a"}},
+      {{"X_A_SSE3_1_a", "X_A_SSE_1_a", "X_A_IA32_1_a", "X_A_SSE2_1_a", "X_A_MMX_1_a"},
+       {"X_A_IA32_1_a", "X_A_MMX_1_a", "X_A_SSE_1_a", "X_A_SSE2_1_a", "X_A_SSE3_1_a"}},
+      {{"X_A_PAS_1_a"}, {"X_A_PAS_1_a"}},
+      {{}, {}},
+  };
+  for (const auto& c : cases) {
+    FunctionArray.clear();
+    Register(c.Registered);
+    SortFunctionArray();
+    EXPECT_EQ(Names(), c.Sorted);
+  }
+}
+
+TEST_F(RegistryTest, SortKeepsEachEntrysKernelWithItsName) {
+  TMainForm::RegisterFunction("X_B_PAS_1_a", FakeKernelB);
+  TMainForm::RegisterFunction("X_A_PAS_1_a", FakeKernelA);
+  SortFunctionArray();
+  EXPECT_EQ(FunctionArray[0].FunctionPointer, &FakeKernelA);
+  EXPECT_EQ(FunctionArray[1].FunctionPointer, &FakeKernelB);
+}
+
+TEST_F(RegistryTest, SortStopsAtANameWithoutNumber) {
+  Register({"X_A_PAS_2_a", "X_A_PAS_1_a", "X_A_PAS_7"});
+  EXPECT_THROW(
+      {
+        try {
+          SortFunctionArray();
+        } catch (const EConvertError& e) {
+          EXPECT_EQ(e.Message(), "'' is not a valid integer value");
+          throw;
+        }
+      },
+      EConvertError);
+  // The exchange made before the failing comparison stays.
+  EXPECT_EQ(Names(), (std::vector<std::string>{"X_A_PAS_1_a", "X_A_PAS_2_a", "X_A_PAS_7"}));
+}
+
+TEST_F(RegistryTest, SelectionClampsAndFiresOncePerChange) {
+  TRadioGroup list;
+  int fired = 0;
+  list.OnClick = [&] { ++fired; };
+  list.SetItemIndex(0);  // empty list: stays at -1, no event
+  EXPECT_EQ(list.ItemIndex(), -1);
+  EXPECT_EQ(fired, 0);
+  for (const char* item : {"a", "b", "c"}) list.AddItem(item);
+  struct Step {
+    int Set, Expected, Fired;
+  };
+  const std::vector<Step> steps = {{0, 0, 1}, {0, 0, 1},   {99, 2, 2},  {2, 2, 2},
+                                   {1, 1, 3}, {-5, -1, 3}, {-1, -1, 3}, {3, 2, 4}};
+  for (const auto& s : steps) {
+    list.SetItemIndex(s.Set);
+    EXPECT_EQ(list.ItemIndex(), s.Expected) << "set " << s.Set;
+    EXPECT_EQ(fired, s.Fired) << "set " << s.Set;
+  }
+  EXPECT_EQ(list.Item(1), "b");
+}
+
+TEST_F(RegistryTest, SelectingAnEntryMakesItsKernelCurrentBeforeReturning) {
+  TMainForm::RegisterFunction("X_A_PAS_1_a", FakeKernelA);
+  TMainForm::RegisterFunction("X_B_PAS_1_a", FakeKernelB);
+  TMainForm& form = MakeForm();
+  EXPECT_EQ(IDCTFunction, nullptr);
+  form.FillFunctionSelectionRadioGroup();
+  EXPECT_EQ(form.FunctionSelectionRadioGroup.Items(),
+            (std::vector<std::string>{"X_A_PAS_1_a", "X_B_PAS_1_a"}));
+  EXPECT_EQ(IDCTFunction, &FakeKernelA);
+  form.FunctionSelectionRadioGroup.SetItemIndex(1);
+  EXPECT_EQ(IDCTFunction, &FakeKernelB);
+  form.FunctionSelectionRadioGroup.SetItemIndex(-1);
+  EXPECT_EQ(IDCTFunction, &FakeKernelB);  // nothing selected: the kernel stays
+}
+
+TEST_F(RegistryTest, EmptyRegistryGivesAnEmptyListAndNoKernel) {
+  TMainForm& form = MakeForm();
+  form.FillFunctionSelectionRadioGroup();
+  EXPECT_EQ(form.FunctionSelectionRadioGroup.Count(), 0);
+  EXPECT_EQ(form.FunctionSelectionRadioGroup.ItemIndex(), -1);
+  EXPECT_EQ(IDCTFunction, nullptr);
+}
+
+TEST_F(RegistryTest, StartUpRegistersTheTenKernelsInModuleOrderAndSortsThem) {
+  RegisterAllKernels();
+  EXPECT_EQ(Names(), (std::vector<std::string>{"InverseDCT_Ref_Pas_1_a", "InverseDCT_GMV_Pas_6_a",
+                                               "InverseDCT_GMV_Pas_7_a", "InverseDCT_GMV_Pas_8_a",
+                                               "InverseDCT_GMV_Pas_9_a", "InverseDCT_GMV_Pas_10_a",
+                                               "InverseDCT_GMV_Pas_11_a", "InverseDCT_GMV_Pas_12_a",
+                                               "InverseDCT_PQ_Pas_2_a", "InverseDCT_KW_Pas_1_a"}));
+  SortFunctionArray();
+  EXPECT_EQ(Names(), (std::vector<std::string>{"InverseDCT_GMV_Pas_6_a", "InverseDCT_GMV_Pas_7_a",
+                                               "InverseDCT_GMV_Pas_8_a", "InverseDCT_GMV_Pas_9_a",
+                                               "InverseDCT_GMV_Pas_10_a", "InverseDCT_GMV_Pas_11_a",
+                                               "InverseDCT_GMV_Pas_12_a", "InverseDCT_KW_Pas_1_a",
+                                               "InverseDCT_PQ_Pas_2_a", "InverseDCT_Ref_Pas_1_a"}));
+  for (const auto& entry : FunctionArray) EXPECT_NE(entry.FunctionPointer, nullptr);
+}
+
+TEST_F(RegistryTest, AlignmentDigitIsTheAddressModulo16) {
+  const auto address = reinterpret_cast<uintptr_t>(&FakeKernelA);
+  const char digits[] = "0123456789ABCDEF";
+  EXPECT_EQ(AlignmentDigit(FakeKernelA), digits[address % 16]);
+  EXPECT_EQ(FunctionAddressHex(FakeKernelA).size(), 8u);
+  EXPECT_EQ(std::stoul(FunctionAddressHex(FakeKernelA), nullptr, 16), address & 0xFFFFFFFFu);
+}
+
+}  // namespace
+}  // namespace trelvik

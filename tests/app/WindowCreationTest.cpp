@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/MainUnit.h"
+#include "base/Exceptions.h"
+#include "support/AppFixture.h"
+#include "sysinfo/SystemInfoUnit.h"
+#include "sysinfo/ZorvexCPUID.h"
+#include "validation/TestData.h"
+
+namespace trelvik {
+namespace {
+
+class WindowCreationTest : public TAppFixture {
+ protected:
+  void SetUp() override {
+    TAppFixture::SetUp();
+    RegisterAllKernels();
+    WriteDefaultDataFiles();
+  }
+  std::filesystem::path IniPath() const { return ConfigDir / INIFILENAME; }
+  void WriteIni(const std::string& Body) const { WriteFile(IniPath(), Body); }
+};
+
+TEST_F(WindowCreationTest, WithoutSettingsTheFirstKernelIsSelectedAndCloseWritesDefaults) {
+  TMainForm& form = MakeForm();
+  form.FormCreate();
+  EXPECT_EQ(form.FunctionSelectionRadioGroup.Count(), 10);
+  EXPECT_EQ(form.FunctionSelectionRadioGroup.ItemIndex(), 0);
+  EXPECT_EQ(form.FunctionSelectionRadioGroup.Item(0), "InverseDCT_GMV_Pas_6_a");
+  EXPECT_EQ(IDCTFunction, FunctionArray[0].FunctionPointer);
+  EXPECT_FALSE(form.ShowErrorDialogCheckBox.Checked);
+  EXPECT_EQ(form.Frequency, 1000000000);
+  EXPECT_EQ(form.NoOfTicksArray.size(), 2u);
+  EXPECT_EQ(form.ReportRichEdit.Count(), 0);
+  EXPECT_EQ(form.ReportRichEdit.TabStops, (std::vector<int>{130, 180}));
+  EXPECT_EQ(BenchmarkDataSet.size(), 4u);
+  EXPECT_EQ(ValidateDataSet.size(), 3u);
+  ASSERT_NE(form.FResultList, nullptr);
+  EXPECT_FALSE(std::filesystem::exists(IniPath()));
+
+  form.FormClose();
+  EXPECT_EQ(form.FResultList, nullptr);
+  EXPECT_EQ(ReadLines(IniPath()),
+            (std::vector<std::string>{"[Settings]", "SelectedFunction=0", "ShowErrorDialog=0"}));
+}
+
+TEST_F(WindowCreationTest, StoredSelectionIsClampedAndReadInEveryNumberForm) {
+  struct Case {
+    std::string Stored;
+    int Index;
+  };
+  const std::vector<Case> cases = {
+      {"3", 3},   {"99", 9},  {"-5", -1},  {"$A", 9},  {"$4", 4},
+      {"0x5", 5}, {"0X6", 6}, {"  7 ", 7}, {"abc", 0}, {"", 0},
+      {"3.5", 0}, {"$", 0},   {"0x", 0},   {"12x", 0}, {"99999999999", 0},
+  };
+  for (const auto& c : cases) {
+    WriteIni("[Settings]\nSelectedFunction=" + c.Stored + "\nShowErrorDialog=1\n");
+    IDCTFunction = nullptr;
+    TMainForm& form = MakeForm();
+    form.FormCreate();
+    EXPECT_EQ(form.FunctionSelectionRadioGroup.ItemIndex(), c.Index) << c.Stored;
+    // Nothing selected leaves the kernel that filling the list selected, entry 0's.
+    const int current = c.Index < 0 ? 0 : c.Index;
+    EXPECT_EQ(IDCTFunction, FunctionArray[static_cast<size_t>(current)].FunctionPointer)
+        << c.Stored;
+    EXPECT_TRUE(form.ShowErrorDialogCheckBox.Checked);
+  }
+}
+
+TEST_F(WindowCreationTest, BooleanIsAnyNonZeroIntegerAndIsWrittenAsOneOrZero) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"1", true}, {"0", false}, {"-1", true}, {"$10", true}, {"true", false}, {"yes", false}};
+  for (const auto& [stored, checked] : cases) {
+    WriteIni("[other]\nkeep=me\n\n[settings]\nshowerrordialog=" + stored + "\n");
+    TMainForm& form = MakeForm();
+    form.FormCreate();
+    EXPECT_EQ(form.ShowErrorDialogCheckBox.Checked, checked) << stored;
+    form.ShowErrorDialogCheckBox.Checked = !checked;
+    form.FunctionSelectionRadioGroup.SetItemIndex(9);
+    form.FormClose();
+    // Keys and sections are matched without regard to case; other sections survive.
+    EXPECT_EQ(ReadLines(IniPath()),
+              (std::vector<std::string>{"[other]", "keep=me", "", "[settings]",
+                                        std::string("showerrordialog=") + (checked ? "0" : "1"),
+                                        "SelectedFunction=9"}))
+        << stored;
+  }
+}
+
+TEST_F(WindowCreationTest, CloseThatCannotWriteTheSettingsRaisesAndKeepsTheWindow) {
+  TMainForm& form = MakeForm();
+  form.FormCreate();
+  // The settings file's place is taken by a directory: nothing can be written there.
+  std::filesystem::create_directories(IniPath());
+  try {
+    form.FormClose();
+    FAIL() << "close went through";
+  } catch (const EInOutError& e) {
+    EXPECT_NE(e.Message().find(INIFILENAME), std::string::npos) << e.Message();
+  }
+  EXPECT_NE(form.FResultList, nullptr);
+}
+
+TEST_F(WindowCreationTest, CaptionAndFileNamesDescribeTheMachine) {
+  TMainForm& form = MakeForm();
+  form.FormCreate();
+  const std::string target(ZorvexTargetStr[ZorvexTarget]);
+  EXPECT_EQ(form.Caption, "Trelvik for Zorvex Version 0.6.0   (" + SystemInfoCompiler() + " with " +
+                              SystemInfoCompilerSettings() + ") (" + target + " : " +
+                              SystemInfoCPUDetails() + ")");
+  std::string cpu = target;
+  if (ZorvexTarget < 5) {
+    cpu += "_" + std::string(VendorStr[CPU.Vendor]) + "_F" + std::to_string(CPU.EffFamily) + "_M" +
+           std::to_string(CPU.EffModel);
+  }
+  const std::string version = GetFormattedVersion();
+  EXPECT_EQ(form.FValidationFileName, "IDCT_" + version + "_Validation_" + cpu + ".txt");
+  EXPECT_EQ(form.FBenchmarkFileName, "IDCT_" + version + "_Benchmark_" + cpu + ".txt");
+  EXPECT_EQ(form.FResultsFileName, "IDCT_" + version + "_Results_" + cpu + ".txt");
+}
+
+TEST_F(WindowCreationTest, EveryEditBoxStartsEmpty) {
+  TMainForm& form = MakeForm();
+  for (TEdit* edit : form.EditBoxes()) edit->Text = "old";
+  form.ReportRichEdit.Add("old\tline");
+  form.FormCreate();
+  EXPECT_EQ(form.EditBoxes().size(), 11u);
+  for (TEdit* edit : form.EditBoxes()) EXPECT_EQ(edit->Text, "");
+  EXPECT_EQ(form.ReportRichEdit.Count(), 0);
+}
+
+TEST_F(WindowCreationTest, DataErrorsStopCreationAfterTheSettings) {
+  // A defect in the benchmark file leaves both data sets empty; one in the validation file
+  // leaves the benchmark data loaded.
+  WriteFile(BinDir / BENCHMARKDATAFILENAME, "coefficients: 1,\r\nQuantizations: 1,\r\n");
+  TMainForm& form = MakeForm();
+  try {
+    form.FormCreate();
+    FAIL() << "no error";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(),
+              "IDCTDataFile: IDCTBenchmarkData.txt is corrupt at line: 0 "
+              "coefficients: 1,");
+  }
+  EXPECT_TRUE(BenchmarkDataSet.empty());
+  EXPECT_TRUE(ValidateDataSet.empty());
+  EXPECT_NE(form.FResultList, nullptr);  // the steps before the data stay done
+  EXPECT_EQ(form.FunctionSelectionRadioGroup.Count(), 10);
+
+  WriteDefaultDataFiles();
+  std::filesystem::remove(BinDir / VALIDATEDATAFILENAME);
+  TMainForm& second = MakeForm();
+  try {
+    second.FormCreate();
+    FAIL() << "no error";
+  } catch (const EFOpenError& e) {
+    EXPECT_EQ(e.Message().rfind(
+                  "Cannot open file \"" + (BinDir / VALIDATEDATAFILENAME).string() + "\". ", 0),
+              0u)
+        << e.Message();
+  }
+  EXPECT_EQ(BenchmarkDataSet.size(), 4u);
+  EXPECT_TRUE(ValidateDataSet.empty());
+}
+
+TEST_F(WindowCreationTest, ArgumentsPostTheBatchMessageAndAboutGoesThroughThePlatform) {
+  TMainForm& form = MakeForm({"nothing-known"});
+  form.FormCreate();
+  form.AboutSpeedButtonClick(&form.AboutSpeedButton);
+  EXPECT_EQ(Platform->AboutBoxes, 1);
+  // The posted message runs only from the message loop; an unknown argument does nothing.
+  Platform->ProcessPostedMessages();
+  EXPECT_TRUE(Platform->ExitCodes.empty());
+  EXPECT_TRUE(Platform->ErrorBoxes.empty());
+}
+
+}  // namespace
+}  // namespace trelvik
