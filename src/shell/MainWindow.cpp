@@ -1,0 +1,264 @@
+#include "shell/MainWindow.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QToolButton>
+#include <algorithm>
+
+#include "app/MainUnit.h"
+#include "shell/QtPlatform.h"
+#include "shell/ShellPictures.h"
+
+namespace trelvik {
+namespace {
+
+QString Q(const std::string& Text) {
+  return QString::fromStdString(Text);
+}
+
+// The selection list's items share its height below the caption, as a radio group spreads them.
+constexpr int RADIOCAPTIONHEIGHT = 18;
+
+}  // namespace
+
+QColor QtColor(TColor Color) {
+  const QPalette& System = QApplication::palette();
+  switch (Color) {
+    case clInfoBk:
+      return System.color(QPalette::ToolTipBase);
+    case clInfoText:
+      return System.color(QPalette::ToolTipText);
+    case clWindow:
+      return System.color(QPalette::Base);
+    default:
+      return ColorFromBGR(Color & 0x00FFFFFF);
+  }
+}
+
+TMainWindow::TMainWindow(TMainForm& Form, TQtPlatform& Platform)
+    : QWidget(nullptr), FForm(Form), FPlatform(Platform) {
+  setObjectName("MainForm");
+  setWindowIcon(ProgramIcon());
+  W = CreateMainWindowWidgets(this);
+  FSelection = new QButtonGroup(this);
+  FSelection->setExclusive(true);
+  connect(FSelection, &QButtonGroup::idClicked, this, [this](int Index) {
+    RunCommand([this, Index] { FForm.FunctionSelectionRadioGroup.SetItemIndex(Index); });
+  });
+
+  Bind(W.SaveAsSpeedButton, &TMainForm::SaveButtonClick, Form.SaveAsSpeedButton);
+  Bind(W.PrintSpeedButton, &TMainForm::PrintSpeedButtonClick, Form.PrintSpeedButton);
+  Bind(W.AboutSpeedButton, &TMainForm::AboutSpeedButtonClick, Form.AboutSpeedButton);
+  Bind(W.ValidateButton, &TMainForm::ValidateButtonClick, Form.ValidateButton);
+  Bind(W.BenchmarkButton, &TMainForm::BenchmarkButtonClick, Form.BenchmarkButton);
+  Bind(W.AlignCheckButton, &TMainForm::AlignCheckButtonClick, Form.AlignCheckButton);
+  Bind(W.BitBtn1, &TMainForm::BitBtn1Click, Form.BitBtn1);
+  Bind(W.ClearButton, &TMainForm::ClearButtonClick, Form.ClearButton);
+  Bind(W.CleanButton, &TMainForm::CleanButtonClick, Form.CleanButton);
+  Bind(W.ValidateAllButton, &TMainForm::ValidateAllButtonClick, Form.ValidateAllButton);
+  Bind(W.BenchmarkAllButton, &TMainForm::BenchmarkAllButtonClick, Form.BenchmarkAllButton);
+  Bind(W.BenchTestButton, &TMainForm::BenchTestButtonClick, Form.BenchTestButton);
+  connect(W.CloseBitBtn, &QPushButton::clicked, this, &QWidget::close);
+  connect(W.ShowErrorDialogCheckBox, &QCheckBox::toggled, this,
+          [this](bool Checked) { FForm.ShowErrorDialogCheckBox.Checked = Checked; });
+
+  FPlatform.SetMainWindow(this);
+  FPlatform.SetRepaintHandler([this] { Refresh(); });
+}
+
+void TMainWindow::Bind(QAbstractButton* Widget, void (TMainForm::*Handler)(TObject*),
+                       TObject& Sender) {
+  connect(Widget, &QAbstractButton::clicked, this, [this, Handler, &Sender] {
+    RunCommand([this, Handler, &Sender] { (FForm.*Handler)(&Sender); });
+  });
+}
+
+void TMainWindow::RunCommand(const std::function<void()>& Command) {
+  if (FPlatform.CommandRunning()) return;  // one command at a time
+  FPlatform.RunCommand(Command);
+  Refresh();
+  if (FCloseRequested) {
+    FCloseRequested = false;
+    close();
+  }
+}
+
+void TMainWindow::closeEvent(QCloseEvent* Event) {
+  // A close request while a command runs waits for its end.
+  if (FPlatform.CommandRunning()) {
+    FCloseRequested = true;
+    Event->ignore();
+    return;
+  }
+  // A settings file that cannot be written keeps the window open.
+  if (FPlatform.RunCommand([this] { FForm.FormClose(); }))
+    Event->accept();
+  else
+    Event->ignore();
+}
+
+void TMainWindow::showEvent(QShowEvent* Event) {
+  if (!FCentred) {
+    FCentred = true;
+    if (const QScreen* Screen = QGuiApplication::primaryScreen()) {
+      const QRect Frame = frameGeometry();
+      move(Screen->availableGeometry().center() - QPoint(Frame.width() / 2, Frame.height() / 2));
+    }
+  }
+  QWidget::showEvent(Event);
+}
+
+void TMainWindow::RefreshButton(QAbstractButton* Widget, const TButton& State) {
+  // Tool buttons show pictures only; their caption is never drawn.
+  if (qobject_cast<QToolButton*>(Widget) == nullptr && Widget->text() != Q(State.Caption))
+    Widget->setText(Q(State.Caption));
+  Widget->setToolTip(Q(State.Hint));
+  Widget->setEnabled(State.Enabled);
+  Widget->setVisible(State.Visible);
+}
+
+void TMainWindow::RefreshEdit(QLineEdit* Widget, const TEdit& State) {
+  if (Widget->text() != Q(State.Text)) Widget->setText(Q(State.Text));
+  QPalette Palette = Widget->palette();
+  Palette.setColor(QPalette::Base, QtColor(State.Color));
+  Palette.setColor(QPalette::Text, QtColor(clInfoText));
+  Widget->setPalette(Palette);
+  Widget->setReadOnly(State.ReadOnly);
+  Widget->setVisible(State.Visible);
+}
+
+void TMainWindow::RefreshSelectionList() {
+  const TRadioGroup& List = FForm.FunctionSelectionRadioGroup;
+  W.FunctionSelectionRadioGroup->setTitle(Q(List.Caption));
+  if (FShownItems != List.Items()) {
+    for (QRadioButton* Item : FItems) delete Item;
+    FItems.clear();
+    FShownItems = List.Items();
+    const int Count = static_cast<int>(FShownItems.size());
+    const QRect Area = W.FunctionSelectionRadioGroup->rect();
+    const int Height = Count > 0 ? (Area.height() - RADIOCAPTIONHEIGHT) / Count : 0;
+    for (int i = 0; i < Count; ++i) {
+      auto* Item =
+          new QRadioButton(Q(FShownItems[static_cast<size_t>(i)]), W.FunctionSelectionRadioGroup);
+      Item->setObjectName(QString("FunctionSelectionItem%1").arg(i));
+      Item->setGeometry(8, RADIOCAPTIONHEIGHT + i * Height, Area.width() - 16, Height);
+      Item->show();
+      FSelection->addButton(Item, i);
+      FItems.push_back(Item);
+    }
+  }
+  const int Selected = List.ItemIndex();
+  if (Selected >= 0 && Selected < static_cast<int>(FItems.size())) {
+    FItems[static_cast<size_t>(Selected)]->setChecked(true);
+  } else if (QAbstractButton* Checked = FSelection->checkedButton()) {
+    FSelection->setExclusive(false);  // an exclusive group cannot clear its last choice
+    Checked->setChecked(false);
+    FSelection->setExclusive(true);
+  }
+}
+
+void TMainWindow::RefreshReport() {
+  const TReportRichEdit& Report = FForm.ReportRichEdit;
+  QPlainTextEdit* Pane = W.ReportRichEdit;
+  if (Report.TabStops != FShownTabStops) {
+    FShownTabStops = Report.TabStops;
+    const double PixelsPerPoint = Pane->logicalDpiX() / 72.0;
+    QList<QTextOption::Tab> Tabs;
+    for (int Stop : FShownTabStops)
+      Tabs.append(QTextOption::Tab(Stop * PixelsPerPoint, QTextOption::LeftTab));
+    QTextOption Option = Pane->document()->defaultTextOption();
+    Option.setTabs(Tabs);
+    Pane->document()->setDefaultTextOption(Option);
+  }
+  const std::vector<std::string>& Lines = Report.Lines();
+  if (Lines != FShownLines) {
+    const bool Appended = Lines.size() > FShownLines.size() && !FShownLines.empty() &&
+                          std::equal(FShownLines.begin(), FShownLines.end(), Lines.begin());
+    if (Appended) {
+      for (size_t i = FShownLines.size(); i < Lines.size(); ++i) Pane->appendPlainText(Q(Lines[i]));
+    } else {
+      QStringList Text;
+      for (const std::string& Line : Lines) Text << Q(Line);
+      Pane->setPlainText(Text.join('\n'));
+    }
+    FShownLines = Lines;
+  }
+  if (Report.CaretResetCount != FShownCaretResets) {
+    FShownCaretResets = Report.CaretResetCount;
+    Pane->moveCursor(QTextCursor::Start);
+    Pane->ensureCursorVisible();
+  }
+}
+
+void TMainWindow::RefreshProgress() {
+  const TProgress& P = FForm.Progress;
+  if (!P.Active || P.Total <= 0) {
+    W.Progress->hide();
+    return;
+  }
+  // Bench Test repeats the whole list; its bar covers every run.
+  const int Runs = std::max(P.Runs, 1);
+  const int Run = std::clamp(P.Run, 1, Runs);
+  W.Progress->setRange(0, P.Total * Runs);
+  W.Progress->setValue((Run - 1) * P.Total + std::clamp(P.Index, 0, P.Total));
+  W.Progress->setFormat(P.Runs > 1 ? Q(P.Command) + QString(" %1/%2: %p%").arg(Run).arg(Runs)
+                                   : Q(P.Command) + QString(": %v/%m"));
+  W.Progress->show();
+}
+
+void TMainWindow::Refresh() {
+  if (windowTitle() != Q(FForm.Caption)) setWindowTitle(Q(FForm.Caption));
+  RefreshButton(W.SaveAsSpeedButton, FForm.SaveAsSpeedButton);
+  RefreshButton(W.PrintSpeedButton, FForm.PrintSpeedButton);
+  RefreshButton(W.AboutSpeedButton, FForm.AboutSpeedButton);
+  RefreshButton(W.ValidateButton, FForm.ValidateButton);
+  RefreshButton(W.BenchmarkButton, FForm.BenchmarkButton);
+  RefreshButton(W.AlignCheckButton, FForm.AlignCheckButton);
+  RefreshButton(W.BitBtn1, FForm.BitBtn1);
+  RefreshButton(W.ClearButton, FForm.ClearButton);
+  RefreshButton(W.CleanButton, FForm.CleanButton);
+  RefreshButton(W.ValidateAllButton, FForm.ValidateAllButton);
+  RefreshButton(W.BenchmarkAllButton, FForm.BenchmarkAllButton);
+  RefreshButton(W.BenchTestButton, FForm.BenchTestButton);
+  RefreshButton(W.CloseBitBtn, FForm.CloseBitBtn);
+
+  {
+    const QSignalBlocker Block(W.ShowErrorDialogCheckBox);
+    W.ShowErrorDialogCheckBox->setText(Q(FForm.ShowErrorDialogCheckBox.Caption));
+    W.ShowErrorDialogCheckBox->setChecked(FForm.ShowErrorDialogCheckBox.Checked);
+  }
+
+  RefreshEdit(W.AlignCheckEdit, FForm.AlignCheckEdit);
+  RefreshEdit(W.ResultEdit, FForm.ResultEdit);
+  RefreshEdit(W.SpreadBench1Edit, FForm.SpreadBench1Edit);
+  RefreshEdit(W.SpreadBench2Edit, FForm.SpreadBench2Edit);
+  RefreshEdit(W.FunctionNameEdit, FForm.FunctionNameEdit);
+  RefreshEdit(W.MaxSpreadBenchPercentageEdit, FForm.MaxSpreadBenchPercentageEdit);
+  RefreshEdit(W.AlignSpreadBench1Edit, FForm.AlignSpreadBench1Edit);
+  RefreshEdit(W.AlignSpreadBench2Edit, FForm.AlignSpreadBench2Edit);
+  RefreshEdit(W.AlignMaxSpreadBenchPercentageEdit, FForm.AlignMaxSpreadBenchPercentageEdit);
+  RefreshEdit(W.AlignFunctionName1Edit, FForm.AlignFunctionName1Edit);
+  RefreshEdit(W.AlignFunctionName2Edit, FForm.AlignFunctionName2Edit);
+
+  RefreshSelectionList();
+  RefreshReport();
+  if (W.StatusText->text() != Q(FForm.StatusBar1.SimpleText))
+    W.StatusText->setText(Q(FForm.StatusBar1.SimpleText));
+  RefreshProgress();
+}
+
+}  // namespace trelvik

@@ -1,0 +1,60 @@
+#pragma once
+// The main window: draws TMainForm's state and forwards the user's clicks to its commands.
+
+#include <QWidget>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/Controls.h"
+#include "shell/MainWindowLayout.h"
+
+class QButtonGroup;
+class QRadioButton;
+class QAbstractButton;
+
+namespace trelvik {
+
+class TMainForm;
+class TQtPlatform;
+
+class TMainWindow : public QWidget {
+  Q_OBJECT
+
+ public:
+  TMainWindow(TMainForm& Form, TQtPlatform& Platform);
+
+  const TMainWindowWidgets& Widgets() const { return W; }
+  // Redraws every control from the state of the form.
+  void Refresh();
+
+ protected:
+  void closeEvent(QCloseEvent* Event) override;
+  void showEvent(QShowEvent* Event) override;
+
+ private:
+  void Bind(QAbstractButton* Widget, void (TMainForm::*Handler)(TObject*), TObject& Sender);
+  void RunCommand(const std::function<void()>& Command);
+  void RefreshButton(QAbstractButton* Widget, const TButton& State);
+  void RefreshEdit(QLineEdit* Widget, const TEdit& State);
+  void RefreshSelectionList();
+  void RefreshReport();
+  void RefreshProgress();
+
+  TMainForm& FForm;
+  TQtPlatform& FPlatform;
+  TMainWindowWidgets W;
+  QButtonGroup* FSelection;
+  std::vector<QRadioButton*> FItems;
+  std::vector<std::string> FShownItems;
+  std::vector<std::string> FShownLines;
+  std::vector<int> FShownTabStops;
+  int FShownCaretResets = 0;
+  bool FCloseRequested = false;
+  bool FCentred = false;
+};
+
+// A colour of the form's state, with the system colours mapped to the desktop's palette.
+QColor QtColor(TColor Color);
+
+}  // namespace trelvik

@@ -1,0 +1,184 @@
+#include "shell/MainWindowLayout.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTextDocument>
+#include <QTextOption>
+#include <QToolButton>
+
+#include "shell/ShellFonts.h"
+#include "shell/ShellPictures.h"
+
+namespace trelvik {
+namespace {
+
+template <class T>
+T* Place(T* Widget, const char* Name, int Left, int Top, int Width, int Height) {
+  Widget->setObjectName(Name);
+  Widget->setGeometry(Left, Top, Width, Height);
+  return Widget;
+}
+
+QToolButton* ToolButton(QWidget* Parent, const char* Name, int Left, const QIcon& Picture,
+                        const char* Hint) {
+  auto* Button = Place(new QToolButton(Parent), Name, Left, 16, 23, 22);
+  Button->setIcon(Picture);
+  Button->setIconSize(QSize(16, 16));
+  Button->setAutoRaise(true);
+  Button->setFocusPolicy(Qt::NoFocus);
+  if (Hint[0] != '\0') Button->setToolTip(Hint);
+  return Button;
+}
+
+QPushButton* Button(QWidget* Parent, const char* Name, const char* Caption, int Left, int Top,
+                    int Width, int Height) {
+  return Place(new QPushButton(Caption, Parent), Name, Left, Top, Width, Height);
+}
+
+void TooltipColours(QWidget* Widget) {
+  QPalette Palette = Widget->palette();
+  const QPalette& System = QApplication::palette();
+  Palette.setColor(QPalette::Base, System.color(QPalette::ToolTipBase));
+  Palette.setColor(QPalette::Text, System.color(QPalette::ToolTipText));
+  Widget->setPalette(Palette);
+}
+
+// A result box of the right-hand column with its label 16 pixels above it.
+QLineEdit* ResultBox(QWidget* Parent, const char* Name, const char* Label, int Left, int Top,
+                     int Width, bool ReadOnly) {
+  auto* Edit = Place(new QLineEdit(Parent), Name, Left, Top, Width, 21);
+  Edit->setReadOnly(ReadOnly);
+  TooltipColours(Edit);
+  auto* Caption = new QLabel(Label, Parent);
+  Caption->setObjectName(QString(Name) + "Label");
+  Caption->move(Left, Top - 16);
+  Caption->adjustSize();
+  return Edit;
+}
+
+}  // namespace
+
+QColor ColorFromBGR(unsigned Value) {
+  return QColor(static_cast<int>(Value & 0xFF), static_cast<int>((Value >> 8) & 0xFF),
+                static_cast<int>((Value >> 16) & 0xFF));
+}
+
+void SetReportTabStops(QPlainTextEdit* Report) {
+  // Points to the pane's device pixels, as the screen it is on counts them.
+  const double PixelsPerPoint = Report->logicalDpiX() / 72.0;
+  QTextOption Option = Report->document()->defaultTextOption();
+  Option.setTabs({QTextOption::Tab(REPORTTABSTOP1 * PixelsPerPoint, QTextOption::LeftTab),
+                  QTextOption::Tab(REPORTTABSTOP2 * PixelsPerPoint, QTextOption::LeftTab)});
+  Option.setWrapMode(QTextOption::NoWrap);
+  Report->document()->setDefaultTextOption(Option);
+}
+
+TMainWindowWidgets CreateMainWindowWidgets(QWidget* Window) {
+  TMainWindowWidgets W{};
+  Window->setFont(WindowFont());
+  Window->setFixedSize(CLIENTWIDTH, CLIENTHEIGHT);
+
+  auto* ToolBar = Place(new QFrame(Window), "Panel1", 0, 0, CLIENTWIDTH, 49);
+  ToolBar->setFrameStyle(QFrame::Panel | QFrame::Raised);
+  W.Panel1 = ToolBar;
+  W.SaveAsSpeedButton =
+      ToolButton(W.Panel1, "SaveAsSpeedButton", 24, SaveButtonPicture(), "Save Results");
+  W.PrintSpeedButton =
+      ToolButton(W.Panel1, "PrintSpeedButton", 56, PrintButtonPicture(), "Print Results");
+  W.AboutSpeedButton = ToolButton(W.Panel1, "AboutSpeedButton", 88, AboutButtonPicture(), "");
+
+  W.ValidateButton = Button(Window, "ValidateButton", "Validate", 32, 86, 97, 33);
+  W.BenchmarkButton = Button(Window, "BenchmarkButton", "Benchmark", 32, 136, 97, 33);
+  W.ShowErrorDialogCheckBox = Place(new QCheckBox("ShowErrorDialogCheckBox", Window),
+                                    "ShowErrorDialogCheckBox", 24, 192, 97, 17);
+  W.AlignCheckEdit = Place(new QLineEdit(Window), "AlignCheckEdit", 8, 233, 146, 21);
+  W.AlignCheckEdit->setReadOnly(true);
+  {
+    QPalette Palette = W.AlignCheckEdit->palette();
+    Palette.setColor(QPalette::Base, ColorFromBGR(ALIGNCHECKEDITCOLOR));
+    W.AlignCheckEdit->setPalette(Palette);
+  }
+  W.AlignCheckButton = Button(Window, "AlignCheckButton", "Align Check", 40, 268, 75, 25);
+  W.ResultEdit = Place(new QLineEdit(Window), "ResultEdit", 24, 367, 121, 21);
+  W.ResultEdit->hide();
+
+  W.FunctionSelectionRadioGroup = Place(new QGroupBox("Function Selection", Window),
+                                        "FunctionSelectionRadioGroup", 160, 66, 297, 447);
+  W.BitBtn1 = Button(Window, "BitBtn1", "BitBtn1", 160, 544, 75, 25);
+  W.BitBtn1->hide();
+
+  struct THeading {
+    const char* Name;
+    const char* Caption;
+    int Left, Top;
+  };
+  for (const THeading& H :
+       {THeading{"Label7", "Function Name", 463, 54}, THeading{"Label6", "Align", 632, 55},
+        THeading{"Label5", "Bench", 704, 55}}) {
+    auto* Label = new QLabel(H.Caption, Window);
+    Label->setObjectName(H.Name);
+    Label->move(H.Left, H.Top);
+    Label->adjustSize();
+  }
+
+  W.ReportRichEdit = Place(new QPlainTextEdit(Window), "ReportRichEdit", 463, 73, 314, 440);
+  W.ReportRichEdit->setReadOnly(true);
+  W.ReportRichEdit->setLineWrapMode(QPlainTextEdit::NoWrap);
+  W.ReportRichEdit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  W.ReportRichEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  W.ReportRichEdit->setFocusPolicy(Qt::ClickFocus);  // readable and selectable, no tab stop
+  W.ReportRichEdit->setTextInteractionFlags(Qt::TextSelectableByMouse |
+                                            Qt::TextSelectableByKeyboard);
+  TooltipColours(W.ReportRichEdit);
+  SetReportTabStops(W.ReportRichEdit);
+
+  W.ClearButton = Button(Window, "ClearButton", "Clear", 464, 527, 75, 25);
+  W.CleanButton = Button(Window, "CleanButton", "Clean", 464, 559, 75, 25);
+  W.ValidateAllButton = Button(Window, "ValidateAllButton", "Validate All", 553, 525, 105, 49);
+  W.ValidateAllButton->setFont(SerifFont());
+  W.BenchmarkAllButton = Button(Window, "BenchmarkAllButton", "Benchmark All", 664, 525, 113, 49);
+
+  W.SpreadBench1Edit = ResultBox(Window, "SpreadBench1Edit", "Benchmark 1", 793, 71, 121, false);
+  W.SpreadBench2Edit = ResultBox(Window, "SpreadBench2Edit", "Benchmark 2", 793, 111, 121, false);
+  W.FunctionNameEdit = ResultBox(Window, "FunctionNameEdit", "Function Name", 793, 151, 144, false);
+  W.MaxSpreadBenchPercentageEdit =
+      ResultBox(Window, "MaxSpreadBenchPercentageEdit", "Max Spread [%]", 793, 191, 121, true);
+  W.AlignSpreadBench1Edit =
+      ResultBox(Window, "AlignSpreadBench1Edit", "Benchmark 1", 792, 247, 121, true);
+  W.AlignSpreadBench2Edit =
+      ResultBox(Window, "AlignSpreadBench2Edit", "Benchmark 2", 792, 287, 121, true);
+  W.AlignMaxSpreadBenchPercentageEdit = ResultBox(Window, "AlignMaxSpreadBenchPercentageEdit",
+                                                  "Alignment Max Spread", 793, 327, 121, false);
+  W.AlignFunctionName1Edit =
+      ResultBox(Window, "AlignFunctionName1Edit", "Function Name 1", 793, 367, 144, false);
+  W.AlignFunctionName2Edit =
+      ResultBox(Window, "AlignFunctionName2Edit", "Function Name 2", 793, 407, 144, false);
+
+  W.BenchTestButton = Button(Window, "BenchTestButton", "Bench Test", 815, 439, 75, 25);
+  W.CloseBitBtn = Button(Window, "CloseBitBtn", "&Close", 865, 559, 75, 25);
+  W.CloseBitBtn->setIcon(Window->style()->standardIcon(QStyle::SP_DialogCloseButton));
+
+  W.StatusBar1 = Place(new QStatusBar(Window), "StatusBar1", 0, CLIENTHEIGHT - 19, CLIENTWIDTH, 19);
+  W.StatusBar1->setSizeGripEnabled(false);
+  W.StatusText = new QLabel(W.StatusBar1);
+  W.StatusText->setObjectName("StatusText");
+  W.StatusBar1->addWidget(W.StatusText, 1);
+  W.Progress = new QProgressBar(W.StatusBar1);
+  W.Progress->setObjectName("Progress");
+  W.Progress->setFixedSize(200, 15);
+  W.Progress->setTextVisible(true);
+  W.StatusBar1->addPermanentWidget(W.Progress);
+  W.Progress->hide();
+  return W;
+}
+
+}  // namespace trelvik

@@ -1,0 +1,74 @@
+#pragma once
+// The widgets of the main window at their places, under the names of the controls they show.
+// The layout knows nothing of the commands; the main window binds them.
+
+#include <QColor>
+
+class QWidget;
+class QToolButton;
+class QPushButton;
+class QCheckBox;
+class QLineEdit;
+class QGroupBox;
+class QPlainTextEdit;
+class QStatusBar;
+class QLabel;
+class QProgressBar;
+
+namespace trelvik {
+
+// The window's client area.
+constexpr int CLIENTWIDTH = 948;
+constexpr int CLIENTHEIGHT = 617;
+
+// Tab stops of the report, in points from its left edge.
+constexpr double REPORTTABSTOP1 = 130;
+constexpr double REPORTTABSTOP2 = 180;
+
+// Background of the alignment result box, a colour value stored blue-green-red.
+constexpr unsigned ALIGNCHECKEDITCOLOR = 14811135;
+
+// Turns a colour value stored blue-green-red (low byte red) into a colour.
+QColor ColorFromBGR(unsigned Value);
+
+struct TMainWindowWidgets {
+  QWidget* Panel1;
+  QToolButton* SaveAsSpeedButton;
+  QToolButton* PrintSpeedButton;
+  QToolButton* AboutSpeedButton;
+  QPushButton* ValidateButton;
+  QPushButton* BenchmarkButton;
+  QCheckBox* ShowErrorDialogCheckBox;
+  QLineEdit* AlignCheckEdit;
+  QPushButton* AlignCheckButton;
+  QLineEdit* ResultEdit;
+  QGroupBox* FunctionSelectionRadioGroup;
+  QPushButton* BitBtn1;
+  QPlainTextEdit* ReportRichEdit;
+  QPushButton* ClearButton;
+  QPushButton* CleanButton;
+  QPushButton* ValidateAllButton;
+  QPushButton* BenchmarkAllButton;
+  QLineEdit* SpreadBench1Edit;
+  QLineEdit* SpreadBench2Edit;
+  QLineEdit* FunctionNameEdit;
+  QLineEdit* MaxSpreadBenchPercentageEdit;
+  QLineEdit* AlignSpreadBench1Edit;
+  QLineEdit* AlignSpreadBench2Edit;
+  QLineEdit* AlignMaxSpreadBenchPercentageEdit;
+  QLineEdit* AlignFunctionName1Edit;
+  QLineEdit* AlignFunctionName2Edit;
+  QPushButton* BenchTestButton;
+  QPushButton* CloseBitBtn;
+  QStatusBar* StatusBar1;
+  QLabel* StatusText;
+  QProgressBar* Progress;
+};
+
+// Creates every control as a child of Window and sizes Window's client area.
+TMainWindowWidgets CreateMainWindowWidgets(QWidget* Window);
+
+// Gives the report its tab stops; called again when the font changes.
+void SetReportTabStops(QPlainTextEdit* Report);
+
+}  // namespace trelvik

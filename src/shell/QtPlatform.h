@@ -1,0 +1,80 @@
+#pragma once
+// The platform under the Qt window: real dialogs, printing and repaints on a display; on the
+// offscreen platform (no display) the dialogs fall back to standard error as on the console.
+
+#include <QObject>
+#include <QString>
+#include <functional>
+
+#include "app/LinuxPlatform.h"
+
+class QPrinter;
+class QWidget;
+
+namespace trelvik {
+
+class TQtPlatform : public QObject, public TLinuxPlatform {
+  Q_OBJECT
+
+ public:
+  TQtPlatform(std::vector<std::string> Arguments = {}, std::string ConfigDir = {});
+  ~TQtPlatform() override;
+
+  // The windows the platform serves; set once they exist.
+  void SetMainWindow(QWidget* Window) { FMainWindow = Window; }
+  void SetAboutBox(QWidget* AboutBox) { FAboutBox = AboutBox; }
+  // Called on RepaintWindow: redraws the view from TMainForm's state.
+  void SetRepaintHandler(std::function<void()> Handler) { FRepaint = std::move(Handler); }
+  // Called by Exit before the program ends (the screenshot of a batch run).
+  void SetExitHandler(std::function<void(int)> Handler) { FBeforeExit = std::move(Handler); }
+
+  // A batch run (switch B or V) that an error ends early exits with code 1 when nobody can see
+  // the window, instead of leaving an invisible program open.
+  void SetBatchRun(bool BatchRun) { FBatchRun = BatchRun; }
+
+  // True while a command runs: the main window then repaints but drops the user's input, and
+  // a close request waits until the command has ended.
+  bool CommandRunning() const { return FCommandRunDepth > 0; }
+  // Runs Command as the general error handler does: an error that leaves it is shown in an
+  // error box and the program goes on. Returns false when an error was shown.
+  bool RunCommand(const std::function<void()>& Command);
+  // The handler of errors that left a command, an event handler or window creation.
+  void HandleError(const std::exception& Error);
+
+  void ProcessPaintEvents() override;
+  int MessageBox(const std::string& Text, const std::string& Caption, unsigned Buttons) override;
+  void ShowErrorBox(const std::string& Message) override;
+  std::optional<std::string> SaveDialog(const TSaveDialogOptions& Options) override;
+  void Print(const std::string& Title, const std::vector<std::string>& Lines,
+             const std::string& FontName, int FontSize, const std::vector<int>& TabStops) override;
+  void ShowAboutBox() override;
+  void Exit(int Code) override;
+  void PostMessage(std::function<void()> Handler) override;
+  void RepaintWindow() override;
+  void ShowMainWindow() override;
+  void EnableMainWindow(bool Enabled) override;
+  void ProcessMessages() override;
+
+  // Prints on Printer (Print uses the default printer): the lines in the font, each field
+  // after a tab at the next tab stop (points), over as many pages as needed.
+  static void PrintLines(QPrinter& Printer, const std::string& Title,
+                         const std::vector<std::string>& Lines, const std::string& FontName,
+                         int FontSize, const std::vector<int>& TabStops);
+
+ protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+ private:
+  QWidget* FMainWindow = nullptr;
+  QWidget* FAboutBox = nullptr;
+  std::function<void()> FRepaint;
+  std::function<void(int)> FBeforeExit;
+  int FCommandRunDepth = 0;
+  bool FBatchRun = false;
+};
+
+// Turns a save-dialog filter of "description|pattern" pairs into Qt's "description (pattern)"
+// entries separated by ";;".
+QString QtFileFilter(const std::string& Filter);
+
+}  // namespace trelvik

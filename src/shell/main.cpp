@@ -1,0 +1,5 @@
+#include "shell/ShellMain.h"
+
+int main(int argc, char** argv) {
+  return trelvik::RunProgram(argc, argv);
+}
