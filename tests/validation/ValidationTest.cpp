@@ -61,12 +61,17 @@ KERNEL(OffByOne, for (uint8_t& S : Sample) S = S == 255 ? 254 : uint8_t(S + 1))
 KERNEL(OffByTwoInOneSample,
        Sample[40] = Sample[40] >= 128 ? uint8_t(Sample[40] - 2) : uint8_t(Sample[40] + 2))
 KERNEL(Raises, throw std::runtime_error("kernel error"))
-KERNEL(NullWrite, *gNull = 1)
 KERNEL(DividesByZero, volatile int Z = 0; Wrksp[0] = DivideInHardware(1, Z))
 KERNEL(HitsTrap, __builtin_trap())
 KERNEL(WritesBeyondSample, (&Sample[0])[64] = 1)
 KERNEL(WritesBeforeWorkspace, (&Wrksp[0])[-1] = 1)
 KERNEL(UsesWorkspace, std::fill(std::begin(Wrksp), std::end(Wrksp), -1))
+
+// A real null write: the sanitizer's null check would stop it before the hardware does.
+__attribute__((no_sanitize("undefined"))) void WriteNull(int Value) {
+  *gNull = Value;
+}
+KERNEL(NullWrite, WriteNull(1))
 
 // Small data sets whose values look like quantised JPEG blocks.
 TTestDataArray MakeData(int Count, uint32_t Seed, int16_t Marker, int MarkerAt) {
@@ -193,7 +198,7 @@ void ReferenceRaises(TsdCoefBlock&, TsdIntArray64&, TsdSampleBlock&, TsdIntArray
   throw EInvalidOp("reference error");
 }
 void ReferenceFaults(TsdCoefBlock&, TsdIntArray64&, TsdSampleBlock&, TsdIntArray64&) {
-  *gNull = 2;
+  WriteNull(2);
 }
 
 TEST_F(ValidationTest, ReferenceErrorsLeaveTheValidation) {
