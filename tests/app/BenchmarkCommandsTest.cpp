@@ -1,0 +1,408 @@
+// The timing of one kernel through the window and the benchmark commands, headless, on the
+// fixture's temporary directory. A scripted counter makes the scores exact where a test needs
+// them; the priority test uses the real platform throughout.
+
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <stdexcept>
+#include <thread>
+
+#include "app/BenchmarkCommands.h"
+#include "app/MainUnit.h"
+#include "base/Exceptions.h"
+#include "support/AppFixture.h"
+#include "validation/TestData.h"
+
+namespace trelvik {
+namespace {
+
+// The counter runs at 1,000,000 ticks per second and every timed run of measurement m takes
+// Ticks[m % size] ticks, so the score of measurement m is Ticks[m] * 300 / 1,000,000.
+class TScriptedClockPlatform final : public TRecordingPlatform {
+ public:
+  using TRecordingPlatform::TRecordingPlatform;
+  std::vector<int64_t> Ticks{2'000'000};
+  std::atomic<bool> CounterFails{false};
+
+  bool QueryPerformanceFrequency(int64_t& Frequency) override {
+    Frequency = 1'000'000;
+    return true;
+  }
+  bool QueryPerformanceCounter(int64_t& Count) override {
+    if (CounterFails) return false;
+    const int64_t Read = FReads++;
+    if (Read % 2 == 1) FNow += Ticks[static_cast<size_t>(Read / 4) % Ticks.size()];
+    Count = FNow;
+    return true;
+  }
+
+ private:
+  std::atomic<int64_t> FReads{0};
+  std::atomic<int64_t> FNow{1000};
+};
+
+volatile uintptr_t gBadAddress = 16;
+void CrashingKernel(TsdCoefBlock&, TsdIntArray64&, TsdSampleBlock&, TsdIntArray64&) {
+  *reinterpret_cast<volatile uint8_t*>(gBadAddress) = 1;
+}
+void RaisingKernel(TsdCoefBlock&, TsdIntArray64&, TsdSampleBlock&, TsdIntArray64&) {
+  throw std::runtime_error("broken kernel");
+}
+
+// Where the timing really ran: the scheduling policy and nice value of the calling thread.
+std::atomic<int> gSeenPolicy{-1};
+std::atomic<int> gSeenNice{100};
+void ProbeKernel(TsdCoefBlock&, TsdIntArray64&, TsdSampleBlock& Sample, TsdIntArray64&) {
+  gSeenPolicy = sched_getscheduler(0);
+  gSeenNice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+  for (auto& S : Sample) S = 128;
+}
+
+class BenchmarkCommandsTest : public TAppFixture {
+ protected:
+  // A started window over the given registry, on the scripted counter.
+  TMainForm& Start(bool AllKernels = true, std::vector<TFunctionEntry> Extra = {}) {
+    WriteDefaultDataFiles();
+    if (AllKernels) RegisterAllKernels();
+    for (const auto& E : Extra) TMainForm::RegisterFunction(E.FunctionName, E.FunctionPointer);
+    MainForm = nullptr;
+    Form.reset();
+    auto P = std::make_unique<TScriptedClockPlatform>(
+        std::vector<std::string>{}, ConfigDir.string(), (BinDir / "trelvik").string());
+    Clock = P.get();
+    Platform = std::move(P);
+    Form = std::make_unique<TMainForm>(*Platform);
+    MainForm = Form.get();
+    Form->FormCreate();
+    return *Form;
+  }
+
+  std::vector<std::string> Report() const { return Form->ReportRichEdit.Lines(); }
+  std::string Line(int Index, const std::string& Score) const {
+    const auto& Group = Form->FunctionSelectionRadioGroup;
+    return Group.Item(Index) + '\t' +
+           AlignmentDigit(FunctionArray[static_cast<size_t>(Index)].FunctionPointer) + '\t' + Score;
+  }
+  static std::vector<double> Scores(const std::vector<std::string>& Lines) {
+    std::vector<double> Result;
+    for (const auto& L : Lines) Result.push_back(std::stod(L.substr(L.rfind('\t') + 1)));
+    return Result;
+  }
+
+  TScriptedClockPlatform* Clock = nullptr;
+};
+
+TEST_F(BenchmarkCommandsTest, BenchmarkAllTimesEveryKernelSortsAndAppendsOneLogBlock) {
+  TMainForm& F = Start();
+  const int N = F.FunctionSelectionRadioGroup.Count();
+  ASSERT_EQ(N, 10);
+  // Kernel i scores 3000 - 300 i, so the sorted report is the list upside down.
+  Clock->Ticks.clear();
+  for (int I = 0; I < N; ++I) Clock->Ticks.push_back(10'000'000 - 1'000'000 * I);
+
+  F.BenchmarkAllButtonClick(&F.BenchmarkAllButton);
+
+  std::vector<std::string> Expected;
+  for (int I = N - 1; I >= 0; --I) Expected.push_back(Line(I, std::to_string(3000 - 300 * I)));
+  EXPECT_EQ(Report(), Expected);
+  EXPECT_EQ(F.BenchmarkAllButton.Caption, "Benchmark All");
+  EXPECT_EQ(F.FunctionSelectionRadioGroup.ItemIndex(), N - 1);
+  EXPECT_EQ(F.ReportRichEdit.CaretResetCount, N);
+  EXPECT_EQ(Platform->PriorityRequests, std::vector<TCommandPriority>{TCommandPriority::Highest});
+  EXPECT_EQ(Platform->WorkerRuns, N);
+  EXPECT_EQ(F.StatusBar1.SimpleText, "");
+  EXPECT_FALSE(F.Progress.Active);
+  EXPECT_EQ(F.NoOfTicksArray, (std::vector<int64_t>{1'000'000, 1'000'000}));
+
+  const auto Log = ReadLines(Dir / F.FBenchmarkFileName);
+  ASSERT_EQ(Log.size(), static_cast<size_t>(N + 3));
+  EXPECT_EQ(Log[0].rfind("[22/12/2026 04:05:06] Running \"trelvik\" benchmark version ", 0), 0u)
+      << Log[0];
+  EXPECT_EQ(Log[1].rfind("OS: \"", 0), 0u) << Log[1];
+  EXPECT_EQ(std::vector<std::string>(Log.begin() + 2, Log.end() - 1), Expected);
+  EXPECT_EQ(Log.back(), "");
+  EXPECT_FALSE(std::filesystem::exists(Dir / F.FValidationFileName));
+}
+
+TEST_F(BenchmarkCommandsTest, VerdictsAreClearedBeforeTimingButScoresPileUp) {
+  struct Case {
+    const char* Name;
+    std::vector<std::string> Before;
+    bool Cleared;
+  };
+  const Case Cases[] = {
+      {"validation verdict", {"InverseDCT_X_Pas_1_a\t0\tPassed"}, true},
+      {"failed verdict", {"InverseDCT_X_Pas_1_a\t0\tFailed"}, true},
+      {"benchmark failure line", {"InverseDCT_X_Pas_1_a\tFailed\t9999"}, true},
+      {"scores only", {"InverseDCT_X_Pas_1_a\t0\t700", "InverseDCT_Y_Pas_1_a\t0\t800"}, false},
+  };
+  for (const Case& C : Cases) {
+    for (const bool All : {false, true}) {
+      TMainForm& F = Start();
+      for (const auto& L : C.Before) F.ReportRichEdit.Add(L);
+      if (All) {
+        F.BenchmarkAllButtonClick(&F.BenchmarkAllButton);
+      } else {
+        F.BenchmarkButtonClick(&F.BenchmarkButton);
+      }
+      const size_t Timed = All ? 10u : 1u;
+      const size_t Kept = C.Cleared ? 0u : C.Before.size();
+      EXPECT_EQ(Report().size(), Timed + Kept) << C.Name << (All ? " (all)" : "");
+      const auto S = Scores(Report());
+      EXPECT_TRUE(std::is_sorted(S.begin(), S.end())) << C.Name;
+      EXPECT_EQ(F.BenchmarkButton.Caption, "Benchmark");
+      TearDown();
+      SetUp();
+    }
+  }
+}
+
+TEST_F(BenchmarkCommandsTest, BenchTestPilesUpTenSortedScoresPerKernelAndWritesNoLog) {
+  TMainForm& F = Start();
+  Clock->Ticks = {2'000'000, 2'010'000, 1'990'000, 2'030'000, 2'000'000, 1'970'000, 2'060'000};
+  F.BenchTestButtonClick(&F.BenchTestButton);
+
+  const auto Lines = Report();
+  ASSERT_EQ(Lines.size(), 100u);
+  const auto S = Scores(Lines);
+  EXPECT_TRUE(std::is_sorted(S.begin(), S.end()));
+  EXPECT_EQ(F.BenchTestButton.Caption, "Bench Test");
+  EXPECT_EQ(F.BenchmarkAllButton.Caption, "Benchmark All");
+  // One priority change for the whole test; the inner runs change none and write nothing.
+  EXPECT_EQ(Platform->PriorityRequests, std::vector<TCommandPriority>{TCommandPriority::Highest});
+  EXPECT_FALSE(std::filesystem::exists(Dir / F.FBenchmarkFileName));
+  EXPECT_EQ(Platform->WorkerRuns, BENCHTESTNOOFRUNS * 10);
+  EXPECT_FALSE(F.Progress.Active);
+  // The worst pair in scan order: 591 against 618, 4.5 % on red.
+  EXPECT_EQ(F.SpreadBench1Edit.Text, "591");
+  EXPECT_EQ(F.SpreadBench2Edit.Text, "618");
+  EXPECT_EQ(F.MaxSpreadBenchPercentageEdit.Text, "4.5");
+  EXPECT_EQ(F.MaxSpreadBenchPercentageEdit.Color, clRed);
+}
+
+TEST_F(BenchmarkCommandsTest, TwoBenchmarksOfOneKernelShowTheirSpreadColouredBySize) {
+  struct Case {
+    int64_t Ticks2;
+    const char* Score2;
+    const char* Spread;
+    TColor Colour;
+  };
+  const Case Cases[] = {
+      {2'040'000, "612", "2.0", clYellow},
+      {2'100'000, "630", "4.9", clRed},
+      {2'020'000, "606", "1.0", clGreen},  // 0.995 %: the colour follows the unrounded value
+      {2'000'000, "600", "0.0", clGreen},
+  };
+  for (const Case& C : Cases) {
+    TMainForm& F = Start();
+    Clock->Ticks = {2'000'000, C.Ticks2};
+    F.FunctionSelectionRadioGroup.SetItemIndex(3);
+    F.BenchmarkButtonClick(&F.BenchmarkButton);
+    F.BenchmarkButtonClick(&F.BenchmarkButton);
+    EXPECT_EQ(Report(), (std::vector<std::string>{Line(3, "600"), Line(3, C.Score2)}));
+    EXPECT_EQ(F.SpreadBench1Edit.Text, "600") << C.Score2;
+    EXPECT_EQ(F.SpreadBench2Edit.Text, C.Score2);
+    EXPECT_EQ(F.FunctionNameEdit.Text, F.FunctionSelectionRadioGroup.Item(3));
+    EXPECT_EQ(F.MaxSpreadBenchPercentageEdit.Text, C.Spread);
+    EXPECT_EQ(F.MaxSpreadBenchPercentageEdit.Color, C.Colour) << C.Score2;
+    EXPECT_TRUE(Platform->PriorityRequests.empty());  // Benchmark changes no priority
+    EXPECT_FALSE(std::filesystem::exists(Dir / F.FBenchmarkFileName));
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(BenchmarkCommandsTest, SpreadCheckReadsFiveCharactersAndSkipsWhatCannotPair) {
+  TMainForm& F = Start(false);
+  struct Case {
+    const char* Name;
+    std::vector<std::string> Lines;
+    std::vector<std::string> Boxes;  // Bench 1, Bench 2, function, spread
+    TColor Colour;
+  };
+  const Case Cases[] = {
+      {"six digits read as five",
+       {"K\t1\t123456", "K\t1\t12345"},
+       {"12345", "12345", "K", "0.0"},
+       clGreen},
+      {"a verdict counts as 0",
+       {"K\t1\t600", "K\t1\tPassed"},
+       {"600", "Passe", "K", "200.0"},
+       clRed},
+      {"no pair empties the boxes",
+       {"K\t1\t600", "L\t1\t600", "K 600"},
+       {"", "", "", ""},
+       clInfoBk},
+      {"the last of the largest wins",
+       {"A\t1\t600", "A\t1\t612", "B\t1\t600", "B\t1\t612"},
+       {"600", "612", "B", "2.0"},
+       clYellow},
+      {"names compare case-sensitively", {"k\t1\t600", "K\t1\t900"}, {"", "", "", ""}, clInfoBk},
+  };
+  for (const Case& C : Cases) {
+    F.ReportRichEdit.Clear();
+    for (const auto& L : C.Lines) F.ReportRichEdit.Add(L);
+    F.SpreadBench1Edit.Text = F.SpreadBench2Edit.Text = "old";
+    F.FunctionNameEdit.Text = F.MaxSpreadBenchPercentageEdit.Text = "old";
+    F.MaxSpreadBenchPercentageEdit.Color = clRed;
+    F.BenchmarkTest();
+    EXPECT_EQ(
+        (std::vector<std::string>{F.SpreadBench1Edit.Text, F.SpreadBench2Edit.Text,
+                                  F.FunctionNameEdit.Text, F.MaxSpreadBenchPercentageEdit.Text}),
+        C.Boxes)
+        << C.Name;
+    EXPECT_EQ(F.MaxSpreadBenchPercentageEdit.Color, C.Colour) << C.Name;
+  }
+  // A single line leaves the boxes exactly as they were.
+  F.ReportRichEdit.Clear();
+  F.ReportRichEdit.Add("K\t1\t600");
+  F.SpreadBench1Edit.Text = "kept";
+  F.MaxSpreadBenchPercentageEdit.Color = clYellow;
+  F.BenchmarkTest();
+  EXPECT_EQ(F.SpreadBench1Edit.Text, "kept");
+  EXPECT_EQ(F.MaxSpreadBenchPercentageEdit.Color, clYellow);
+}
+
+TEST_F(BenchmarkCommandsTest, TwoZeroScoresOfOneKernelEndTheCommandWithInvalidOp) {
+  TMainForm& F = Start();
+  Clock->Ticks = {0};
+  F.BenchmarkButtonClick(&F.BenchmarkButton);
+  EXPECT_EQ(Report(), std::vector<std::string>{Line(0, "0")});
+  F.SpreadBench1Edit.Text = "old";
+  try {
+    F.BenchmarkButtonClick(&F.BenchmarkButton);
+    FAIL() << "no error";
+  } catch (const EInvalidOp& E) {
+    EXPECT_EQ(E.Message(), "Invalid floating point operation");
+  }
+  EXPECT_EQ(F.BenchmarkButton.Caption, "Running");
+  EXPECT_EQ(F.SpreadBench1Edit.Text, "");  // emptied before the scan reached the pair
+  EXPECT_EQ(Report().size(), 2u);
+}
+
+TEST_F(BenchmarkCommandsTest, KernelsThatCrashOrRaiseGetFailureLinesAndTheRunCompletes) {
+  TMainForm& F = Start(true, {{"InverseDCT_Bad_Pas_1_a", CrashingKernel},
+                              {"InverseDCT_Bad_Pas_2_a", RaisingKernel}});
+  const int N = F.FunctionSelectionRadioGroup.Count();
+  ASSERT_EQ(N, 12);
+  F.BenchmarkAllButtonClick(&F.BenchmarkAllButton);
+  const auto Lines = Report();
+  ASSERT_EQ(Lines.size(), 12u);
+  // Both failure lines sort last, as 9999, in the order the kernels were timed.
+  std::vector<std::string> Failures(Lines.end() - 2, Lines.end());
+  std::sort(Failures.begin(), Failures.end());
+  EXPECT_EQ(Failures, (std::vector<std::string>{"InverseDCT_Bad_Pas_1_a\tFailed\t9999",
+                                                "InverseDCT_Bad_Pas_2_a\tFailed\t9999"}));
+  for (size_t I = 0; I < 10; ++I) EXPECT_EQ(Lines[I].substr(Lines[I].rfind('\t')), "\t600");
+  EXPECT_EQ(F.BenchmarkAllButton.Caption, "Benchmark All");
+  EXPECT_EQ(ReadLines(Dir / F.FBenchmarkFileName).size(), 15u);
+}
+
+TEST_F(BenchmarkCommandsTest, TheHiddenResultBoxAndTheTickArrayFollowTheLastMeasurement) {
+  TMainForm& F = Start(false, {{"InverseDCT_Probe_Pas_1_a", ProbeKernel}});
+  Clock->Ticks = {1'000'000, 3'000'000};
+  EXPECT_EQ(F.SubBenchmark1(), 300.0);
+  EXPECT_EQ(F.ResultEdit.Text, "128");
+  EXPECT_EQ(F.NoOfTicksArray, (std::vector<int64_t>{1'000'000, 1'000'000}));
+  EXPECT_EQ(F.SubBenchmark1(), 900.0);
+  EXPECT_EQ(F.NoOfTicksArray, (std::vector<int64_t>{3'000'000, 3'000'000}));
+
+  // No data: no call, no sample to show.
+  BenchmarkDataSet.clear();
+  EXPECT_EQ(F.SubBenchmark1(), 300.0);
+  EXPECT_EQ(F.ResultEdit.Text, "");
+
+  // A counter that cannot be read raises from the measurement and fails the line.
+  Clock->CounterFails = true;
+  try {
+    F.SubBenchmark1();
+    FAIL() << "no error";
+  } catch (const EOSError& E) {
+    EXPECT_EQ(E.Message(), "QueryPerformanceCounter failed");
+  }
+  F.BenchmarkIDCT();
+  EXPECT_EQ(Report(), std::vector<std::string>{"InverseDCT_Probe_Pas_1_a\tFailed\t9999"});
+}
+
+TEST_F(BenchmarkCommandsTest, RefusedPriorityEndsTheCommandBeforeAnythingIsTimed) {
+  for (const bool BenchTest : {false, true}) {
+    TMainForm& F = Start();
+    Platform->RefusedPriority = TCommandPriority::Highest;
+    try {
+      if (BenchTest) {
+        F.BenchTestButtonClick(&F.BenchTestButton);
+      } else {
+        F.BenchmarkAllButtonClick(&F.BenchmarkAllButton);
+      }
+      FAIL() << "no error";
+    } catch (const EOSError& E) {
+      EXPECT_EQ(E.Message(), "SetThreadPriority to THREAD_PRIORITY_HIGHEST failed");
+    }
+    EXPECT_EQ((BenchTest ? F.BenchTestButton : F.BenchmarkAllButton).Caption, "Running");
+    EXPECT_TRUE(Report().empty());
+    EXPECT_EQ(Platform->WorkerRuns, 0);
+    EXPECT_FALSE(F.Progress.Active);
+    EXPECT_FALSE(std::filesystem::exists(Dir / F.FBenchmarkFileName));
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(BenchmarkCommandsTest, CleanKeepsTheFirstLineOfEachFunctionAndRefreshesTheSpread) {
+  TMainForm& F = Start(false);
+  for (const char* L : {"A\t1\t500", "B\t2\t400", "A\t1\t450", "B\t2\tFailed"})
+    F.ReportRichEdit.Add(L);
+  F.SpreadBench1Edit.Text = "old";
+  F.CleanButtonClick(&F.CleanButton);
+  EXPECT_EQ(Report(), (std::vector<std::string>{"A\t1\t500", "B\t2\t400"}));
+  EXPECT_EQ(F.SpreadBench1Edit.Text, "");  // no pair is left
+}
+
+// Real platform, real priorities: after Validate All has left the command priority at idle,
+// Benchmark All still times at the highest priority the user may have.
+TEST_F(BenchmarkCommandsTest, BenchmarkAllAfterValidateAllTimesAtTheHighestPermittedPriority) {
+  WriteDefaultDataFiles();
+  TMainForm::RegisterFunction("InverseDCT_Probe_Pas_1_a", ProbeKernel);
+  TMainForm& F = MakeForm();
+  F.FormCreate();
+
+  F.ValidateAllButtonClick(&F.ValidateAllButton);
+  EXPECT_EQ(gSeenPolicy.load(), SCHED_IDLE);
+
+  gSeenPolicy = -1;
+  F.BenchmarkAllButtonClick(&F.BenchmarkAllButton);
+  EXPECT_EQ(gSeenPolicy.load(), SCHED_OTHER);
+
+  // What the highest permitted priority is here: nice -5 where raising is allowed, else 0.
+  int Permitted = 0;
+  std::thread([&] {
+    if (setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), -5) == 0) Permitted = -5;
+  }).join();
+  EXPECT_EQ(gSeenNice.load(), Permitted);
+  // The window's own thread was never lowered.
+  EXPECT_EQ(sched_getscheduler(0), SCHED_OTHER);
+}
+
+TEST_F(BenchmarkCommandsTest, BatchSwitchBRunsBenchmarkAllAndExits) {
+  for (const char* Switch : {"/B", "-b"}) {
+    WriteDefaultDataFiles();
+    RegisterAllKernels();
+    TMainForm& F = MakeForm({Switch, "/V"});
+    F.FormCreate();
+    Platform->ProcessPostedMessages();
+    EXPECT_EQ(Platform->ExitCodes, std::vector<int>{0}) << Switch;
+    EXPECT_EQ(ReadLines(Dir / F.FBenchmarkFileName).size(), 13u) << Switch;
+    EXPECT_FALSE(std::filesystem::exists(Dir / F.FValidationFileName)) << Switch;
+    EXPECT_FALSE(std::filesystem::exists(ConfigDir / INIFILENAME)) << Switch;
+    TearDown();
+    SetUp();
+  }
+}
+
+}  // namespace
+}  // namespace trelvik

@@ -1,0 +1,236 @@
+// The validation commands, headless, on the fixture's temporary directory: the real kernels
+// and the real platform, with the message boxes recorded.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+
+#include "app/MainUnit.h"
+#include "base/Exceptions.h"
+#include "idct/IDCTREFUnit.h"
+#include "support/AppFixture.h"
+#include "validation/TestData.h"
+
+namespace trelvik {
+namespace {
+
+volatile uintptr_t gBadAddress = 16;
+void CrashingKernel(TsdCoefBlock&, TsdIntArray64&, TsdSampleBlock&, TsdIntArray64&) {
+  *reinterpret_cast<volatile uint8_t*>(gBadAddress) = 1;
+}
+void RaisingKernel(TsdCoefBlock&, TsdIntArray64&, TsdSampleBlock&, TsdIntArray64&) {
+  throw std::runtime_error("broken kernel");
+}
+// Right everywhere except on the last benchmark data set of the fixture's files, where every
+// sample is off by 2: only test 7 catches it.
+void WrongOnLastBenchmarkSetKernel(TsdCoefBlock& Coef, TsdIntArray64& Quant, TsdSampleBlock& Sample,
+                                   TsdIntArray64& Wrksp) {
+  InverseDCT_Ref_Pas_1_a(Coef, Quant, Sample, Wrksp);
+  const TTestData& Last = BenchmarkDataSet.back();
+  if (std::memcmp(Coef, Last.Coef, sizeof Coef) != 0) return;
+  if (std::memcmp(Quant, Last.Quant, sizeof Quant) != 0) return;
+  for (auto& S : Sample) S = static_cast<uint8_t>(S < 128 ? S + 2 : S - 2);
+}
+
+class ValidationCommandsTest : public TAppFixture {
+ protected:
+  TMainForm& Start(bool AllKernels = true, std::vector<TFunctionEntry> Extra = {}) {
+    WriteDefaultDataFiles();
+    if (AllKernels) RegisterAllKernels();
+    for (const auto& E : Extra) TMainForm::RegisterFunction(E.FunctionName, E.FunctionPointer);
+    TMainForm& F = MakeForm();
+    F.FormCreate();
+    return F;
+  }
+  std::vector<std::string> Report() const { return Form->ReportRichEdit.Lines(); }
+  // The verdict line the entry at Index should get.
+  std::string Verdict(int Index, const std::string& Word) const {
+    return Form->FunctionSelectionRadioGroup.Item(Index) + '\t' +
+           AlignmentDigit(FunctionArray[static_cast<size_t>(Index)].FunctionPointer) + '\t' + Word;
+  }
+};
+
+TEST_F(ValidationCommandsTest, ValidateAllGivesOneVerdictPerKernelAndAppendsARunBlock) {
+  TMainForm& F = Start();
+  const int N = F.FunctionSelectionRadioGroup.Count();
+  ASSERT_EQ(N, 10);
+
+  F.ValidateAllButtonClick(&F.ValidateAllButton);
+
+  std::vector<std::string> Expected;
+  for (int I = 0; I < N; ++I) Expected.push_back(Verdict(I, "Passed"));
+  EXPECT_EQ(Report(), Expected);
+  EXPECT_EQ(F.StatusBar1.SimpleText, "Validate All Completed");
+  EXPECT_EQ(F.ValidateAllButton.Caption, "Validate All");
+  EXPECT_EQ(F.FunctionSelectionRadioGroup.ItemIndex(), N - 1);
+  EXPECT_EQ(IDCTFunction, FunctionArray.back().FunctionPointer);
+  EXPECT_EQ(Platform->PriorityRequests, std::vector<TCommandPriority>{TCommandPriority::Idle});
+  EXPECT_EQ(Platform->WorkerRuns, N);  // one worker per kernel
+  EXPECT_FALSE(F.Progress.Active);
+
+  const auto Log = ReadLines(Dir / F.FValidationFileName);
+  ASSERT_EQ(Log.size(), static_cast<size_t>(N + 3));
+  EXPECT_EQ(Log[0].rfind("[22/12/2026 04:05:06] Running \"trelvik\" validation version ", 0), 0u)
+      << Log[0];
+  EXPECT_EQ(Log[1].rfind("OS: \"", 0), 0u) << Log[1];
+  EXPECT_EQ(std::vector<std::string>(Log.begin() + 2, Log.end() - 1), Expected);
+  EXPECT_EQ(Log.back(), "");
+
+  // A second run without clearing: the report and the second block hold both runs' verdicts.
+  F.ValidateAllButtonClick(&F.ValidateAllButton);
+  std::vector<std::string> Twice = Expected;
+  Twice.insert(Twice.end(), Expected.begin(), Expected.end());
+  EXPECT_EQ(Report(), Twice);
+  const auto Log2 = ReadLines(Dir / F.FValidationFileName);
+  ASSERT_EQ(Log2.size(), static_cast<size_t>(N + 3 + 2 * N + 3));
+  EXPECT_EQ(std::vector<std::string>(Log2.begin(), Log2.begin() + N + 3), Log);
+  EXPECT_EQ(Log2[static_cast<size_t>(N + 3)].find("validation version"),
+            Log[0].find("validation version"));
+  EXPECT_EQ(std::vector<std::string>(Log2.begin() + N + 5, Log2.end() - 1), Twice);
+  EXPECT_FALSE(std::filesystem::exists(Dir / F.FBenchmarkFileName));
+}
+
+TEST_F(ValidationCommandsTest, ValidateAllAfterBenchmarkAllCreatesItsLogWithOneBlock) {
+  TMainForm& F = Start();
+  F.BenchmarkAllButtonClick(&F.BenchmarkAllButton);
+  ASSERT_TRUE(std::filesystem::exists(Dir / F.FBenchmarkFileName));
+  ASSERT_FALSE(std::filesystem::exists(Dir / F.FValidationFileName));
+
+  F.ValidateAllButtonClick(&F.ValidateAllButton);
+  const auto Log = ReadLines(Dir / F.FValidationFileName);
+  // Header, header, the 10 scores and 10 verdicts the report now holds, the empty line.
+  ASSERT_EQ(Log.size(), 23u);
+  EXPECT_NE(Log[0].find("validation version"), std::string::npos);
+  EXPECT_EQ(std::vector<std::string>(Log.begin() + 2, Log.end() - 1), Report());
+  EXPECT_EQ(ReadLines(Dir / F.FBenchmarkFileName).size(), 13u);  // left as it was
+}
+
+TEST_F(ValidationCommandsTest, ValidateChecksTheCurrentKernelOnlyAndTouchesNoFile) {
+  TMainForm& F = Start();
+  const int Ref = F.FunctionSelectionRadioGroup.Count() - 1;  // the reference sorts last
+  ASSERT_EQ(F.FunctionSelectionRadioGroup.Item(Ref), "InverseDCT_Ref_Pas_1_a");
+  F.FunctionSelectionRadioGroup.SetItemIndex(Ref);
+  F.ValidateButtonClick(&F.ValidateButton);
+  EXPECT_EQ(Report(), std::vector<std::string>{Verdict(Ref, "Passed")});
+  EXPECT_EQ(F.StatusBar1.SimpleText, "Validate Completed");
+  EXPECT_EQ(F.ValidateButton.Caption, "Validate");
+  EXPECT_TRUE(Platform->PriorityRequests.empty());
+  EXPECT_FALSE(std::filesystem::exists(Dir / F.FValidationFileName));
+}
+
+TEST_F(ValidationCommandsTest, KernelsThatCrashRaiseOrDifferFailAndTheRunGoesOn) {
+  TMainForm& F = Start(true, {{"InverseDCT_Bad_Pas_1_a", CrashingKernel},
+                              {"InverseDCT_Bad_Pas_2_a", RaisingKernel},
+                              {"InverseDCT_Bad_Pas_3_a", WrongOnLastBenchmarkSetKernel}});
+  F.ShowErrorDialogCheckBox.Checked = true;
+  F.ValidateAllButtonClick(&F.ValidateAllButton);
+
+  const auto Lines = Report();
+  ASSERT_EQ(Lines.size(), 13u);
+  std::vector<std::string> Boxes;
+  for (const auto& B : Platform->MessageBoxes) {
+    EXPECT_EQ(B.Caption, "Error");
+    EXPECT_EQ(B.Buttons, MB_OK);
+    Boxes.push_back(B.Text);
+  }
+  std::vector<std::string> ExpectedBoxes;
+  for (int I = 0; I < 13; ++I) {
+    const std::string Name = F.FunctionSelectionRadioGroup.Item(I);
+    const bool Bad = Name.rfind("InverseDCT_Bad_", 0) == 0;
+    EXPECT_EQ(Lines[static_cast<size_t>(I)], Verdict(I, Bad ? "Failed" : "Passed"));
+    if (Bad)
+      ExpectedBoxes.push_back(Name == "InverseDCT_Bad_Pas_3_a" ? "Function failed in Validate7"
+                                                               : "Function failed in Validate1");
+  }
+  EXPECT_EQ(Boxes, ExpectedBoxes);
+  EXPECT_EQ(F.ValidateAllButton.Caption, "Validate All");
+  EXPECT_EQ(ReadLines(Dir / F.FValidationFileName).size(), 16u);
+
+  // With the check box clear, a failing kernel shows nothing.
+  Platform->MessageBoxes.clear();
+  F.ShowErrorDialogCheckBox.Checked = false;
+  F.ValidateAllButtonClick(&F.ValidateAllButton);
+  EXPECT_TRUE(Platform->MessageBoxes.empty());
+}
+
+TEST_F(ValidationCommandsTest, TheSevenWrappersTestTheCurrentKernel) {
+  TMainForm& F = Start(false, {{"InverseDCT_Ref_Pas_1_a", InverseDCT_Ref_Pas_1_a},
+                               {"InverseDCT_Bad_Pas_3_a", WrongOnLastBenchmarkSetKernel}});
+  using TWrapper = bool (TMainForm::*)();
+  const TWrapper Wrappers[] = {&TMainForm::Validate1, &TMainForm::Validate2, &TMainForm::Validate3,
+                               &TMainForm::Validate4, &TMainForm::Validate5, &TMainForm::Validate6,
+                               &TMainForm::Validate7};
+  F.ShowErrorDialogCheckBox.Checked = true;
+  ASSERT_EQ(F.FunctionSelectionRadioGroup.Item(0), "InverseDCT_Bad_Pas_3_a");
+  F.FunctionSelectionRadioGroup.SetItemIndex(0);
+  for (int No = 1; No <= 7; ++No) EXPECT_EQ((F.*Wrappers[No - 1])(), No != 7) << No;
+  EXPECT_FALSE(F.Validate());
+  ASSERT_EQ(Platform->MessageBoxes.size(), 2u);
+  EXPECT_EQ(Platform->MessageBoxes[0].Text, "Function failed in Validate7");
+  EXPECT_EQ(Platform->MessageBoxes[1].Text, "Function failed in Validate7");
+  EXPECT_TRUE(Report().empty());  // the tests add no line themselves
+
+  F.FunctionSelectionRadioGroup.SetItemIndex(1);
+  for (int No = 1; No <= 7; ++No) EXPECT_TRUE((F.*Wrappers[No - 1])()) << No;
+  EXPECT_TRUE(F.Validate());
+  EXPECT_EQ(Platform->MessageBoxes.size(), 2u);
+  EXPECT_EQ(Platform->WorkerRuns, 16);
+}
+
+TEST_F(ValidationCommandsTest, RefusedIdlePriorityEndsValidateAllBeforeAnyVerdict) {
+  TMainForm& F = Start();
+  Platform->RefusedPriority = TCommandPriority::Idle;
+  try {
+    F.ValidateAllButtonClick(&F.ValidateAllButton);
+    FAIL() << "no error";
+  } catch (const EOSError& E) {
+    EXPECT_EQ(E.Message(), "SetThreadPriority to THREAD_PRIORITY_IDLE failed");
+  }
+  EXPECT_EQ(F.ValidateAllButton.Caption, "Running");
+  EXPECT_TRUE(Report().empty());
+  EXPECT_EQ(Platform->WorkerRuns, 0);
+  EXPECT_FALSE(std::filesystem::exists(Dir / F.FValidationFileName));
+}
+
+TEST_F(ValidationCommandsTest, ValidationResultsPresentLooksForEitherVerdictWord) {
+  TMainForm& F = Start(false);
+  struct Case {
+    std::vector<std::string> Lines;
+    bool Present;
+  };
+  const Case Cases[] = {
+      {{}, false},
+      {{"A\t1\t500", "B\t2\t400"}, false},
+      {{"A\t1\t500", "B\tFailed\t9999"}, true},
+      {{"A\t1\tPassed"}, true},
+      {{"A\t1\tpassed", "B\t1\tFAILED"}, false},  // case-sensitive
+      {{"Failed_Kernel\t3"}, true},               // anywhere in a line
+  };
+  for (const Case& C : Cases) {
+    F.ReportRichEdit.Clear();
+    for (const auto& L : C.Lines) F.ReportRichEdit.Add(L);
+    EXPECT_EQ(F.ValidationResultsPresent(), C.Present) << testing::PrintToString(C.Lines);
+  }
+}
+
+TEST_F(ValidationCommandsTest, BatchSwitchesCAndVLeaveOneValidationBlockAndNoBenchmarkLog) {
+  WriteDefaultDataFiles();
+  RegisterAllKernels();
+  TMainForm& F = MakeForm({"/C", "/V"});
+  // Old logs from an earlier run: C deletes both before the run.
+  F.FormCreate();
+  WriteFile(Dir / F.FValidationFileName, "old block\r\n\r\n");
+  WriteFile(Dir / F.FBenchmarkFileName, "old block\r\n\r\n");
+  Platform->ProcessPostedMessages();
+  EXPECT_EQ(Platform->ExitCodes, std::vector<int>{0});
+  const auto Log = ReadLines(Dir / F.FValidationFileName);
+  ASSERT_EQ(Log.size(), 13u);
+  EXPECT_NE(Log[0].find("validation version"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(Dir / F.FBenchmarkFileName));
+  EXPECT_FALSE(std::filesystem::exists(ConfigDir / INIFILENAME));
+}
+
+}  // namespace
+}  // namespace trelvik
