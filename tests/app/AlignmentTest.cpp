@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/Alignment.h"
+#include "app/MainUnit.h"
+#include "base/Exceptions.h"
+#include "support/AppFixture.h"
+#include "validation/TestData.h"
+#include "validation/Validation.h"
+
+namespace trelvik {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class AlignmentAnalysisTest : public TAppFixture {
+ protected:
+  void SetUp() override {
+    TAppFixture::SetUp();
+    MakeForm();
+  }
+  void Fill(const Lines& Report) {
+    Form->ReportRichEdit.Clear();
+    for (const auto& line : Report) Form->ReportRichEdit.Add(line);
+  }
+  // The five boxes: score 1, score 2, spread, name 1, name 2.
+  Lines Boxes() const {
+    return {Form->AlignSpreadBench1Edit.Text, Form->AlignSpreadBench2Edit.Text,
+            Form->AlignMaxSpreadBenchPercentageEdit.Text, Form->AlignFunctionName1Edit.Text,
+            Form->AlignFunctionName2Edit.Text};
+  }
+};
+
+TEST_F(AlignmentAnalysisTest, SpreadShowsTheFirstLargestPairOfVariants) {
+  const std::string g6a = "InverseDCT_GMV_Pas_6_a", g6b = "InverseDCT_GMV_Pas_6_b";
+  struct Case {
+    Lines Report;
+    Lines Boxes;
+  };
+  const std::vector<Case> cases = {
+      {{g6a + "\t4\t1000", g6a + "\t4\t1100"}, {"1000", "1100", "9.5", g6a, g6a}},
+      // Two pairs with the same spread: the first stays shown.
+      {{g6a + "\t4\t1000", g6b + "\t8\t1100", g6a + "\t4\t1000"},
+       {"1000", "1100", "9.5", g6a, g6b}},
+      // A score of six digits is read as its first five.
+      {{g6a + "\t4\t123456", g6b + "\t8\t12345"}, {"", "", "", "", ""}},
+      {{g6a + "\t4\t123456", g6b + "\t8\t11223"}, {"12345", "11223", "9.5", g6a, g6b}},
+      // Different kernels, or letters beyond "d", never pair; a spread of 0 is never shown.
+      {{g6a + "\t4\t1000", "InverseDCT_GMV_Pas_7_a\t4\t1100", "X_e\t1\t10", "X_e\t1\t20",
+        "Y_a\t1\t50", "Y_b\t1\t50"},
+       {"", "", "", "", ""}},
+      // An unreadable score counts as 0 against a real one: 200 %.
+      {{"Z_a\tFailed\t9999", "Z_b\t1\tPassed"}, {"9999", "Passe", "200.0", "Z_a", "Z_b"}},
+  };
+  for (const auto& c : cases) {
+    for (TEdit* edit : Form->EditBoxes()) edit->Text = "stale";
+    Fill(c.Report);
+    Form->AlignmentTest();
+    EXPECT_EQ(Boxes(), c.Boxes) << c.Report[0];
+  }
+}
+
+TEST_F(AlignmentAnalysisTest, OneLineLeavesTheBoxesAndZeroOverZeroIsAnError) {
+  for (TEdit* edit : Form->EditBoxes()) edit->Text = "kept";
+  Fill({"A_a\t1\t100"});
+  Form->AlignmentTest();
+  EXPECT_EQ(Boxes(), (Lines{"kept", "kept", "kept", "kept", "kept"}));
+
+  Fill({"A_a\t1\t100", "A_b\t1\t110", "B_a\t1\tx", "B_b\t1\ty"});
+  try {
+    Form->AlignmentTest();
+    FAIL() << "no error";
+  } catch (const EInvalidOp& e) {
+    EXPECT_EQ(e.Message(), "Invalid floating point operation");
+  }
+  // What was shown before the failing pair stays.
+  EXPECT_EQ(Boxes(), (Lines{"100", "110", "9.5", "A_a", "A_b"}));
+}
+
+TEST_F(AlignmentAnalysisTest, AlignCheckAddsOneLinePerKernelAndFindsRepeatedDigits) {
+  // Two kernels of different numbers: different variant keys, nothing to compare.
+  TMainForm::RegisterFunction("X_A_PAS_1_a", FakeKernelA);
+  TMainForm::RegisterFunction("X_A_PAS_2_a", FakeKernelB);
+  Form->FillFunctionSelectionRadioGroup();
+  Form->AlignCheckButtonClick(&Form->AlignCheckButton);
+  const std::string digitA(1, AlignmentDigit(FakeKernelA));
+  const std::string digitB(1, AlignmentDigit(FakeKernelB));
+  EXPECT_EQ(Form->ReportRichEdit.Lines(),
+            (Lines{"X_A_PAS_1_a\t" + digitA, "X_A_PAS_2_a\t" + digitB}));
+  EXPECT_EQ(Form->AlignCheckEdit.Text, "");
+  EXPECT_EQ(Form->AlignCheckEdit.Color, clGreen);
+  EXPECT_EQ(Form->FunctionSelectionRadioGroup.ItemIndex(), 1);
+  EXPECT_EQ(IDCTFunction, &FakeKernelB);
+
+  // A report that already holds a line of the first kernel repeats its digit.
+  Fill({"X_A_PAS_2_a\t" + digitB + "\t500"});
+  Form->AlignCheckButtonClick(&Form->AlignCheckButton);
+  EXPECT_EQ(Form->AlignCheckEdit.Text, "X_A_PAS_2");
+  EXPECT_EQ(Form->AlignCheckEdit.Color, clRed);
+}
+
+TEST_F(AlignmentAnalysisTest, AlignCheckComparesFourSlotsOfAVariantGroup) {
+  struct Case {
+    Lines Report;
+    std::string Verdict;
+  };
+  const std::vector<Case> cases = {
+      {{"K_1_a\t0", "K_1_b\t4", "K_1_c\t8", "K_1_d\tC"}, ""},
+      {{"K_1_a\t0", "K_1_b\t4", "K_1_c\t8", "K_1_d\t4"}, "K_1"},
+      // The fifth digit of a group is not compared.
+      {{"K_1_a\t0", "K_1_b\t4", "K_1_c\t8", "K_1_d\tC", "K_1_e\t0"}, ""},
+      // A line without an underscore is keyed by its whole function key.
+      {{"Kab\t3", "Kcd\t3"}, ""},
+      {{"Kab\t3", "Kab\t3"}, "Kab"},
+      // A failure line contributes "F".
+      {{"K_1_a\tFailed\t9999", "K_1_b\tF"}, "K_1"},
+  };
+  for (const auto& c : cases) {
+    Fill(c.Report);
+    Form->AlignCheckButtonClick(&Form->AlignCheckButton);  // empty registry: adds nothing
+    EXPECT_EQ(Form->AlignCheckEdit.Text, c.Verdict) << c.Report[0];
+    EXPECT_EQ(Form->AlignCheckEdit.Color, c.Verdict.empty() ? clGreen : clRed);
+  }
+}
+
+TEST_F(AlignmentAnalysisTest, AlignCheckOverTheRegisteredKernels) {
+  RegisterAllKernels();
+  SortFunctionArray();
+  Form->FillFunctionSelectionRadioGroup();
+  Form->AlignCheckButtonClick(&Form->AlignCheckButton);
+  ASSERT_EQ(Form->ReportRichEdit.Count(), 10);
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_EQ(Form->ReportRichEdit.Get(i),
+              FunctionArray[static_cast<size_t>(i)].FunctionName + "\t" +
+                  AlignmentDigit(FunctionArray[static_cast<size_t>(i)].FunctionPointer));
+  }
+  EXPECT_EQ(Form->AlignCheckEdit.Text, "");
+  EXPECT_EQ(Form->AlignCheckEdit.Color, clGreen);
+  EXPECT_EQ(Form->FunctionSelectionRadioGroup.ItemIndex(), 9);
+}
+
+class ThinningTest : public TAppFixture {
+ protected:
+  // A data file of NoOfSets sets whose first coefficient numbers the set.
+  static TTestDataArray NumberedSets(int NoOfSets) {
+    TTestDataArray sets(static_cast<size_t>(NoOfSets));
+    for (int i = 0; i < NoOfSets; ++i) {
+      auto& set = sets[static_cast<size_t>(i)];
+      for (int k = 0; k < 64; ++k) {
+        set.Coef[k] = static_cast<int16_t>(k == 0 ? i % 2000 : (i / 2000) * 64 + k);
+        set.Quant[k] = 512 * (1 + (i + k) % 255);
+      }
+    }
+    return sets;
+  }
+};
+
+TEST_F(ThinningTest, APassRemovesWholeDataSetsAndKeepsTheRestInOrder) {
+  const TTestDataArray original = NumberedSets(15000);  // 30,000 lines
+  const std::filesystem::path path = BinDir / BENCHMARKDATAFILENAME;
+  WriteFile(path, FormatTestData(original));
+  TRandomGenerator random;
+  ThinTestDataFile(path.string(), random);
+  EXPECT_EQ(ReadLines(path).size(), 26000u);
+  const TTestDataArray thinned = LoadTestDataFile(path.string());
+  ASSERT_EQ(thinned.size(), 13000u);
+  // Every remaining set is one of the originals, whole, in the old order; the last 1,999
+  // lines (999 sets and a coefficient line) are never touched.
+  size_t at = 0;
+  for (const auto& set : thinned) {
+    while (at < original.size() &&
+           (std::memcmp(set.Coef, original[at].Coef, sizeof set.Coef) != 0 ||
+            std::memcmp(set.Quant, original[at].Quant, sizeof set.Quant) != 0))
+      ++at;
+    ASSERT_LT(at, original.size()) << "a data set was broken or reordered";
+    ++at;
+  }
+  for (size_t i = 0; i < 999; ++i) {
+    EXPECT_EQ(std::memcmp(&thinned[thinned.size() - 1 - i], &original[original.size() - 1 - i],
+                          sizeof(TTestData)),
+              0);
+  }
+}
+
+TEST_F(ThinningTest, TheCommandThinsBothFilesAtLeastOnceAndStopsOnAMissingOne) {
+  WriteFile(BinDir / BENCHMARKDATAFILENAME, FormatTestData(NumberedSets(3100)));
+  WriteFile(BinDir / VALIDATEDATAFILENAME, FormatTestData(NumberedSets(3200)));
+  const uint32_t stateBefore = ProgramRandom.State;
+  MakeForm();
+  Form->BitBtn1Click(&Form->BitBtn1);
+  EXPECT_EQ(ReadLines(BinDir / BENCHMARKDATAFILENAME).size(), 2200u);
+  EXPECT_EQ(ReadLines(BinDir / VALIDATEDATAFILENAME).size(), 2400u);
+  EXPECT_NE(ProgramRandom.State, stateBefore);  // the program-wide generator was drawn from
+  EXPECT_EQ(GetFileSize((BinDir / VALIDATEDATAFILENAME).string()),
+            static_cast<int64_t>(ReadFile(BinDir / VALIDATEDATAFILENAME).size()));
+
+  // Now both are too small for another pass: the error names the file, which stays as it is.
+  const std::string before = ReadFile(BinDir / BENCHMARKDATAFILENAME);
+  try {
+    Form->BitBtn1Click(&Form->BitBtn1);
+    FAIL() << "thinned a small file";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "IDCTDataFile: IDCTBenchmarkData.txt has too few lines to thin: 2200");
+  }
+  EXPECT_EQ(ReadFile(BinDir / BENCHMARKDATAFILENAME), before);
+
+  std::filesystem::remove(BinDir / BENCHMARKDATAFILENAME);
+  EXPECT_THROW(Form->BitBtn1Click(&Form->BitBtn1), EFOpenError);
+  EXPECT_THROW(GetFileSize((BinDir / "missing.txt").string()), EFOpenError);
+}
+
+}  // namespace
+}  // namespace trelvik

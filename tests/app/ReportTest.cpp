@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "app/MainUnit.h"
+#include "base/Exceptions.h"
+#include "support/AppFixture.h"
+#include "sysinfo/SystemInfoUnit.h"
+
+namespace trelvik {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class ReportTest : public TAppFixture {
+ protected:
+  void SetUp() override {
+    TAppFixture::SetUp();
+    MakeForm();
+  }
+  void Fill(const Lines& Report) {
+    Form->ReportRichEdit.Clear();
+    for (const auto& line : Report) Form->ReportRichEdit.Add(line);
+  }
+  Lines Report() const { return Form->ReportRichEdit.Lines(); }
+};
+
+TEST_F(ReportTest, CleanKeepsTheFirstLineOfEveryFunctionKey) {
+  struct Case {
+    Lines Before, After;
+  };
+  const std::vector<Case> cases = {
+      {{"A\t1\t500", "B\t2\t400", "A\t1\t450", "B\t2\tFailed"}, {"A\t1\t500", "B\t2\t400"}},
+      {{"A\t1\t500"}, {"A\t1\t500"}},
+      {{}, {}},
+      // Kinds do not matter, only the key; the comparison is case-sensitive.
+      {{"K_a\t3\tPassed", "K_a\t3", "k_a\t3", "K_a\tFailed\t9999", "K_a\t3"},
+       {"K_a\t3\tPassed", "k_a\t3"}},
+      {{"A\t1", "A\t1", "A\t1", "B\t1", "A\t1"}, {"A\t1", "B\t1"}},
+  };
+  for (const auto& c : cases) {
+    Fill(c.Before);
+    Form->CleanResultsRichEdit();
+    EXPECT_EQ(Report(), c.After);
+  }
+}
+
+TEST_F(ReportTest, SortIsStableAndAscendingByScore) {
+  struct Case {
+    Lines Before, After;
+  };
+  const std::vector<Case> cases = {
+      {{"A\t1\t500", "B\t2\t400", "C\t3\t400"}, {"B\t2\t400", "C\t3\t400", "A\t1\t500"}},
+      {{"F\tFailed\t9999", "A\t1\t10000", "B\t2\t9998"},
+       {"B\t2\t9998", "F\tFailed\t9999", "A\t1\t10000"}},
+      {{"A\t5"}, {"A\t5"}},  // one line: untouched
+      {{"A\t1\t2.5", "B\t1\t-3", "C\t1\t1e2"}, {"B\t1\t-3", "A\t1\t2.5", "C\t1\t1e2"}},
+  };
+  for (const auto& c : cases) {
+    Fill(c.Before);
+    Form->SortRichEdit();
+    EXPECT_EQ(Report(), c.After);
+  }
+}
+
+TEST_F(ReportTest, SortStopsWithAConversionErrorNamingTheText) {
+  Fill({"B\t2\t400", "A\t1\t300", "V\t1\tPassed", "C\t1\t100"});
+  try {
+    Form->SortRichEdit();
+    FAIL() << "sorted";
+  } catch (const EConvertError& e) {
+    EXPECT_EQ(e.Message(), "'Passed' is not a valid floating point value");
+  }
+  // The exchange before the failing comparison stays.
+  EXPECT_EQ(Report(), (Lines{"A\t1\t300", "B\t2\t400", "V\t1\tPassed", "C\t1\t100"}));
+  Fill({"K\tA", "K\t3"});
+  EXPECT_THROW(Form->SortRichEdit(), EConvertError);  // an alignment digit A does not convert
+}
+
+TEST_F(ReportTest, ClearEmptiesTheReport) {
+  Fill({"A\t1\t500", "B\t2"});
+  Form->ClearButtonClick(&Form->ClearButton);
+  EXPECT_EQ(Form->ReportRichEdit.Count(), 0);
+}
+
+TEST_F(ReportTest, SaveProposesTheResultsFileAndWritesCrLfLines) {
+  Form->FResultsFileName = "IDCT_0.6.0_Results_Northwood.txt";
+  Fill({"A\t1\t500", "B\t2\t400"});
+  Form->SaveButtonClick(&Form->SaveAsSpeedButton);  // the user cancels
+  ASSERT_EQ(Platform->SaveDialogs.size(), 1u);
+  const TSaveDialogOptions& options = Platform->SaveDialogs[0];
+  EXPECT_EQ(options.FileName, "IDCT_0.6.0_Results_Northwood.txt");
+  EXPECT_EQ(options.InitialDir, BinDir.string());
+  EXPECT_EQ(options.Filter, "Text files (*.txt)|*.TXT");
+  EXPECT_TRUE(options.OverwritePrompt);
+  EXPECT_TRUE(options.HideReadOnly);
+  EXPECT_TRUE(std::filesystem::is_empty(Dir / "bin"));
+
+  const std::filesystem::path chosen = Dir / "saved.txt";
+  WriteFile(chosen, "old content that is longer than the new\r\n");
+  Platform->SaveDialogAnswer = chosen.string();
+  Form->SaveButtonClick(&Form->SaveAsSpeedButton);
+  EXPECT_EQ(ReadFile(chosen), "A\t1\t500\r\nB\t2\t400\r\n");
+}
+
+TEST_F(ReportTest, PrintSendsTheWholeReportAsOneTitledJob) {
+  Form->ReportRichEdit.SetTabStops({130, 180});
+  Fill({"A\t1\t500", "B\t2\t400"});
+  Form->PrintSpeedButtonClick(&Form->PrintSpeedButton);
+  ASSERT_EQ(Platform->PrintJobs.size(), 1u);
+  const auto& job = Platform->PrintJobs[0];
+  EXPECT_EQ(job.Title, "IDCT Benchmark Results");
+  EXPECT_EQ(job.Lines, Report());
+  EXPECT_EQ(job.FontName, "MS Sans Serif");
+  EXPECT_EQ(job.FontSize, 8);
+  EXPECT_EQ(job.TabStops, (std::vector<int>{130, 180}));
+  Platform->PrintError = "There is no default printer currently selected";
+  try {
+    Form->PrintSpeedButtonClick(&Form->PrintSpeedButton);
+    FAIL() << "printed";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "There is no default printer currently selected");
+  }
+}
+
+class RunLogTest : public ReportTest {
+ protected:
+  std::string Header1(const std::string& Kind) const {
+    return "[22/12/2026 04:05:06] Running \"trelvik\" " + Kind + " version " +
+           GetFormattedVersion() + " with compiler settings: \"" + SystemInfoCompilerSettings() +
+           "\".";
+  }
+  static std::string Header2() {
+    return "OS: \"" + SystemInfoWindows() + "\". CPU :\"" + SystemInfoCPU() + " / " +
+           SystemInfoCPUDetails() + "\".";
+  }
+  const std::string Log = "IDCT_test_Validation_x.txt";
+};
+
+TEST_F(RunLogTest, EachRunAppendsHeadersTheWholeReportAndAnEmptyLine) {
+  Form->FResultList = std::make_unique<TStringList>();
+  Fill({"A\t1\tPassed", "B\t2\tFailed"});
+  Form->AppendRunLog(Log, "validation");
+  const Lines block1 = {Header1("validation"), Header2(), "A\t1\tPassed", "B\t2\tFailed", ""};
+  EXPECT_EQ(ReadLines(Dir / Log), block1);
+  EXPECT_EQ(ReadFile(Dir / Log).substr(0, Header1("validation").size() + 2),
+            Header1("validation") + "\r\n");
+
+  Form->ReportRichEdit.Add("C\t3\tPassed");
+  Form->AppendRunLog(Log, "validation");
+  Lines both = block1;
+  for (const auto& line :
+       Lines{Header1("validation"), Header2(), "A\t1\tPassed", "B\t2\tFailed", "C\t3\tPassed", ""})
+    both.push_back(line);
+  EXPECT_EQ(ReadLines(Dir / Log), both);
+
+  // Another log is built afresh in the same list: only its own block.
+  Form->AppendRunLog("bench.txt", "benchmark");
+  EXPECT_EQ(ReadLines(Dir / "bench.txt"), (Lines{Header1("benchmark"), Header2(), "A\t1\tPassed",
+                                                 "B\t2\tFailed", "C\t3\tPassed", ""}));
+}
+
+TEST_F(RunLogTest, AFailedWriteRaisesAndKeepsTheOldLogWhole) {
+  Form->FResultList = std::make_unique<TStringList>();
+  const std::string old = "[old] header\r\nOS: old\r\nA\t1\tPassed\r\n\r\n";
+  WriteFile(Dir / Log, old);
+  Fill({"A\t1\tPassed"});
+  // A file-size limit below the new log's size makes the write fail part-way, even as root.
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = old.size() + 10;
+  setrlimit(RLIMIT_FSIZE, &small);
+  bool raised = false;
+  try {
+    Form->AppendRunLog(Log, "validation");
+  } catch (const EInOutError& e) {
+    raised = true;
+    EXPECT_NE(e.Message().find(Log), std::string::npos) << e.Message();
+  }
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previous);
+  EXPECT_TRUE(raised);
+  EXPECT_EQ(ReadFile(Dir / Log), old);
+  EXPECT_EQ(Report(), (Lines{"A\t1\tPassed"}));
+  for (const auto& entry : std::filesystem::directory_iterator(Dir)) {
+    EXPECT_EQ(entry.path().filename().string().find(Log + "."), std::string::npos)
+        << "temporary file left: " << entry.path();
+  }
+}
+
+}  // namespace
+}  // namespace trelvik
