@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/BatchMode.h"
+#include "app/MainUnit.h"
+#include "support/AppFixture.h"
+
+namespace trelvik {
+namespace {
+
+TEST(BatchSwitchTest, OnlyADashOrSlashAndExactlyTheLetterIsASwitch) {
+  struct Case {
+    std::vector<std::string> Arguments;
+    char Switch;
+    bool Found;
+  };
+  const std::vector<Case> cases = {
+      {{"/B"}, 'B', true},        {{"-b"}, 'B', true},   {{"/b"}, 'b', true},
+      {{"-B"}, 'b', true},        {{"/Bx"}, 'B', false}, {{"B"}, 'B', false},
+      {{"//B"}, 'B', false},      {{"\\B"}, 'B', false}, {{"/"}, 'B', false},
+      {{""}, 'B', false},         {{}, 'B', false},      {{"x", "y", "/v"}, 'V', true},
+      {{"/C", "/V"}, 'B', false}, {{"--B"}, 'B', false}, {{" /B"}, 'B', false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FindCmdLineSwitch(c.Arguments, c.Switch), c.Found)
+        << testing::PrintToString(c.Arguments) << " " << c.Switch;
+  }
+}
+
+class BatchModeTest : public TAppFixture {
+ protected:
+  void SetUp() override {
+    TAppFixture::SetUp();
+    TMainForm::RegisterFunction("X_A_PAS_1_a", FakeKernelA);
+    WriteDefaultDataFiles();
+  }
+  TMainForm& Start(std::vector<std::string> Arguments) {
+    TMainForm& form = MakeForm(std::move(Arguments));
+    form.FormCreate();
+    WriteFile(Dir / form.FValidationFileName, "old validation\r\n");
+    WriteFile(Dir / form.FBenchmarkFileName, "old benchmark\r\n");
+    return form;
+  }
+};
+
+TEST_F(BatchModeTest, WithoutARunSwitchTheProgramStaysOpen) {
+  struct Case {
+    std::vector<std::string> Arguments;
+    bool LogsDeleted;
+  };
+  const std::vector<Case> cases = {
+      {{"/C"}, true}, {{"-c", "file.txt"}, true}, {{"/Bx"}, false}, {{"file.txt", "/Vx"}, false}};
+  for (const auto& c : cases) {
+    TMainForm& form = Start(c.Arguments);
+    Platform->ProcessPostedMessages();
+    const std::string what = testing::PrintToString(c.Arguments);
+    EXPECT_TRUE(Platform->ExitCodes.empty()) << what;
+    EXPECT_TRUE(Platform->ErrorBoxes.empty()) << what;
+    EXPECT_EQ(form.ReportRichEdit.Count(), 0) << what;
+    EXPECT_EQ(std::filesystem::exists(Dir / form.FValidationFileName), !c.LogsDeleted) << what;
+    EXPECT_EQ(std::filesystem::exists(Dir / form.FBenchmarkFileName), !c.LogsDeleted) << what;
+    std::filesystem::remove(Dir / form.FValidationFileName);
+    std::filesystem::remove(Dir / form.FBenchmarkFileName);
+  }
+  // C with no logs on disk attempts no deletion and raises nothing.
+  MakeForm({"/C"}).FormCreate();
+  Platform->ProcessPostedMessages();
+  EXPECT_TRUE(Platform->ErrorBoxes.empty());
+}
+
+TEST_F(BatchModeTest, BWinsOverVAndTheProgramEndsWithoutItsCloseStep) {
+  TMainForm& form = Start({"/V", "/b"});
+  Platform->ProcessPostedMessages();
+  EXPECT_EQ(Platform->ExitCodes, std::vector<int>{0});
+  EXPECT_EQ(ReadLines(Dir / form.FValidationFileName), std::vector<std::string>{"old validation"});
+  const auto log = ReadLines(Dir / form.FBenchmarkFileName);
+  ASSERT_EQ(log.size(), 1u + 2u + 1u + 1u);  // the old block, then this run's
+  EXPECT_EQ(log[0], "old benchmark");
+  EXPECT_EQ(log[3].rfind("X_A_PAS_1_a\t", 0), 0u);
+  EXPECT_FALSE(std::filesystem::exists(ConfigDir / INIFILENAME));
+  EXPECT_NE(form.FResultList, nullptr);
+}
+
+TEST_F(BatchModeTest, AnErrorThatLeavesTheRunEndsBatchModeWithTheProgramOpen) {
+  TMainForm& form = Start({"/V"});
+  // The validation log's place is taken by a directory: the run's log cannot be written.
+  std::filesystem::remove(Dir / form.FValidationFileName);
+  std::filesystem::create_directories(Dir / form.FValidationFileName);
+  Platform->ProcessPostedMessages();
+  EXPECT_TRUE(Platform->ExitCodes.empty());
+  ASSERT_EQ(Platform->ErrorBoxes.size(), 1u);
+  EXPECT_NE(Platform->ErrorBoxes[0].find(form.FValidationFileName), std::string::npos)
+      << Platform->ErrorBoxes[0];
+  EXPECT_EQ(form.ReportRichEdit.Count(), 1);  // the verdict stays
+}
+
+}  // namespace
+}  // namespace trelvik
