@@ -80,6 +80,11 @@ TMainWindow::TMainWindow(TMainForm& Form, TQtPlatform& Platform)
   FPlatform.SetRepaintHandler([this] { Refresh(); });
 }
 
+TMainWindow::~TMainWindow() {
+  FPlatform.SetMainWindow(nullptr);
+  FPlatform.SetRepaintHandler({});
+}
+
 void TMainWindow::Bind(QAbstractButton* Widget, void (TMainForm::*Handler)(TObject*),
                        TObject& Sender) {
   connect(Widget, &QAbstractButton::clicked, this, [this, Handler, &Sender] {

@@ -23,6 +23,7 @@ class TMainWindow : public QWidget {
 
  public:
   TMainWindow(TMainForm& Form, TQtPlatform& Platform);
+  ~TMainWindow() override;
 
   const TMainWindowWidgets& Widgets() const { return W; }
   // Redraws every control from the state of the form.

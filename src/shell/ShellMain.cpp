@@ -2,12 +2,13 @@
 
 #include <QApplication>
 #include <QTimer>
-#include <cctype>
+#include <algorithm>
 #include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "app/BatchMode.h"
 #include "app/MainUnit.h"
 #include "app/Startup.h"
 #include "shell/AboutUnit.h"
@@ -24,10 +25,21 @@ namespace {
 // window shows. Not a switch of the program, so it does not count as an argument.
 constexpr const char* SCREENSHOTOPTION = "--screenshot=";
 
-bool IsRunSwitch(const std::string& Argument) {
-  if (Argument.size() != 2 || (Argument[0] != '-' && Argument[0] != '/')) return false;
-  const int Letter = std::toupper(static_cast<unsigned char>(Argument[1]));
-  return Letter == 'B' || Letter == 'V';
+// A batch run shows on standard output the block it appended to its run log: the last lines
+// of the log, two header lines, the report and the empty line that ends a block.
+void PrintAppendedRunBlock(const TMainForm& Form, bool Benchmark) {
+  const std::string& LogFileName = Benchmark ? Form.FBenchmarkFileName : Form.FValidationFileName;
+  TStringList Log;
+  try {
+    Log.LoadFromFile(LogFileName);
+  } catch (const std::exception& Error) {
+    std::cerr << Error.what() << std::endl;
+    return;
+  }
+  const int BlockLines = Form.ReportRichEdit.Count() + 3;
+  for (int i = std::max(0, Log.Count() - BlockLines); i < Log.Count(); ++i)
+    std::cout << Log.Lines[static_cast<size_t>(i)] << '\n';
+  std::cout.flush();
 }
 
 }  // namespace
@@ -49,8 +61,8 @@ int RunProgram(int argc, char** argv) {
     else
       Arguments.push_back(Given[i].toStdString());
   }
-  bool BatchRun = false;
-  for (const std::string& Argument : Arguments) BatchRun = BatchRun || IsRunSwitch(Argument);
+  const bool BenchmarkRun = FindCmdLineSwitch(Arguments, 'B');
+  const bool BatchRun = BenchmarkRun || FindCmdLineSwitch(Arguments, 'V');
 
   TQtPlatform Platform(Arguments);
   TMainForm Form(Platform);
@@ -65,14 +77,15 @@ int RunProgram(int argc, char** argv) {
   TAboutForm AboutForm(&Window);
   Platform.SetAboutBox(&AboutForm);
 
-  if (!ScreenshotPath.isEmpty()) {
-    auto Save = [&Window, ScreenshotPath] {
-      if (!SaveScreenshot(Window, ScreenshotPath))
-        std::cerr << "Cannot write the screenshot " << ScreenshotPath.toStdString() << std::endl;
-    };
-    Platform.SetExitHandler([Save](int) { Save(); });
-    if (!BatchRun) QTimer::singleShot(0, &Window, Save);
-  }
+  auto Save = [&Window, ScreenshotPath] {
+    if (!ScreenshotPath.isEmpty() && !SaveScreenshot(Window, ScreenshotPath))
+      std::cerr << "Cannot write the screenshot " << ScreenshotPath.toStdString() << std::endl;
+  };
+  Platform.SetExitHandler([&Form, Save, BenchmarkRun](int Code) {
+    Save();
+    if (Code == 0) PrintAppendedRunBlock(Form, BenchmarkRun);
+  });
+  if (!BatchRun && !ScreenshotPath.isEmpty()) QTimer::singleShot(0, &Window, Save);
   if (NoDisplay && !BatchRun) {
     // Nobody can see or close an offscreen window; after what the arguments asked for, end.
     QTimer::singleShot(0, &Window, [] {

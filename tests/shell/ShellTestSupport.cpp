@@ -1,0 +1,95 @@
+#include "ShellTestSupport.h"
+
+#include <unistd.h>
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "app/FunctionRegistry.h"
+#include "app/Startup.h"
+#include "validation/TestData.h"
+
+namespace trelvik::test {
+
+void EnsureApplication() {
+  static int Argc = 1;
+  static char Name[] = "trelvik-shell-test";
+  static char* Argv[] = {Name, nullptr};
+  static QApplication* Application = [] {
+    InitializeModules();
+    return new QApplication(Argc, Argv);
+  }();
+  (void)Application;
+}
+
+void WriteSmallDataFiles(const std::string& Dir, int ValidateSets, int BenchmarkSets) {
+  std::mt19937 Random(2007);
+  auto Make = [&Random](int Count) {
+    TTestDataArray Data(static_cast<size_t>(Count));
+    for (TTestData& Set : Data) {
+      for (int i = 0; i < 64; ++i) {
+        // A DC term, a few low-frequency terms, zeros after: what a JPEG block looks like.
+        const int Range = i == 0 ? 1000 : i < 10 ? 60 : 0;
+        Set.Coef[i] = static_cast<int16_t>(
+            Range == 0 ? 0 : std::uniform_int_distribution<int>(-Range, Range)(Random));
+        Set.Quant[i] = 512 * std::uniform_int_distribution<int>(1, 24)(Random);
+      }
+    }
+    return Data;
+  };
+  std::ofstream(Dir + "/" + VALIDATEDATAFILENAME, std::ios::binary)
+      << FormatTestData(Make(ValidateSets));
+  std::ofstream(Dir + "/" + BENCHMARKDATAFILENAME, std::ios::binary)
+      << FormatTestData(Make(BenchmarkSets));
+}
+
+void ShellFixture::SetUp() {
+  EnsureApplication();
+  ASSERT_TRUE(Dir.isValid());
+  std::filesystem::create_directories(ConfigDir());
+  WriteSmallDataFiles(DirPath(), 8, 8);
+  SavedWorkingDir = std::filesystem::current_path().string();
+  std::filesystem::current_path(DirPath());
+  CreateWindow();
+}
+
+void ShellFixture::TearDown() {
+  DestroyWindow();
+  if (!SavedWorkingDir.empty()) std::filesystem::current_path(SavedWorkingDir);
+}
+
+void ShellFixture::CreateWindow() {
+  Platform = std::make_unique<TRecordingPlatform>(DirPath(), ConfigDir());
+  Form = std::make_unique<TMainForm>(*Platform);
+  MainForm = Form.get();
+  Window = std::make_unique<TMainWindow>(*Form, *Platform);
+  Platform->RunCommand([this] { Form->FormCreate(); });
+  Window->Refresh();
+  Window->show();
+}
+
+void ShellFixture::DestroyWindow() {
+  Window.reset();
+  MainForm = nullptr;
+  Form.reset();
+  Platform.reset();
+}
+
+int ShellFixture::IndexOf(const std::string& FunctionName) const {
+  const auto& Items = Form->FunctionSelectionRadioGroup.Items();
+  for (size_t i = 0; i < Items.size(); ++i)
+    if (Items[i] == FunctionName) return static_cast<int>(i);
+  return -1;
+}
+
+std::vector<std::string> ShellFixture::ReportLines() const {
+  std::vector<std::string> Lines;
+  const QString Text = Window->Widgets().ReportRichEdit->toPlainText();
+  if (Text.isEmpty()) return Lines;
+  for (const QString& Line : Text.split('\n')) Lines.push_back(Line.toStdString());
+  return Lines;
+}
+
+}  // namespace trelvik::test

@@ -1,0 +1,70 @@
+#pragma once
+// Shared ground of the window tests: one offscreen application, the real kernels, small data
+// files in a temporary directory that stands in for the program's own, and a platform that
+// records its error and message boxes instead of printing them.
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/MainUnit.h"
+#include "shell/MainWindow.h"
+#include "shell/QtPlatform.h"
+
+namespace trelvik::test {
+
+// The application object of the test program, created on first use with the kernels
+// registered in module order.
+void EnsureApplication();
+
+// Writes IDCTValidateData.txt and IDCTBenchmarkData.txt with the given number of data sets of
+// plausible JPEG blocks into Dir.
+void WriteSmallDataFiles(const std::string& Dir, int ValidateSets, int BenchmarkSets);
+
+class TRecordingPlatform : public TQtPlatform {
+ public:
+  TRecordingPlatform(std::string ProgramDir, std::string ConfigDir)
+      : TQtPlatform({}, std::move(ConfigDir)), FProgramDir(std::move(ProgramDir)) {}
+
+  std::string ProgramFileName() override { return FProgramDir + "/trelvik"; }
+  void ShowErrorBox(const std::string& Message) override { Errors.push_back(Message); }
+  int MessageBox(const std::string& Text, const std::string&, unsigned) override {
+    Messages.push_back(Text);
+    return IDOK;
+  }
+
+  std::vector<std::string> Errors;
+  std::vector<std::string> Messages;
+
+ private:
+  std::string FProgramDir;
+};
+
+// A created main window over small data files; the working directory is the temporary
+// directory for the test's duration, so the run logs land there.
+class ShellFixture : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Creates platform, form and window over the current settings and runs window creation.
+  void CreateWindow();
+  void DestroyWindow();
+
+  std::string DirPath() const { return Dir.path().toStdString(); }
+  std::string ConfigDir() const { return DirPath() + "/config"; }
+  // Index of a kernel in the selection list; -1 when it is not listed.
+  int IndexOf(const std::string& FunctionName) const;
+  std::vector<std::string> ReportLines() const;
+
+  QTemporaryDir Dir;
+  std::string SavedWorkingDir;
+  std::unique_ptr<TRecordingPlatform> Platform;
+  std::unique_ptr<TMainForm> Form;
+  std::unique_ptr<TMainWindow> Window;
+};
+
+}  // namespace trelvik::test
