@@ -34,8 +34,8 @@ void InverseDCT_KW_Pas_1_a(TsdCoefBlock& Coef, TsdIntArray64& Quant, TsdSampleBl
   int32_t p, v;
 
   // Pass 1: columns into the workspace. pCoef points at the row-1 coefficient.
-  int16_t* pCoef = &Coef[8];
-  int32_t* pQuant = &Quant[8];
+  const int16_t* pCoef = &Coef[8];
+  const int32_t* pQuant = &Quant[8];
   int32_t* pWrk = &Wrksp[0];
   for (int Column = 0; Column < 8; ++Column) {
     if (pCoef[0] == 0 && pCoef[8] == 0 && pCoef[16] == 0 && pCoef[24] == 0 && pCoef[32] == 0 &&

@@ -50,14 +50,14 @@ void InverseDCT_PQ_Pas_2_a(TsdCoefBlock& Coef, TsdIntArray64& Quant, TsdSampleBl
   int32_t z1, z2, z3, z4, z5;
 
   // Pass 1: columns of dequantised coefficients into the workspace.
-  int16_t* pCoef0 = &Coef[0];
-  int16_t* pCoef1 = &Coef[8];
-  int16_t* pCoef2 = &Coef[16];
-  int16_t* pCoef3 = &Coef[24];
-  int16_t* pCoef4 = &Coef[32];
-  int16_t* pCoef5 = &Coef[40];
-  int16_t* pCoef6 = &Coef[48];
-  int16_t* pCoef7 = &Coef[56];
+  const int16_t* pCoef0 = &Coef[0];
+  const int16_t* pCoef1 = &Coef[8];
+  const int16_t* pCoef2 = &Coef[16];
+  const int16_t* pCoef3 = &Coef[24];
+  const int16_t* pCoef4 = &Coef[32];
+  const int16_t* pCoef5 = &Coef[40];
+  const int16_t* pCoef6 = &Coef[48];
+  const int16_t* pCoef7 = &Coef[56];
   int32_t* pWrk0 = &Wrksp[0];
   int32_t* pWrk1 = &Wrksp[8];
   int32_t* pWrk2 = &Wrksp[16];
