@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cmath>
 #include <filesystem>
+#include <utility>
+#include <vector>
 
 #include "app/MainUnit.h"
 #include "app/TextConvert.h"
@@ -127,20 +129,75 @@ int64_t GetFileSize(const std::string& FileName) {
   return static_cast<int64_t>(st.st_size);
 }
 
+namespace {
+
+// The lines still present, as a Fenwick tree of 0/1 counts, so that "line r of the current
+// list" is found without moving the lines that follow it on every deletion.
+class TLiveLines {
+ public:
+  explicit TLiveLines(int Count) : FTree(static_cast<size_t>(Count) + 1, 0) {
+    for (int i = 1; i <= Count; ++i) {
+      FTree[static_cast<size_t>(i)] += 1;
+      const int parent = i + (i & -i);
+      if (parent <= Count) FTree[static_cast<size_t>(parent)] += FTree[static_cast<size_t>(i)];
+    }
+    while (FTop * 2 <= Count) FTop *= 2;
+  }
+  // Index in the original list of the line at position Position (from 0) of the current one.
+  int Find(int Position) const {
+    int at = 0, left = Position + 1;
+    for (int step = FTop; step > 0; step /= 2) {
+      const int next = at + step;
+      if (next < static_cast<int>(FTree.size()) && FTree[static_cast<size_t>(next)] < left) {
+        at = next;
+        left -= FTree[static_cast<size_t>(next)];
+      }
+    }
+    return at;  // 1-based 'at + 1' holds it; as a 0-based index that is 'at'
+  }
+  void Remove(int Index) {
+    for (int i = Index + 1; i < static_cast<int>(FTree.size()); i += i & -i)
+      FTree[static_cast<size_t>(i)] -= 1;
+  }
+
+ private:
+  std::vector<int> FTree;
+  int FTop = 1;
+};
+
+}  // namespace
+
 void ThinTestDataFile(const std::string& Path, TRandomGenerator& Random) {
   TStringList list;
   list.LoadFromFile(Path);
-  if (list.Count() < THINNINGMINLINES) {
+  const int original = list.Count();
+  if (original < THINNINGMINLINES) {
     throw Exception("IDCTDataFile: " + std::filesystem::path(Path).filename().string() +
-                    " has too few lines to thin: " + std::to_string(list.Count()));
+                    " has too few lines to thin: " + std::to_string(original));
   }
+  TLiveLines live(original);
+  std::vector<bool> removed(static_cast<size_t>(original), false);
+  int count = original;
   for (int n = 0; n < NoOfDatasetsRemove; ++n) {
-    const int range = list.Count() - 1 - NoOfDatasetsRemove;
+    const int range = count - 1 - NoOfDatasetsRemove;
     int r = static_cast<int>(Random.Random(static_cast<uint32_t>(range)));
     if (r % 2 != 0) ++r;
-    list.Lines.erase(list.Lines.begin() + r, list.Lines.begin() + r + 2);
+    // Line r+1 goes first, then line r: the coefficient line and its quantisation line.
+    const int second = live.Find(r + 1);
+    const int first = live.Find(r);
+    live.Remove(second);
+    live.Remove(first);
+    removed[static_cast<size_t>(second)] = true;
+    removed[static_cast<size_t>(first)] = true;
+    count -= 2;
   }
-  list.SaveToFile(Path);
+  TStringList thinned;
+  thinned.Lines.reserve(static_cast<size_t>(count));
+  for (int i = 0; i < original; ++i) {
+    if (!removed[static_cast<size_t>(i)])
+      thinned.Lines.push_back(std::move(list.Lines[static_cast<size_t>(i)]));
+  }
+  thinned.SaveToFile(Path);
 }
 
 void TMainForm::BitBtn1Click(TObject* /*Sender*/) {

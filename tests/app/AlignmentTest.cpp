@@ -185,6 +185,28 @@ TEST_F(ThinningTest, APassRemovesWholeDataSetsAndKeepsTheRestInOrder) {
   }
 }
 
+TEST_F(ThinningTest, EachDrawDeletesTheLinePairAtTheDrawnPlaceOfTheCurrentList) {
+  // The draws as written: delete line r+1, then line r, of the list as it stands.
+  std::vector<std::string> expected;
+  for (int i = 0; i < 6100; ++i) expected.push_back("line " + std::to_string(i));
+  TStringList file;
+  file.Lines = expected;
+  const std::filesystem::path path = BinDir / "lines.txt";
+  file.SaveToFile(path.string());
+  TRandomGenerator random{12345};
+  TRandomGenerator replay = random;
+  for (int n = 0; n < NoOfDatasetsRemove; ++n) {
+    const int range = static_cast<int>(expected.size()) - 1 - NoOfDatasetsRemove;
+    int r = static_cast<int>(replay.Random(static_cast<uint32_t>(range)));
+    if (r % 2 != 0) ++r;
+    expected.erase(expected.begin() + r + 1);
+    expected.erase(expected.begin() + r);
+  }
+  ThinTestDataFile(path.string(), random);
+  EXPECT_EQ(ReadLines(path), expected);
+  EXPECT_EQ(random.State, replay.State);
+}
+
 TEST_F(ThinningTest, TheCommandThinsBothFilesAtLeastOnceAndStopsOnAMissingOne) {
   WriteFile(BinDir / BENCHMARKDATAFILENAME, FormatTestData(NumberedSets(3100)));
   WriteFile(BinDir / VALIDATEDATAFILENAME, FormatTestData(NumberedSets(3200)));
