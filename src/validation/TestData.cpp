@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 
 #include "base/Exceptions.h"
@@ -19,32 +22,6 @@ namespace {
 
 constexpr int64_t kCoefficientLimit = int64_t{1} << MAXCOEFFICIENTBITS;
 constexpr int64_t kQuantizationLimit = int64_t{1} << MAXQUANTIZATIONBITS;
-
-// Lines of a text, each ending at CR, LF or CR LF. A break at the very end starts no line.
-class TLineReader {
- public:
-  explicit TLineReader(std::string_view Text) : FText(Text) {}
-  bool Next(std::string_view& Line) {
-    if (FPos >= FText.size()) return false;
-    const char* Begin = FText.data() + FPos;
-    const char* End = FText.data() + FText.size();
-    const char* P = Begin;
-    while (P != End && *P != '\n' && *P != '\r') ++P;
-    Line = std::string_view(Begin, static_cast<size_t>(P - Begin));
-    if (P != End && *P == '\r') {
-      ++P;
-      if (P != End && *P == '\n') ++P;
-    } else if (P != End) {
-      ++P;
-    }
-    FPos = static_cast<size_t>(P - FText.data());
-    return true;
-  }
-
- private:
-  std::string_view FText;
-  size_t FPos = 0;
-};
 
 [[noreturn]] void RaiseNotInteger(std::string_view Text) {
   throw EConvertError("'" + std::string(Text) + "' is not a valid integer value");
@@ -138,40 +115,131 @@ bool ForEachValue(const TRewritten& Rewritten, F&& Store) {
 
 }  // namespace
 
-TTestDataArray ParseTestData(std::string_view Text, std::string_view FileName) {
-  TTestDataArray Result;
-  TLineReader Reader(Text);
-  std::string Buffer;
-  std::string_view CoefLine;
-  std::string_view QuantLine;
-  TRewritten Rewritten{};
-  size_t LineNo1 = 0;
-  while (Reader.Next(CoefLine) && Reader.Next(QuantLine)) {
-    TTestData Data{};
-    if (!RewriteLine(CoefLine, "Coefficients: ", Buffer, Rewritten))
-      throw Exception(CorruptMessage(FileName, "line", LineNo1, CoefLine));
-    const bool CoefComplete = ForEachValue(Rewritten, [&](int Index, std::string_view Value) {
-      // Narrowed to 16 bits first: the limit applies to what the kernel will see.
-      const auto Coefficient = static_cast<int16_t>(static_cast<uint16_t>(ToInt32(Value)));
-      if (Coefficient > kCoefficientLimit)
-        throw Exception("Coefficient= " + std::string(Value) +
-                        ". Coefficients can be no more than " + std::to_string(MAXCOEFFICIENTBITS) +
-                        " bits in JPEG");
-      Data.Coef[Index] = Coefficient;
-    });
-    if (!CoefComplete) throw Exception("Not enough coefficients in file");
+namespace {
 
-    if (!RewriteLine(QuantLine, "Quantizations: ", Buffer, Rewritten))
-      throw Exception(CorruptMessage(FileName, "Line", LineNo1 + 1, QuantLine));
-    const bool QuantComplete = ForEachValue(Rewritten, [&](int Index, std::string_view Value) {
-      const int32_t Quantization = ToInt32(Value);
-      if (Quantization > kQuantizationLimit)
-        throw Exception("Quantization= " + std::string(Value) +
-                        " Quantizations can be no more than 8 bit in JPEG + a 9 bit premultiply");
-      Data.Quant[Index] = Quantization;
-    });
-    if (!QuantComplete) throw Exception("Not enough Quantizations in file");
+// The general reading of one line, with every check and message; used for any line the fast
+// reading below does not take.
+void ReadCoefficientLine(std::string_view Line, std::string_view FileName, size_t LineNo,
+                         std::string& Buffer, TTestData& Data) {
+  TRewritten Rewritten{};
+  if (!RewriteLine(Line, "Coefficients: ", Buffer, Rewritten))
+    throw Exception(CorruptMessage(FileName, "line", LineNo, Line));
+  const bool Complete = ForEachValue(Rewritten, [&](int Index, std::string_view Value) {
+    // Narrowed to 16 bits first: the limit applies to what the kernel will see.
+    const auto Coefficient = static_cast<int16_t>(static_cast<uint16_t>(ToInt32(Value)));
+    if (Coefficient > kCoefficientLimit)
+      throw Exception("Coefficient= " + std::string(Value) + ". Coefficients can be no more than " +
+                      std::to_string(MAXCOEFFICIENTBITS) + " bits in JPEG");
+    Data.Coef[Index] = Coefficient;
+  });
+  if (!Complete) throw Exception("Not enough coefficients in file");
+}
+
+void ReadQuantizationLine(std::string_view Line, std::string_view FileName, size_t LineNo,
+                          std::string& Buffer, TTestData& Data) {
+  TRewritten Rewritten{};
+  if (!RewriteLine(Line, "Quantizations: ", Buffer, Rewritten))
+    throw Exception(CorruptMessage(FileName, "Line", LineNo, Line));
+  const bool Complete = ForEachValue(Rewritten, [&](int Index, std::string_view Value) {
+    const int32_t Quantization = ToInt32(Value);
+    if (Quantization > kQuantizationLimit)
+      throw Exception("Quantization= " + std::string(Value) +
+                      " Quantizations can be no more than 8 bit in JPEG + a 9 bit premultiply");
+    Data.Quant[Index] = Quantization;
+  });
+  if (!Complete) throw Exception("Not enough Quantizations in file");
+}
+
+const char* LineEnd(const char* P, const char* End) {
+  while (P != End && *P != '\n' && *P != '\r') ++P;
+  return P;
+}
+
+// The start of the line after the break at P (CR, LF or CR LF); End when there is none.
+const char* AfterBreak(const char* P, const char* End) {
+  if (P != End && *P == '\r') {
+    ++P;
+    if (P != End && *P == '\n') ++P;
+  } else if (P != End) {
+    ++P;
+  }
+  return P;
+}
+
+// The usual line in one pass over its bytes: the prefix, then 64 values of at most ten digits
+// within the limit, each ended by its comma. Anything else returns nullptr and goes to the
+// general reading, which finds the exact fault. On success returns where the line ends.
+template <class T>
+const char* ReadLineFast(const char* P, const char* End, std::string_view Prefix, int64_t Limit,
+                         T* Out) {
+  if (static_cast<size_t>(End - P) < Prefix.size() ||
+      std::memcmp(P, Prefix.data(), Prefix.size()) != 0)
+    return nullptr;
+  P += Prefix.size();
+  for (int Index = 0; Index < 64; ++Index) {
+    while (P != End && *P == ' ') ++P;
+    bool Negative = false;
+    if (P != End && (*P == '-' || *P == '+')) {
+      Negative = *P == '-';
+      ++P;
+    }
+    const char* Digits = P;
+    int64_t Value = 0;
+    unsigned Digit = 0;
+    while (P != End && (Digit = static_cast<unsigned char>(*P) - unsigned{'0'}) <= 9) {
+      Value = Value * 10 + Digit;
+      ++P;
+    }
+    const ptrdiff_t Count = P - Digits;
+    if (P == End || *P != ',' || Count == 0 || Count > 10) return nullptr;
+    ++P;
+    if (Negative) Value = -Value;
+    if (Value > INT32_MAX || Value < INT32_MIN) return nullptr;
+    const auto Stored = static_cast<T>(Value);  // narrows coefficients to 16 bits
+    if (Stored > Limit) return nullptr;
+    Out[Index] = Stored;
+  }
+  return LineEnd(P, End);
+}
+
+}  // namespace
+
+TTestDataArray ParseTestData(std::string_view Text, std::string_view FileName) {
+  const char* P = Text.data();
+  const char* const End = P + Text.size();
+  TTestDataArray Result;
+  // Counting the data sets first keeps the array at its final size, not up to twice that.
+  size_t Lines = static_cast<size_t>(std::count(P, End, '\n'));
+  for (const char* R = P; (R = static_cast<const char*>(
+                               std::memchr(R, '\r', static_cast<size_t>(End - R)))) != nullptr;) {
+    ++R;
+    if (R == End || *R != '\n') ++Lines;
+  }
+  if (P != End && End[-1] != '\n' && End[-1] != '\r') ++Lines;
+  Result.reserve(Lines / 2);
+
+  std::string Buffer;
+  size_t LineNo1 = 0;
+  while (P != End) {
+    TTestData Data;
+    const char* CoefEnd =
+        ReadLineFast<int16_t>(P, End, "Coefficients: ", kCoefficientLimit, Data.Coef);
+    const bool CoefRead = CoefEnd != nullptr;
+    if (!CoefRead) CoefEnd = LineEnd(P, End);
+    const char* QuantStart = AfterBreak(CoefEnd, End);
+    if (QuantStart == End) break;  // an odd last line is not read at all
+    if (!CoefRead)
+      ReadCoefficientLine(std::string_view(P, static_cast<size_t>(CoefEnd - P)), FileName, LineNo1,
+                          Buffer, Data);
+    const char* QuantEnd =
+        ReadLineFast<int32_t>(QuantStart, End, "Quantizations: ", kQuantizationLimit, Data.Quant);
+    if (QuantEnd == nullptr) {
+      QuantEnd = LineEnd(QuantStart, End);
+      ReadQuantizationLine(std::string_view(QuantStart, static_cast<size_t>(QuantEnd - QuantStart)),
+                           FileName, LineNo1 + 1, Buffer, Data);
+    }
     Result.push_back(Data);
+    P = AfterBreak(QuantEnd, End);
     LineNo1 += 2;
   }
   return Result;
