@@ -40,8 +40,8 @@ std::string UpToZero(std::string Text) {
 // ones 0.
 void KernelNumbers(std::string_view Release, uint32_t (&Numbers)[3]) {
   size_t pos = 0;
+  for (uint32_t& number : Numbers) number = 0;
   for (uint32_t& number : Numbers) {
-    number = 0;
     if (pos >= Release.size() || Release[pos] < '0' || Release[pos] > '9') break;
     uint64_t value = 0;
     while (pos < Release.size() && Release[pos] >= '0' && Release[pos] <= '9') {

@@ -55,9 +55,10 @@ bool FindNoteIn(const TElfReader& Elf, uint64_t Offset, uint64_t Size, uint64_t 
     uint64_t nameSize = 0, descSize = 0, type = 0;
     if (!Elf.Word(pos, nameSize) || !Elf.Word(pos + 4, descSize) || !Elf.Word(pos + 8, type))
       return false;
+    // Name and descriptor each start at the next multiple of the note area's alignment.
     const uint64_t nameAt = pos + 12;
-    const uint64_t descAt = nameAt + AlignUp(nameSize, align);
-    const uint64_t next = descAt + AlignUp(descSize, align);
+    const uint64_t descAt = AlignUp(nameAt + nameSize, align);
+    const uint64_t next = AlignUp(descAt + descSize, align);
     if (next > end) return false;
     if (nameSize == sizeof kNoteName && type == TrelvikVersionNoteType) {
       char name[sizeof kNoteName];
