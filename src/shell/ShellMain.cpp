@@ -78,7 +78,9 @@ int RunProgram(int argc, char** argv) {
   Platform.SetAboutBox(&AboutForm);
 
   auto Save = [&Window, ScreenshotPath] {
-    if (!ScreenshotPath.isEmpty() && !SaveScreenshot(Window, ScreenshotPath))
+    if (ScreenshotPath.isEmpty()) return;
+    Window.Refresh();  // the state as the run left it, after its last repaint
+    if (!SaveScreenshot(Window, ScreenshotPath))
       std::cerr << "Cannot write the screenshot " << ScreenshotPath.toStdString() << std::endl;
   };
   Platform.SetExitHandler([&Form, Save, BenchmarkRun](int Code) {

@@ -1,0 +1,110 @@
+// The window through whole runs: lines appear while the command runs, the progress bar moves,
+// and pictures of the window and the About box are kept for people to look at.
+
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include "ShellTestSupport.h"
+#include "shell/AboutUnit.h"
+#include "shell/ShellScreenshot.h"
+
+namespace trelvik::test {
+namespace {
+
+// Screenshots go to the build tree, where CI keeps them as artefacts.
+QString ScreenshotPath(const char* Name) {
+  QDir().mkpath(TRELVIK_SCREENSHOT_DIR);
+  return QString(TRELVIK_SCREENSHOT_DIR) + "/" + Name;
+}
+
+class WindowRunTest : public ShellFixture {
+ protected:
+  // Records, at every repaint the commands ask for, what the pane and the bar show.
+  void RecordRepaints() {
+    Platform->SetRepaintHandler([this] {
+      Window->Refresh();
+      ShownLineCounts.push_back(Window->Widgets().ReportRichEdit->document()->isEmpty()
+                                    ? 0
+                                    : Window->Widgets().ReportRichEdit->blockCount());
+      ProgressShown = ProgressShown || Window->Widgets().Progress->isVisible();
+    });
+  }
+
+  void ExpectScreenshot(QWidget& Widget, const char* Name, QSize Size) {
+    const QString Path = ScreenshotPath(Name);
+    ASSERT_TRUE(SaveScreenshot(Widget, Path)) << Path.toStdString();
+    const QImage Image(Path);
+    EXPECT_EQ(Image.size(), Size) << Name;
+  }
+
+  std::vector<int> ShownLineCounts;
+  bool ProgressShown = false;
+};
+
+TEST_F(WindowRunTest, ValidateAllShowsEachVerdictAsItComes) {
+  RecordRepaints();
+  const int Kernels = Form->FunctionSelectionRadioGroup.Count();
+  ASSERT_GT(Kernels, 1);
+  Window->Widgets().ValidateAllButton->click();
+  ASSERT_TRUE(Platform->Errors.empty()) << Platform->Errors.front();
+
+  ASSERT_EQ(static_cast<int>(ReportLines().size()), Kernels);
+  for (int k = 1; k <= Kernels; ++k)
+    EXPECT_NE(std::find(ShownLineCounts.begin(), ShownLineCounts.end(), k), ShownLineCounts.end())
+        << "the pane was repainted showing " << k << " lines";
+  EXPECT_TRUE(ProgressShown);
+  EXPECT_FALSE(Window->Widgets().Progress->isVisible()) << "the bar goes when the run ends";
+  EXPECT_EQ(Window->Widgets().StatusText->text(), "Validate All Completed");
+  EXPECT_EQ(Window->Widgets().ValidateAllButton->text(), "Validate All");
+  ExpectScreenshot(*Window, "MainWindowAfterValidateAll.png", QSize(948, 617));
+}
+
+TEST_F(WindowRunTest, BenchmarkAllReplacesTheVerdictsWithScores) {
+  // Enough benchmark data for scores above 0 in the picture.
+  DestroyWindow();
+  WriteSmallDataFiles(DirPath(), 8, 1500);
+  CreateWindow();
+  Window->Widgets().ValidateButton->click();
+  RecordRepaints();
+  Window->Widgets().BenchmarkAllButton->click();
+  ASSERT_TRUE(Platform->Errors.empty()) << Platform->Errors.front();
+
+  const std::vector<std::string> Lines = ReportLines();
+  ASSERT_EQ(static_cast<int>(Lines.size()), Form->FunctionSelectionRadioGroup.Count());
+  for (const std::string& Line : Lines) {
+    EXPECT_EQ(Line.find("Passed"), std::string::npos) << Line;
+    EXPECT_EQ(std::count(Line.begin(), Line.end(), '\t'), 2) << Line;
+  }
+  EXPECT_TRUE(ProgressShown);
+  EXPECT_EQ(Window->Widgets().BenchmarkAllButton->text(), "Benchmark All");
+  ExpectScreenshot(*Window, "MainWindowAfterBenchmarkAll.png", QSize(948, 617));
+}
+
+TEST_F(WindowRunTest, AboutBoxShowsProductAndDate) {
+  TAboutForm About(Window.get());
+  About.show();
+  EXPECT_EQ(About.windowTitle(), "About");
+  EXPECT_EQ(About.size(), QSize(227, 233));
+  EXPECT_EQ(About.OKButton()->text(), "OK");
+  EXPECT_TRUE(About.OKButton()->isDefault());
+  EXPECT_EQ(About.OKButton()->geometry(), QRect(71, 196, 75, 25));
+  QStringList Texts;
+  for (const QLabel* Label : About.findChildren<QLabel*>())
+    if (!Label->text().isEmpty()) Texts << Label->text();
+  EXPECT_TRUE(Texts.contains("Product Name: Trelvik")) << Texts.join('|').toStdString();
+  EXPECT_TRUE(Texts.contains("Date: 28/4-2007")) << Texts.join('|').toStdString();
+  const QLabel* Icon = About.findChild<QLabel*>("ProgramIcon");
+  ASSERT_NE(Icon, nullptr);
+  EXPECT_EQ(Icon->geometry(), QRect(8, 8, 65, 57));
+  ExpectScreenshot(About, "AboutBox.png", QSize(227, 233));
+  About.OKButton()->click();
+  EXPECT_EQ(About.result(), QDialog::Accepted);
+  EXPECT_FALSE(About.isVisible());
+}
+
+}  // namespace
+}  // namespace trelvik::test
