@@ -187,11 +187,11 @@ const char* ReadLineFast(const char* P, const char* End, std::string_view Prefix
     int64_t Value = 0;
     unsigned Digit = 0;
     while (P != End && (Digit = static_cast<unsigned char>(*P) - unsigned{'0'}) <= 9) {
+      if (P - Digits == 10) return nullptr;  // longer numbers go the general way
       Value = Value * 10 + Digit;
       ++P;
     }
-    const ptrdiff_t Count = P - Digits;
-    if (P == End || *P != ',' || Count == 0 || Count > 10) return nullptr;
+    if (P == End || *P != ',' || P == Digits) return nullptr;
     ++P;
     if (Negative) Value = -Value;
     if (Value > INT32_MAX || Value < INT32_MIN) return nullptr;
