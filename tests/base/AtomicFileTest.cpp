@@ -1,6 +1,8 @@
 #include "base/AtomicFile.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,10 +30,7 @@ class AtomicFileTest : public ::testing::Test {
     dir_ = fs::temp_directory_path() / ("trelvik-atomic-" + std::to_string(getpid()));
     fs::create_directories(dir_);
   }
-  void TearDown() override {
-    chmod(dir_.c_str(), 0755);
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { fs::remove_all(dir_); }
   fs::path dir_;
 };
 
@@ -45,17 +44,26 @@ TEST_F(AtomicFileTest, CreatesAndReplacesLeavingNoTemporaryFiles) {
 }
 
 TEST_F(AtomicFileTest, FailedWriteKeepsTheOldContent) {
-  if (geteuid() == 0) GTEST_SKIP() << "root may write into a read-only directory";
   const fs::path file = dir_ / "log.txt";
   WriteFileAtomically(file, "old");
-  chmod(dir_.c_str(), 0555);
+  // A file-size limit makes the write fail for every user, root included.
+  struct rlimit saved {};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  struct rlimit small = saved;
+  small.rlim_cur = 8;
+  auto previous = signal(SIGXFSZ, SIG_IGN);
+  setrlimit(RLIMIT_FSIZE, &small);
+  std::string message;
   try {
-    WriteFileAtomically(file, "new");
-    FAIL() << "no error";
-  } catch (const EFCreateError& e) {
-    EXPECT_EQ(e.Message(), "Cannot create file \"" + file.string() + "\". Permission denied");
+    WriteFileAtomically(file, "a new content longer than eight bytes");
+  } catch (const EInOutError& e) {
+    message = e.Message();
   }
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, previous);
+  EXPECT_EQ(message, "Cannot write file \"" + file.string() + "\". File too large");
   EXPECT_EQ(ReadAll(file), "old");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
 
 TEST_F(AtomicFileTest, MissingDirectoryIsACreateError) {

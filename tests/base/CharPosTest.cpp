@@ -13,9 +13,9 @@ struct CharPosEyCase {
 
 TEST(CharPosEy, FindsUnderscoresOfAKernelName) {
   const CharPosEyCase cases[] = {
-      {1, 1, 11}, {2, 1, 15}, {3, 1, 19}, {4, 1, 21}, {5, 1, 0},  // k-th from the start
-      {1, 12, 15},                                                // from a later start
-      {1, 0, 0},  {1, 23, 0}, {0, 1, 0},  {-1, 1, 0},             // out of range
+      {1, 1, 11},  {2, 1, 15}, {3, 1, 19}, {4, 1, 21}, {5, 1, 0},  // k-th from the start
+      {1, 12, 15},                                                 // from a later start
+      {1, 0, 0},   {1, 23, 0}, {0, 1, 0},  {-1, 1, 0},             // out of range
   };
   for (const auto& c : cases) {
     EXPECT_EQ(CharPosEy('_', "InverseDCT_GMV_Pas_6_a", c.occurrence, c.startPos), c.expected)

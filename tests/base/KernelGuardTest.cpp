@@ -13,6 +13,11 @@ namespace {
 
 volatile int* volatile gNull = nullptr;
 
+// A real null write: the sanitizer's null check would stop it before the hardware does.
+__attribute__((no_sanitize("undefined"))) void WriteNull(int value) {
+  *gNull = value;
+}
+
 // Division through inline assembly, so the sanitizer's division check does not stop it first.
 int DivideInHardware(int a, int b) {
 #if defined(__x86_64__)
@@ -33,8 +38,13 @@ TEST(KernelGuard, HardwareFaultsBecomeErrorsOfTheCall) {
     int signal;
   };
   const Case cases[] = {
-      {"null write", [] { *gNull = 1; }, SIGSEGV},
-      {"division by zero", [] { volatile int z = 0; (void)DivideInHardware(1, z); }, SIGFPE},
+      {"null write", [] { WriteNull(1); }, SIGSEGV},
+      {"division by zero",
+       [] {
+         volatile int z = 0;
+         (void)DivideInHardware(1, z);
+       },
+       SIGFPE},
       {"trap", [] { __builtin_trap(); }, SIGILL},
   };
   for (const auto& c : cases) {
@@ -53,7 +63,10 @@ TEST(KernelGuard, HardwareFaultsBecomeErrorsOfTheCall) {
 
 TEST(KernelGuard, DivisionByZeroMessage) {
   try {
-    Guarded([] { volatile int z = 0; (void)DivideInHardware(7, z); });
+    Guarded([] {
+      volatile int z = 0;
+      (void)DivideInHardware(7, z);
+    });
     FAIL();
   } catch (const EExternal& e) {
     EXPECT_EQ(e.Message(), "Division by zero");
@@ -65,21 +78,21 @@ TEST(KernelGuard, ExceptionsPassThroughAndGuardsNest) {
   bool innerCaught = false;
   Guarded([&] {
     try {
-      Guarded([] { *gNull = 2; });
+      Guarded([] { WriteNull(2); });
     } catch (const EExternal&) {
       innerCaught = true;
     }
   });
   EXPECT_TRUE(innerCaught);
   // After the nested fault the outer guard still catches.
-  EXPECT_THROW(Guarded([] { *gNull = 3; }), EExternal);
+  EXPECT_THROW(Guarded([] { WriteNull(3); }), EExternal);
 }
 
 TEST(KernelGuard, EachThreadHasItsOwnGuard) {
   bool caught = false;
   std::thread t([&] {
     try {
-      Guarded([] { *gNull = 4; });
+      Guarded([] { WriteNull(4); });
     } catch (const EExternal&) {
       caught = true;
     }

@@ -176,10 +176,15 @@ TEST_F(KernelToolTest, CompareWithinToleranceExitsZero) {
 
 volatile uint8_t* volatile gNowhere = nullptr;
 
+// A real null write: the sanitizer's null check would stop it before the hardware does.
+__attribute__((no_sanitize("undefined"))) void WriteNull() {
+  *gNowhere = 1;
+}
+
 // Crashes on the block with coefficient 14 at element 49, and is the reference elsewhere.
 void CrashOnSecondBlock(TsdCoefBlock& Coef, TsdIntArray64& Quant, TsdSampleBlock& Sample,
                         TsdIntArray64& Wrksp) {
-  if (Coef[49] == 14) *gNowhere = 1;
+  if (Coef[49] == 14) WriteNull();
   for (const auto& e : FunctionArray)
     if (e.FunctionName == "InverseDCT_Ref_Pas_1_a") e.FunctionPointer(Coef, Quant, Sample, Wrksp);
 }
