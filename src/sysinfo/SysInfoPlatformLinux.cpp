@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <condition_variable>
 #include <cstring>
@@ -53,9 +54,11 @@ struct TGatedThread {
   TThreadRoutine Routine = nullptr;
   void* Param = nullptr;
   std::mutex Lock;
-  std::condition_variable Gate;
+  std::condition_variable Gate;  // Go or Cancelled changed
+  std::condition_variable Ended;
   bool Go = false;
   bool Cancelled = false;
+  bool Done = false;
   bool Joined = false;
 };
 
@@ -67,6 +70,11 @@ void* GatedThreadMain(void* Arg) {
     if (!t->Go) return nullptr;
   }
   t->Routine(t->Param);
+  {
+    std::lock_guard<std::mutex> lock(t->Lock);
+    t->Done = true;
+  }
+  t->Ended.notify_all();
   return nullptr;
 }
 
@@ -194,19 +202,16 @@ class TLinuxPlatform final : public TSysInfoPlatform {
   }
 
   int WaitForThreads(const std::vector<TThreadHandle>& Handles, uint32_t TimeoutMs) override {
-    timespec deadline{};
-    if (clock_gettime(CLOCK_MONOTONIC, &deadline) != 0) return errno;
-    deadline.tv_sec += static_cast<time_t>(TimeoutMs / 1000);
-    deadline.tv_nsec += static_cast<long>(TimeoutMs % 1000) * 1000000L;
-    if (deadline.tv_nsec >= 1000000000L) {
-      deadline.tv_sec += 1;
-      deadline.tv_nsec -= 1000000000L;
-    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
     for (TThreadHandle h : Handles) {
       TGatedThread* t = FromHandle(h);
       if (t == nullptr || t->Joined) continue;
-      if (int e = pthread_clockjoin_np(t->Thread, nullptr, CLOCK_MONOTONIC, &deadline); e != 0)
-        return e;
+      {
+        std::unique_lock<std::mutex> lock(t->Lock);
+        if (!t->Ended.wait_until(lock, deadline, [t] { return t->Done; })) return ETIMEDOUT;
+      }
+      // It has finished its routine; the join only collects it.
+      if (int e = pthread_join(t->Thread, nullptr); e != 0) return e;
       t->Joined = true;
     }
     return 0;

@@ -167,8 +167,7 @@ bool CheckHTEnabled(const TCpuCount& CpuCount) {
         RaiseOSError("pthread_setaffinity_np", e);
       if (int e = platform.ResumeThread(threads[i]); e != 0) RaiseOSError("Thread resume", e);
     }
-    if (int e = platform.WaitForThreads(threads, 1000); e != 0)
-      RaiseOSError("pthread_clockjoin_np", e);
+    if (int e = platform.WaitForThreads(threads, 1000); e != 0) RaiseOSError("Thread wait", e);
   } catch (...) {
     closeAll();
     throw;

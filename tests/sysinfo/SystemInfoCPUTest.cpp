@@ -360,7 +360,7 @@ TEST_F(SystemInfoCPUTest, FailedThreadCallsRaiseOSErrorAfterClosingTheThreads) {
       {"binding", [](TRecordedSysInfoPlatform& p) { p.AffinityError = EINVAL; },
        "pthread_setaffinity_np failed. Invalid argument", 1},
       {"wait time-out", [](TRecordedSysInfoPlatform& p) { p.WaitError = ETIMEDOUT; },
-       "pthread_clockjoin_np failed. Connection timed out", 4},
+       "Thread wait failed. Connection timed out", 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
