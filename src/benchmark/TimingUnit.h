@@ -87,6 +87,14 @@ TSubBenchmarkResult SubBenchmark1(TIDCTFunction Kernel, std::span<const TData> B
   bool Called = false;
 
   Guarded([&] {
+    // Locals, not the closure's captures: the closure escapes to the guard, so every capture
+    // would be reloaded after each opaque kernel call.
+    const TIDCTFunction Call = Kernel;
+    const TData* const Sets = BenchmarkData.data();
+    TsdCoefBlock& C = Coef;
+    TsdIntArray64& Q = Quant;
+    TsdSampleBlock& S = Sample;
+    TsdIntArray64& W = Wrksp;
     for (uint32_t J = 1; J <= NOOFRERUNS; ++J) {
       int64_t StartCount = 0;
       int64_t EndCount = 0;
@@ -94,9 +102,9 @@ TSubBenchmarkResult SubBenchmark1(TIDCTFunction Kernel, std::span<const TData> B
       for (uint32_t Pass = 0; Pass < MAXNOOFRUNSSUB1; ++Pass) {
         const size_t Count = BenchmarkData.size();
         for (size_t I = 0; I < Count; ++I) {
-          std::memcpy(&Coef, &BenchmarkData[I].Coef, sizeof(TsdCoefBlock));
-          std::memcpy(&Quant, &BenchmarkData[I].Quant, sizeof(TsdIntArray64));
-          Kernel(Coef, Quant, Sample, Wrksp);
+          std::memcpy(&C, &Sets[I].Coef, sizeof(TsdCoefBlock));
+          std::memcpy(&Q, &Sets[I].Quant, sizeof(TsdIntArray64));
+          Call(C, Q, S, W);
         }
       }
       if (!Counter.QueryPerformanceCounter(EndCount)) timing_detail::RaiseCounterFailed();

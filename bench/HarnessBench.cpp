@@ -1,0 +1,219 @@
+// What the timing harness and Validate All cost beyond the work they must do, on the data
+// files beside the program (the build makes them in bin/):
+//   trelvik-harness-bench --benchmark_filter=BM_HarnessVsParts
+//   trelvik-harness-bench --benchmark_filter=BM_ValidateAll
+// BM_HarnessVsParts/<kernel>: one measurement of the harness (NOOFRERUNS runs of MAXNOOFRUNSSUB1
+// passes) against the same number of passes of its parts alone: the two block copies, and the
+// kernel call on data already in place. Counters are per data set, the best of the
+// iterations; overhead_pct = harness / (copies + kernel) - 1.
+// BM_ValidateAll: one Validate All of the ten kernels (headless window, idle priority) against
+// the kernel and reference calls its seven tests make, on data in place, on a worker of the
+// same priority; ratio = Validate All / compute. tests_ms (the seven tests of every kernel
+// called directly, on one worker) and log_ms (the run log) show where the rest goes.
+
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/LinuxPlatform.h"
+#include "app/MainUnit.h"
+#include "app/Startup.h"
+#include "benchmark/TimingUnit.h"
+#include "idct/IDCTREFUnit.h"
+#include "validation/TestData.h"
+#include "validation/Validation.h"
+
+namespace trelvik {
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+double SecondsSince(TClock::time_point Start) {
+  return std::chrono::duration<double>(TClock::now() - Start).count();
+}
+
+std::string ProgramDir() {
+  return std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
+}
+
+const TTestDataArray& Data(const char* Name) {
+  static TTestDataArray Benchmark = LoadTestDataFile(ProgramDir() + "/" + BENCHMARKDATAFILENAME);
+  static TTestDataArray Validate = LoadTestDataFile(ProgramDir() + "/" + VALIDATEDATAFILENAME);
+  return std::strcmp(Name, BENCHMARKDATAFILENAME) == 0 ? Benchmark : Validate;
+}
+
+constexpr double kPasses = double{NOOFRERUNS} * MAXNOOFRUNSSUB1;
+
+void BM_HarnessVsParts(benchmark::State& State, TIDCTFunction Kernel) {
+  const TTestDataArray& Sets = Data(BENCHMARKDATAFILENAME);
+  TTestDataArray InPlace = Sets;  // the kernel-alone part works on these directly
+  TMonotonicTickCounter Counter;
+  std::vector<int64_t> Ticks(NOOFRERUNS);
+  TsdCoefBlock Coef;
+  TsdIntArray64 Quant;
+  TsdSampleBlock Sample{};
+  TsdIntArray64 Wrksp{};
+  double BestHarness = 1e300, BestCopies = 1e300, BestKernel = 1e300;
+
+  for (auto _ : State) {
+    auto T0 = TClock::now();
+    benchmark::DoNotOptimize(SubBenchmark1<TTestData>(Kernel, std::span<const TTestData>(Sets),
+                                                      Counter, TMonotonicTickCounter::Frequency,
+                                                      Ticks));
+    const double Harness = SecondsSince(T0);
+
+    T0 = TClock::now();
+    for (uint32_t Pass = 0; Pass < NOOFRERUNS * MAXNOOFRUNSSUB1; ++Pass) {
+      for (const TTestData& D : Sets) {
+        std::memcpy(&Coef, &D.Coef, sizeof Coef);
+        std::memcpy(&Quant, &D.Quant, sizeof Quant);
+        benchmark::DoNotOptimize(Coef);
+        benchmark::DoNotOptimize(Quant);
+      }
+    }
+    const double Copies = SecondsSince(T0);
+
+    T0 = TClock::now();
+    for (uint32_t Pass = 0; Pass < NOOFRERUNS * MAXNOOFRUNSSUB1; ++Pass)
+      for (TTestData& D : InPlace) Kernel(D.Coef, D.Quant, Sample, Wrksp);
+    benchmark::DoNotOptimize(Sample);
+    const double KernelAlone = SecondsSince(T0);
+
+    State.SetIterationTime(Harness);
+    BestHarness = std::min(BestHarness, Harness);
+    BestCopies = std::min(BestCopies, Copies);
+    BestKernel = std::min(BestKernel, KernelAlone);
+  }
+  const double PerSet = 1e9 / (kPasses * static_cast<double>(Sets.size()));
+  State.counters["harness_ns"] = BestHarness * PerSet;
+  State.counters["copies_ns"] = BestCopies * PerSet;
+  State.counters["kernel_ns"] = BestKernel * PerSet;
+  State.counters["overhead_pct"] = 100.0 * (BestHarness / (BestCopies + BestKernel) - 1.0);
+}
+
+// The calls the seven tests make for one kernel, on data in place: test 1 and 5 one block
+// each with the reference, test 4 one block, tests 2 and 3 the validation data (3 with the
+// reference), tests 6 and 7 the benchmark data (7 with the reference).
+void ValidationCompute(TIDCTFunction Kernel, TTestDataArray& Validate, TTestDataArray& Bench) {
+  TsdSampleBlock Sample{};
+  TsdIntArray64 Wrksp{};
+  TTestData One = Bench.front();
+  for (int I = 0; I < 2; ++I) {  // tests 1 and 5
+    InverseDCT_Ref_Pas_1_a(One.Coef, One.Quant, Sample, Wrksp);
+    Kernel(One.Coef, One.Quant, Sample, Wrksp);
+  }
+  Kernel(One.Coef, One.Quant, Sample, Wrksp);  // test 4
+  for (TTestDataArray* Sets : {&Validate, &Bench}) {
+    for (TTestData& D : *Sets) Kernel(D.Coef, D.Quant, Sample, Wrksp);  // tests 2 and 6
+    for (TTestData& D : *Sets) {                                        // tests 3 and 7
+      InverseDCT_Ref_Pas_1_a(D.Coef, D.Quant, Sample, Wrksp);
+      Kernel(D.Coef, D.Quant, Sample, Wrksp);
+    }
+  }
+  benchmark::DoNotOptimize(Sample);
+}
+
+void BM_ValidateAll(benchmark::State& State) {
+  // A headless window in a scratch directory, so the run log lands there.
+  char Scratch[] = "/tmp/trelvik-harness-bench-XXXXXX";
+  if (mkdtemp(Scratch) == nullptr) {
+    State.SkipWithError("no scratch directory");
+    return;
+  }
+  const auto OldCwd = std::filesystem::current_path();
+  std::filesystem::current_path(Scratch);
+  TLinuxPlatform Platform({}, Scratch);
+  TMainForm Form(Platform);
+  MainForm = &Form;
+  Form.FormCreate();
+  TTestDataArray Validate = ValidateDataSet;
+  TTestDataArray Bench = BenchmarkDataSet;
+  Form.AppendRunLog("warm-up.txt", "validation");
+
+  TValidationContext Context;
+  Context.Reference = InverseDCT_Ref_Pas_1_a;
+  Context.ValidateData = &ValidateDataSet;
+  Context.BenchmarkData = &BenchmarkDataSet;
+  double BestAll = 1e300, BestCompute = 1e300, BestTests = 1e300, BestLog = 1e300;
+  for (auto _ : State) {
+    Form.ReportRichEdit.Clear();
+    auto T0 = TClock::now();
+    Form.ValidateAllButtonClick(&Form.ValidateAllButton);
+    const double All = SecondsSince(T0);
+
+    T0 = TClock::now();
+    Platform.RunOnWorker([&] {
+      for (const TFunctionEntry& E : FunctionArray)
+        ValidationCompute(E.FunctionPointer, Validate, Bench);
+    });
+    const double Compute = SecondsSince(T0);
+
+    // Where the rest goes: the seven tests themselves, and the run log.
+    T0 = TClock::now();
+    Platform.RunOnWorker([&] {
+      for (const TFunctionEntry& E : FunctionArray) {
+        Context.Kernel = E.FunctionPointer;
+        benchmark::DoNotOptimize(trelvik::Validate(Context));
+      }
+    });
+    const double Tests = SecondsSince(T0);
+    T0 = TClock::now();
+    Form.AppendRunLog("log-only.txt", "validation");
+    const double Log = SecondsSince(T0);
+
+    State.SetIterationTime(All);
+    BestAll = std::min(BestAll, All);
+    BestCompute = std::min(BestCompute, Compute);
+    BestTests = std::min(BestTests, Tests);
+    BestLog = std::min(BestLog, Log);
+  }
+  int Passed = 0;
+  for (const std::string& L : Form.ReportRichEdit.Lines()) Passed += L.ends_with("Passed") ? 1 : 0;
+  State.counters["kernels_passed"] = Passed;
+  State.counters["validate_all_ms"] = BestAll * 1e3;
+  State.counters["compute_ms"] = BestCompute * 1e3;
+  State.counters["tests_ms"] = BestTests * 1e3;
+  State.counters["log_ms"] = BestLog * 1e3;
+  State.counters["ratio"] = BestAll / BestCompute;
+  MainForm = nullptr;
+  std::filesystem::current_path(OldCwd);
+  std::filesystem::remove_all(Scratch);
+}
+
+}  // namespace
+}  // namespace trelvik
+
+int main(int argc, char** argv) {
+  using namespace trelvik;
+  benchmark::Initialize(&argc, argv);
+  try {
+    Data(BENCHMARKDATAFILENAME);
+  } catch (const std::exception& E) {
+    std::fprintf(stderr, "trelvik-harness-bench needs the data files beside it: %s\n", E.what());
+    return 1;
+  }
+  InitializeModules();
+  for (const TFunctionEntry& E : FunctionArray) {
+    benchmark::RegisterBenchmark(("BM_HarnessVsParts/" + E.FunctionName).c_str(), BM_HarnessVsParts,
+                                 E.FunctionPointer)
+        ->UseManualTime()
+        ->Iterations(8)
+        ->Unit(benchmark::kMillisecond);
+  }
+  benchmark::RegisterBenchmark("BM_ValidateAll", BM_ValidateAll)
+      ->UseManualTime()
+      ->Iterations(5)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  FinalizeModules();
+  return 0;
+}

@@ -1,0 +1,5 @@
+# trelvik-harness-bench: what the timing harness adds to the work it times, and what Validate All
+# adds to the kernel and reference calls of its tests. Reads the data files beside it (bin/).
+add_executable(trelvik-harness-bench ${CMAKE_CURRENT_LIST_DIR}/HarnessBench.cpp)
+target_link_libraries(trelvik-harness-bench PRIVATE trelvik_app benchmark::benchmark
+  trelvik_warnings)
