@@ -185,5 +185,16 @@ TEST_F(LinuxPlatformTest, FilesProgramAndClock) {
   EXPECT_EQ(platform.SaveDialog({}), std::nullopt);
 }
 
+TEST_F(LinuxPlatformTest, ExitEndsTheProcessAtOnceWithItsCode) {
+  TLinuxPlatform platform;
+  EXPECT_EXIT(
+      {
+        platform.Exit(0);
+        std::abort();
+      },
+      testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(platform.Exit(3), testing::ExitedWithCode(3), "");
+}
+
 }  // namespace
 }  // namespace trelvik

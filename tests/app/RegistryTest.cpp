@@ -8,6 +8,7 @@
 #include "app/Startup.h"
 #include "base/Exceptions.h"
 #include "support/AppFixture.h"
+#include "validation/TestData.h"
 
 namespace trelvik {
 namespace {
@@ -164,6 +165,21 @@ TEST_F(RegistryTest, StartUpRegistersTheTenKernelsInModuleOrderAndSortsThem) {
                                                "InverseDCT_GMV_Pas_12_a", "InverseDCT_KW_Pas_1_a",
                                                "InverseDCT_PQ_Pas_2_a", "InverseDCT_Ref_Pas_1_a"}));
   for (const auto& entry : FunctionArray) EXPECT_NE(entry.FunctionPointer, nullptr);
+}
+
+TEST_F(RegistryTest, FinalisationReleasesTheRegistryAndBothDataSets) {
+  InitializeModules();
+  const size_t registered = FunctionArray.size();
+  InitializeModules();  // a second start-up registers nothing twice
+  EXPECT_EQ(FunctionArray.size(), registered);
+  BenchmarkDataSet.resize(3);
+  ValidateDataSet.resize(2);
+  IDCTFunction = FakeKernelA;
+  FinalizeModules();
+  EXPECT_TRUE(FunctionArray.empty());
+  EXPECT_TRUE(BenchmarkDataSet.empty());
+  EXPECT_TRUE(ValidateDataSet.empty());
+  EXPECT_EQ(IDCTFunction, nullptr);
 }
 
 TEST_F(RegistryTest, AlignmentDigitIsTheAddressModulo16) {
