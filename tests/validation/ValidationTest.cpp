@@ -128,7 +128,10 @@ TEST_F(ValidationTest, FaultyKernelsFailTheFirstTestThatSeesTheFault) {
     const char* Name;
     TIDCTFunction Kernel;
     int Test;
-    int Calls;  // kernel calls until the failure: later blocks and tests are not run
+    // Kernel calls until the failure, so later blocks and tests are known not to run: test 1's
+    // block, 20 validation sets in tests 2 and 3 each, one random block in 4 and in 5, then
+    // the benchmark sets up to the marked one (the 23rd).
+    int Calls;
   } Cases[] = {
       {"changes a coefficient on every block", ChangesCoefAlways, 1, 1},
       {"changes a quantisation value on every block", ChangesQuantAlways, 1, 1},
@@ -148,7 +151,6 @@ TEST_F(ValidationTest, FaultyKernelsFailTheFirstTestThatSeesTheFault) {
     gCalls = 0;
     EXPECT_FALSE(Validate(Context(K.Kernel))) << K.Name;
     EXPECT_EQ(Traps, std::vector<int>{K.Test}) << K.Name;
-    // Each call of a kernel built on the reference also counts the reference's own call.
     EXPECT_EQ(gCalls, K.Calls) << K.Name;
   }
 }
