@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <clocale>
 
 #include "RecordedProcessors.h"
 #include "base/Exceptions.h"
@@ -109,6 +110,30 @@ TEST_F(SystemInfoCPUTest, DecimalSeparatorOfTheLocale) {
   EXPECT_EQ(FormatFixed1(2400.05001, ","), "2400,1");
   EXPECT_EQ(FormatFixed1(0.0, ","), "0,0");
   EXPECT_EQ(FormatFixed1(1999.96, "."), "2000.0");
+}
+
+TEST_F(SystemInfoCPUTest, ProcessorLineUnderACommaLocale) {
+  // Needs a locale with a decimal comma (for example de_DE.UTF-8, or one made with localedef
+  // and found through LOCPATH).
+  const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+  bool found = false;
+  for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "nl_NL.UTF-8"})
+    if (std::setlocale(LC_NUMERIC, name) != nullptr && LocaleDecimalSeparator() == ",") {
+      found = true;
+      break;
+    }
+  if (!found) {
+    std::setlocale(LC_NUMERIC, saved.c_str());
+    GTEST_SKIP() << "no locale with a decimal comma installed";
+  }
+  TRecordedSysInfoPlatform platform;
+  testing::Install(testing::RecordedProcessors()[6], platform);  // Athlon 64 X2
+  TScopedSysInfoPlatform use(platform);
+  const std::string line = SystemInfoCPU();
+  std::setlocale(LC_NUMERIC, saved.c_str());
+  EXPECT_EQ(line,
+            "AMD Athlon(tm) 64 X2 Dual Core Processor 3800+ (AuthenticAMD, type 0, family 00F, "
+            "model 2B, stepping 1), 2400,0 MHz, 2 CPU cores, 1 physical CPUs");
 }
 
 struct TCountCase {
