@@ -74,6 +74,8 @@ class TBlockCheck {
       std::memcpy(Quant, FQuantRef, sizeof Quant);
       TIDCTFunction Reference = FContext.Reference;
       Guarded([&] { Reference(Coef, Quant, FSampleRef, FWrkspRef); });
+      // Far from the reference's samples, so a sample the kernel leaves unwritten fails.
+      for (int I = 0; I < 64; ++I) FBuffers.Sample[I] = static_cast<uint8_t>(FSampleRef[I] ^ 0x80);
     }
     bool Raised = false;
     TIDCTFunction Kernel = FContext.Kernel;

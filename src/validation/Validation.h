@@ -43,12 +43,13 @@ struct TValidationContext {
   TErrorTrapFunction ErrorTrap;                   // may be empty
 };
 
-// Each returns true when the kernel passes. A kernel call runs under the fault guard: an
-// exception or a hardware fault inside it, a changed input (where the test checks inputs), a
-// write outside its four buffers (guard bands around each, checked by every test) or a sample
-// more than SAMPLELIMIT from the reference's (where the test compares) fails the test: the
-// trap is called once with the test's number and the test returns false at once.
-// An error of the reference kernel (exception or fault) propagates to the caller.
+// Each returns true when the kernel passes. A kernel call runs under the fault guard. The test
+// fails on: an exception or a hardware fault inside the call; a changed input (where the test
+// checks inputs); a write outside the four buffers (guard bands around each, checked by every
+// test); a sample more than SAMPLELIMIT from the reference's (where the test compares; the
+// sample block is filled beforehand with values far from the reference's, so an unwritten
+// sample fails). Then the trap is called once with the test's number and the test returns
+// false at once. An error of the reference kernel (exception or fault) reaches the caller.
 bool Validate1(const TValidationContext& Context);  // fixed block i, i; reference; inputs
 bool Validate2(const TValidationContext& Context);  // validation data; inputs
 bool Validate3(const TValidationContext& Context);  // validation data; reference

@@ -65,6 +65,13 @@ KERNEL(DividesByZero, volatile int Z = 0; Wrksp[0] = DivideInHardware(1, Z))
 KERNEL(HitsTrap, __builtin_trap())
 KERNEL(WritesBeyondSample, (&Sample[0])[64] = 1)
 KERNEL(WritesBeforeWorkspace, (&Wrksp[0])[-1] = 1)
+void SkipsLastSample(TsdCoefBlock& Coef, TsdIntArray64& Quant, TsdSampleBlock& Sample,
+                     TsdIntArray64& Wrksp) {
+  ++gCalls;
+  TsdSampleBlock Own;
+  Ref(Coef, Quant, Own, Wrksp);
+  std::memcpy(Sample, Own, 63);
+}
 KERNEL(UsesWorkspace, std::fill(std::begin(Wrksp), std::end(Wrksp), -1))
 
 // A real null write: the sanitizer's null check would stop it before the hardware does.
@@ -143,6 +150,7 @@ TEST_F(ValidationTest, FaultyKernelsFailTheFirstTestThatSeesTheFault) {
       {"null write", NullWrite, 1, 1},
       {"division by zero", DividesByZero, 1, 1},
       {"trap", HitsTrap, 1, 1},
+      {"leaves a sample unwritten", SkipsLastSample, 1, 1},
       {"writes past its sample block", WritesBeyondSample, 1, 1},
       {"writes before its workspace", WritesBeforeWorkspace, 1, 1},
   };
