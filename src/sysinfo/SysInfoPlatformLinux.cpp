@@ -5,7 +5,6 @@
 #include <sched.h>
 #include <sys/utsname.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -252,15 +251,10 @@ class TLinuxPlatform final : public TSysInfoPlatform {
     return std::nullopt;
   }
 
+  // The kernel's link to the running file: it opens even when the file on disk was replaced
+  // or deleted while the program runs.
   std::string ProgramFileName() override {
-    std::vector<char> buffer(4096);
-    for (;;) {
-      const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
-      if (n < 0) return "/proc/self/exe";
-      if (static_cast<size_t>(n) < buffer.size())
-        return std::string(buffer.data(), static_cast<size_t>(n));
-      buffer.resize(buffer.size() * 2);
-    }
+    return "/proc/self/exe";
   }
 };
 

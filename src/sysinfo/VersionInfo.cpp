@@ -19,6 +19,7 @@ constexpr char kNoteName[] = "Trelvik";  // with its zero byte: namesz 8
 // Bounds against damaged files: no note area or note of ours is anywhere near these sizes.
 constexpr uint64_t kMaxNoteArea = uint64_t{1} << 24;
 constexpr uint32_t kMaxVersionInfo = 4096;
+constexpr uint64_t kMaxFileOffset = uint64_t{1} << 48;  // keeps every sum below free of overflow
 
 // Little- or big-endian fields of the file.
 struct TElfReader {
@@ -47,7 +48,7 @@ uint64_t AlignUp(uint64_t Value, uint64_t Alignment) {
 // Looks for our note in one note area; DescOffset and the result give its descriptor.
 bool FindNoteIn(const TElfReader& Elf, uint64_t Offset, uint64_t Size, uint64_t Alignment,
                 uint32_t& DescSize, uint64_t& DescOffset) {
-  if (Size > kMaxNoteArea || Offset > UINT64_MAX - Size) return false;
+  if (Size > kMaxNoteArea || Offset > kMaxFileOffset) return false;
   const uint64_t align = Alignment == 8 ? 8 : 4;
   uint64_t pos = Offset;
   const uint64_t end = Offset + Size;
@@ -59,7 +60,7 @@ bool FindNoteIn(const TElfReader& Elf, uint64_t Offset, uint64_t Size, uint64_t 
     const uint64_t nameAt = pos + 12;
     const uint64_t descAt = AlignUp(nameAt + nameSize, align);
     const uint64_t next = AlignUp(descAt + descSize, align);
-    if (next > end) return false;
+    if (next > end || next <= pos) return false;
     if (nameSize == sizeof kNoteName && type == TrelvikVersionNoteType) {
       char name[sizeof kNoteName];
       if (Elf.ReadAt(nameAt, name, sizeof name) && std::memcmp(name, kNoteName, sizeof name) == 0) {
