@@ -16,6 +16,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTimer>
 #include <QToolButton>
 #include <algorithm>
 
@@ -78,11 +79,19 @@ TMainWindow::TMainWindow(TMainForm& Form, TQtPlatform& Platform)
 
   FPlatform.SetMainWindow(this);
   FPlatform.SetRepaintHandler([this] { Refresh(); });
+  FPlatform.SetAfterCommandHandler([this] {
+    Refresh();
+    if (FCloseRequested) {
+      FCloseRequested = false;
+      QTimer::singleShot(0, this, &QWidget::close);
+    }
+  });
 }
 
 TMainWindow::~TMainWindow() {
   FPlatform.SetMainWindow(nullptr);
   FPlatform.SetRepaintHandler({});
+  FPlatform.SetAfterCommandHandler({});
 }
 
 void TMainWindow::Bind(QAbstractButton* Widget, void (TMainForm::*Handler)(TObject*),
@@ -95,11 +104,6 @@ void TMainWindow::Bind(QAbstractButton* Widget, void (TMainForm::*Handler)(TObje
 void TMainWindow::RunCommand(const std::function<void()>& Command) {
   if (FPlatform.CommandRunning()) return;  // one command at a time
   FPlatform.RunCommand(Command);
-  Refresh();
-  if (FCloseRequested) {
-    FCloseRequested = false;
-    close();
-  }
 }
 
 void TMainWindow::closeEvent(QCloseEvent* Event) {

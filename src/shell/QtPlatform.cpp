@@ -95,8 +95,11 @@ bool TQtPlatform::RunCommand(const std::function<void()>& Command) {
   } catch (const std::exception& Error) {
     Succeeded = false;
     HandleError(Error);
+  } catch (...) {
+    Succeeded = false;
+    ShowErrorBox("An unknown error ended the command");
   }
-  --FCommandRunDepth;
+  if (--FCommandRunDepth == 0 && FAfterCommand) FAfterCommand();
   return Succeeded;
 }
 

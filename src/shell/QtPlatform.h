@@ -25,6 +25,8 @@ class TQtPlatform : public QObject, public TLinuxPlatform {
   void SetAboutBox(QWidget* AboutBox) { FAboutBox = AboutBox; }
   // Called on RepaintWindow: redraws the view from TMainForm's state.
   void SetRepaintHandler(std::function<void()> Handler) { FRepaint = std::move(Handler); }
+  // Called when the outermost command has ended (the view redraws and closes when asked to).
+  void SetAfterCommandHandler(std::function<void()> Handler) { FAfterCommand = std::move(Handler); }
   // Called by Exit before the program ends (the screenshot of a batch run).
   void SetExitHandler(std::function<void(int)> Handler) { FBeforeExit = std::move(Handler); }
 
@@ -69,6 +71,7 @@ class TQtPlatform : public QObject, public TLinuxPlatform {
   QWidget* FAboutBox = nullptr;
   std::function<void()> FRepaint;
   std::function<void(int)> FBeforeExit;
+  std::function<void()> FAfterCommand;
   int FCommandRunDepth = 0;
   bool FBatchRun = false;
 };

@@ -238,6 +238,12 @@ TEST_F(MainWindowTest, PrintWithoutAPrinterIsAnErrorBox) {
             "printer and make it the default.");
 }
 
+TEST(QtFileFilterTest, TakesThePatternFieldOfEachPair) {
+  EXPECT_EQ(QtFileFilter("Text files (*.txt)|*.TXT"), "Text files (*.TXT)");
+  EXPECT_EQ(QtFileFilter("Text|*.txt;*.log|All files|*"), "Text (*.txt *.log);;All files (*)");
+  EXPECT_EQ(QtFileFilter(""), "");
+}
+
 TEST_F(MainWindowTest, PrintedReportRunsOverAsManyPagesAsItNeeds) {
   std::vector<std::string> Lines;
   for (int i = 0; i < 400; ++i)
@@ -262,31 +268,34 @@ TEST_F(MainWindowTest, PrintedReportRunsOverAsManyPagesAsItNeeds) {
   EXPECT_LT(Pages, 20u);
 }
 
-TEST_F(MainWindowTest, InputWaitsWhileACommandRuns) {
-  Form->ReportRichEdit.Add("A\t1\t500");
-  Window->Refresh();
-  QPushButton* Clear = Window->Widgets().ClearButton;
-  const QPointF Centre(Clear->width() / 2.0, Clear->height() / 2.0);
-  Platform->RunCommand([&] {
-    for (QEvent::Type Type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-      QMouseEvent Click(Type, Centre, Clear->mapToGlobal(Centre), Qt::LeftButton,
-                        Type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
-                        Qt::NoModifier);
-      QApplication::sendEvent(Clear, &Click);
-    }
-    Window->close();  // a close request waits for the end of the command
-    EXPECT_TRUE(Window->isVisible());
-  });
-  EXPECT_EQ(Form->ReportRichEdit.Count(), 1) << "the click during the command was dropped";
-
-  // The same click between commands reaches the button.
+void ClickAt(QWidget* Target) {
+  const QPointF Centre(Target->width() / 2.0, Target->height() / 2.0);
   for (QEvent::Type Type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-    QMouseEvent Click(Type, Centre, Clear->mapToGlobal(Centre), Qt::LeftButton,
+    QMouseEvent Click(Type, Centre, Target->mapToGlobal(Centre), Qt::LeftButton,
                       Type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
                       Qt::NoModifier);
-    QApplication::sendEvent(Clear, &Click);
+    QApplication::sendEvent(Target, &Click);
   }
-  EXPECT_EQ(Form->ReportRichEdit.Count(), 0);
+}
+
+TEST_F(MainWindowTest, InputWaitsWhileACommandRuns) {
+  QPushButton* Clear = Window->Widgets().ClearButton;
+  Form->ReportRichEdit.Add("A\t1\t500");
+  Window->Refresh();
+  ClickAt(Clear);
+  EXPECT_EQ(Form->ReportRichEdit.Count(), 0) << "between commands a click reaches the button";
+
+  Form->ReportRichEdit.Add("A\t1\t500");
+  Window->Refresh();
+  Platform->RunCommand([&] {
+    ClickAt(Clear);
+    Window->close();
+    EXPECT_TRUE(Window->isVisible()) << "a close request waits for the end of the command";
+  });
+  EXPECT_EQ(Form->ReportRichEdit.Count(), 1) << "the click during the command was dropped";
+  QApplication::processEvents();
+  EXPECT_FALSE(Window->isVisible()) << "the close comes once the command has ended";
+  EXPECT_TRUE(std::filesystem::exists(ConfigDir() + "/Trelvik.Ini"));
 }
 
 TEST_F(MainWindowTest, ProgressBarShowsWhereALongCommandStands) {
