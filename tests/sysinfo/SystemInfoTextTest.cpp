@@ -141,7 +141,7 @@ TEST(SystemInfoCPUDetails, VendorAndUsableSIMDExtensions) {
 
 // A small ELF file: header, section or program headers at 0x40, and at 0x100 a note area
 // that holds an unrelated note and then, optionally, ours.
-struct TElfSpec {
+struct TElfLayout {
   bool Is64 = true;
   bool BigEndian = false;
   bool SectionHeaders = true;  // else only a note segment
@@ -153,7 +153,7 @@ struct TElfSpec {
   size_t TruncateTo = 0;  // 0: whole file
 };
 
-std::vector<uint8_t> BuildElf(const TElfSpec& s) {
+std::vector<uint8_t> BuildElf(const TElfLayout& s) {
   std::vector<uint8_t> f(0x200, 0);
   auto put = [&](size_t at, uint64_t value, size_t size) {
     for (size_t i = 0; i < size; ++i)
@@ -224,45 +224,45 @@ class VersionFileTest : public ::testing::Test {
 TEST_F(VersionFileTest, VersionRecordOfAFile) {
   struct Case {
     const char* Name;
-    TElfSpec Spec;
+    TElfLayout Layout;
     const char* File;
     const char* Product;
   };
-  const auto spec = [](auto change) {
-    TElfSpec s;
+  const auto layout = [](auto change) {
+    TElfLayout s;
     change(s);
     return s;
   };
   const Case cases[] = {
-      {"ELF64 little-endian", TElfSpec{}, "1.2.3.4", "5.6.7.8"},
-      {"ELF32 big-endian", spec([](TElfSpec& s) { s.Is64 = false, s.BigEndian = true; }), "1.2.3.4",
+      {"ELF64 little-endian", TElfLayout{}, "1.2.3.4", "5.6.7.8"},
+      {"ELF32 big-endian", layout([](TElfLayout& s) { s.Is64 = false, s.BigEndian = true; }),
+       "1.2.3.4", "5.6.7.8"},
+      {"note segment only", layout([](TElfLayout& s) { s.SectionHeaders = false; }), "1.2.3.4",
        "5.6.7.8"},
-      {"note segment only", spec([](TElfSpec& s) { s.SectionHeaders = false; }), "1.2.3.4",
-       "5.6.7.8"},
-      {"8-byte note alignment", spec([](TElfSpec& s) { s.Align = 8; }), "1.2.3.4", "5.6.7.8"},
-      {"16-bit parts in full", spec([](TElfSpec& s) {
+      {"8-byte note alignment", layout([](TElfLayout& s) { s.Align = 8; }), "1.2.3.4", "5.6.7.8"},
+      {"16-bit parts in full", layout([](TElfLayout& s) {
          s.Desc = {0xFEEF04BD, 0xFFFF0000, 0x0000FFFF, 0, 0};
        }),
        "65535.0.0.65535", "0.0.0.0"},
-      {"no note", spec([](TElfSpec& s) { s.WithNote = false; }), "No version info",
+      {"no note", layout([](TElfLayout& s) { s.WithNote = false; }), "No version info",
        "No version info"},
-      {"other name", spec([](TElfSpec& s) { s.NoteName = std::string("Trelvak\0", 8); }),
+      {"other name", layout([](TElfLayout& s) { s.NoteName = std::string("Trelvak\0", 8); }),
        "No version info", "No version info"},
-      {"other type", spec([](TElfSpec& s) { s.NoteType = 2; }), "No version info",
+      {"other type", layout([](TElfLayout& s) { s.NoteType = 2; }), "No version info",
        "No version info"},
-      {"empty record", spec([](TElfSpec& s) { s.Desc = {}; }), "No version info",
+      {"empty record", layout([](TElfLayout& s) { s.Desc = {}; }), "No version info",
        "No version info"},
-      {"record cut off by the end of the file", spec([](TElfSpec& s) { s.TruncateTo = 0x140; }),
+      {"record cut off by the end of the file", layout([](TElfLayout& s) { s.TruncateTo = 0x140; }),
        "No version info", "No version info"},
-      {"wrong signature", spec([](TElfSpec& s) { s.Desc[0] = 0xFEEF04BE; }), "", ""},
-      {"record too short for the block", spec([](TElfSpec& s) {
+      {"wrong signature", layout([](TElfLayout& s) { s.Desc[0] = 0xFEEF04BE; }), "", ""},
+      {"record too short for the block", layout([](TElfLayout& s) {
          s.Desc = {0xFEEF04BD, 1};
        }),
        "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    const std::string path = Write(BuildElf(c.Spec));
+    const std::string path = Write(BuildElf(c.Layout));
     TVersion ver{9, 9, 9, 9};
     EXPECT_EQ(GetModuleVersionHVT(path, ver, false), c.File);
     if (std::string(c.File).find('.') == std::string::npos) {
@@ -284,7 +284,7 @@ TEST_F(VersionFileTest, FilesThatAreNoExecutables) {
   EXPECT_EQ(GetModuleVersionHVT(Write({}), ver, false), "No version info");
   EXPECT_EQ(GetModuleVersionHVT(FPath.parent_path().string(), ver, false), "No version info");
   // A header whose tables point far outside the file.
-  std::vector<uint8_t> wild = BuildElf(TElfSpec{});
+  std::vector<uint8_t> wild = BuildElf(TElfLayout{});
   for (size_t i = 32; i < 48; ++i) wild[i] = 0xFF;
   EXPECT_EQ(GetModuleVersionHVT(Write(wild), ver, false), "No version info");
 }
@@ -292,7 +292,7 @@ TEST_F(VersionFileTest, FilesThatAreNoExecutables) {
 TEST_F(VersionFileTest, ProgramVersionHasThreeParts) {
   TRecordedSysInfoPlatform platform;
   TScopedSysInfoPlatform use(platform);
-  platform.ProgramFile = Write(BuildElf(TElfSpec{}));
+  platform.ProgramFile = Write(BuildElf(TElfLayout{}));
   EXPECT_EQ(GetFormattedVersion(), "1.2.3");
   platform.ProgramFile = Write({'#', '!'});
   EXPECT_EQ(GetFormattedVersion(), "0.0.0");
