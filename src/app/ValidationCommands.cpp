@@ -65,16 +65,18 @@ bool TMainForm::Validate7() {
 }
 
 void TMainForm::AddValidationVerdict() {
-  std::string Line;
+  std::string FunctionName;
+  const char Digit = AlignmentDigit(IDCTFunction);
+  bool Passed = false;
   try {
     const TRadioGroup& Group = FunctionSelectionRadioGroup;
-    Line = Group.Item(Group.ItemIndex()) + '\t' + AlignmentDigit(IDCTFunction) + '\t';
-    const bool Passed = Validate();
-    ReportRichEdit.Add(Line + (Passed ? "Passed" : "Failed"));
+    FunctionName = Group.Item(Group.ItemIndex());
+    Passed = Validate();
   } catch (...) {
-    // An error of the reference, or a kernel that cannot even be named, is a failed kernel.
-    ReportRichEdit.Add(Line + "Failed");
+    // An error of the reference, or an entry that cannot even be named, fails the kernel.
+    Passed = false;
   }
+  ReportRichEdit.Add(FunctionName + '\t' + Digit + '\t' + (Passed ? "Passed" : "Failed"));
 }
 
 void TMainForm::ValidateButtonClick(TObject* /*Sender*/) {

@@ -9,6 +9,8 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -28,6 +30,12 @@ class TScriptedClockPlatform final : public TRecordingPlatform {
   using TRecordingPlatform::TRecordingPlatform;
   std::vector<int64_t> Ticks{2'000'000};
   std::atomic<bool> CounterFails{false};
+  std::function<void()> OnRepaint;
+
+  void RepaintWindow() override {
+    TRecordingPlatform::RepaintWindow();
+    if (OnRepaint) OnRepaint();
+  }
 
   bool QueryPerformanceFrequency(int64_t& Frequency) override {
     Frequency = 1'000'000;
@@ -165,6 +173,14 @@ TEST_F(BenchmarkCommandsTest, VerdictsAreClearedBeforeTimingButScoresPileUp) {
 TEST_F(BenchmarkCommandsTest, BenchTestPilesUpTenSortedScoresPerKernelAndWritesNoLog) {
   TMainForm& F = Start();
   Clock->Ticks = {2'000'000, 2'010'000, 1'990'000, 2'030'000, 2'000'000, 1'970'000, 2'060'000};
+  // What the progress bar would show at each repaint: (run, entry) while Bench Test runs.
+  std::set<std::pair<int, int>> Seen;
+  Clock->OnRepaint = [&] {
+    const TProgress& P = F.Progress;
+    if (!P.Active || P.Command != "Bench Test" || P.Total != 10 || P.Runs != BENCHTESTNOOFRUNS)
+      return;
+    Seen.insert({P.Run, P.Index});
+  };
   F.BenchTestButtonClick(&F.BenchTestButton);
 
   const auto Lines = Report();
@@ -178,6 +194,9 @@ TEST_F(BenchmarkCommandsTest, BenchTestPilesUpTenSortedScoresPerKernelAndWritesN
   EXPECT_FALSE(std::filesystem::exists(Dir / F.FBenchmarkFileName));
   EXPECT_EQ(Platform->WorkerRuns, BENCHTESTNOOFRUNS * 10);
   EXPECT_FALSE(F.Progress.Active);
+  EXPECT_EQ(Seen.size(), 100u);  // every entry of every run, nothing else
+  EXPECT_EQ(*Seen.begin(), std::make_pair(1, 0));
+  EXPECT_EQ(*Seen.rbegin(), std::make_pair(10, 9));
   // The worst pair in scan order: 591 against 618, 4.5 % on red.
   EXPECT_EQ(F.SpreadBench1Edit.Text, "591");
   EXPECT_EQ(F.SpreadBench2Edit.Text, "618");

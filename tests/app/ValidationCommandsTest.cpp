@@ -179,6 +179,19 @@ TEST_F(ValidationCommandsTest, TheSevenWrappersTestTheCurrentKernel) {
   EXPECT_EQ(Platform->WorkerRuns, 16);
 }
 
+TEST_F(ValidationCommandsTest, WithNothingSelectedBothCommandsWriteFailedLinesWithTheirTabs) {
+  TMainForm& F = Start();
+  F.FunctionSelectionRadioGroup.SetItemIndex(-1);  // as a stored "SelectedFunction" of -5 leaves it
+  ASSERT_NE(IDCTFunction, nullptr);
+  F.ValidateButtonClick(&F.ValidateButton);
+  F.BenchmarkButtonClick(&F.BenchmarkButton);  // clears the verdict first
+  F.ReportRichEdit.Add("marker\t1\t1");
+  F.ValidateButtonClick(&F.ValidateButton);
+  const std::string Digit(1, AlignmentDigit(IDCTFunction));
+  EXPECT_EQ(Report(), (std::vector<std::string>{"\tFailed\t9999", "marker\t1\t1",
+                                                "\t" + Digit + "\tFailed"}));
+}
+
 TEST_F(ValidationCommandsTest, RefusedIdlePriorityEndsValidateAllBeforeAnyVerdict) {
   TMainForm& F = Start();
   Platform->RefusedPriority = TCommandPriority::Idle;
