@@ -103,6 +103,10 @@ bool TQtPlatform::RunCommand(const std::function<void()>& Command) {
   return Succeeded;
 }
 
+bool TQtPlatform::ConsoleDialogs() const {
+  return FConsoleDialogs.value_or(RunningHeadless());
+}
+
 void TQtPlatform::HandleError(const std::exception& Error) {
   ShowErrorBox(Error.what());
 }
@@ -114,14 +118,14 @@ void TQtPlatform::ProcessPaintEvents() {
 }
 
 int TQtPlatform::MessageBox(const std::string& Text, const std::string& Caption, unsigned Buttons) {
-  if (RunningHeadless()) return TLinuxPlatform::MessageBox(Text, Caption, Buttons);
+  if (ConsoleDialogs()) return TLinuxPlatform::MessageBox(Text, Caption, Buttons);
   QMessageBox Box(QMessageBox::NoIcon, Q(Caption), Q(Text), QMessageBox::Ok, FMainWindow);
   Box.exec();
   return IDOK;
 }
 
 void TQtPlatform::ShowErrorBox(const std::string& Message) {
-  if (RunningHeadless()) {
+  if (ConsoleDialogs()) {
     TLinuxPlatform::ShowErrorBox(Message);
     return;
   }
@@ -131,7 +135,7 @@ void TQtPlatform::ShowErrorBox(const std::string& Message) {
 }
 
 std::optional<std::string> TQtPlatform::SaveDialog(const TSaveDialogOptions& Options) {
-  if (RunningHeadless()) return TLinuxPlatform::SaveDialog(Options);
+  if (ConsoleDialogs()) return TLinuxPlatform::SaveDialog(Options);
   QFileDialog Dialog(FMainWindow);
   Dialog.setAcceptMode(QFileDialog::AcceptSave);
   Dialog.setFileMode(QFileDialog::AnyFile);
@@ -197,7 +201,7 @@ void TQtPlatform::Print(const std::string& Title, const std::vector<std::string>
 }
 
 void TQtPlatform::ShowAboutBox() {
-  if (RunningHeadless() || FAboutBox == nullptr) {
+  if (ConsoleDialogs() || FAboutBox == nullptr) {
     TLinuxPlatform::ShowAboutBox();
     return;
   }
@@ -213,7 +217,7 @@ void TQtPlatform::Exit(int Code) {
 
 void TQtPlatform::PostMessage(std::function<void()> Handler) {
   QTimer::singleShot(0, this, [this, Handler = std::move(Handler)] {
-    if (!RunCommand(Handler) && FBatchRun && RunningHeadless()) Exit(1);
+    if (!RunCommand(Handler) && FBatchRun && ConsoleDialogs()) Exit(1);
   });
 }
 

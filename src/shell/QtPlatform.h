@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <optional>
 
 #include "app/LinuxPlatform.h"
 
@@ -33,6 +34,11 @@ class TQtPlatform : public QObject, public TLinuxPlatform {
   // A batch run (switch B or V) that an error ends early exits with code 1 when nobody can see
   // the window, instead of leaving an invisible program open.
   void SetBatchRun(bool BatchRun) { FBatchRun = BatchRun; }
+
+  // Whether message, error, save and About boxes go to standard error: by default when nobody
+  // can see the window (the offscreen platform). Tests set it to drive the real dialogs.
+  bool ConsoleDialogs() const;
+  void SetConsoleDialogs(bool OnConsole) { FConsoleDialogs = OnConsole; }
 
   // True while a command runs: the main window then repaints but drops the user's input, and
   // a close request waits until the command has ended.
@@ -74,6 +80,7 @@ class TQtPlatform : public QObject, public TLinuxPlatform {
   std::function<void()> FAfterCommand;
   int FCommandRunDepth = 0;
   bool FBatchRun = false;
+  std::optional<bool> FConsoleDialogs;
 };
 
 // Turns a save-dialog filter of "description|pattern" pairs into Qt's "description (pattern)"

@@ -3,10 +3,14 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPrinter>
@@ -21,6 +25,7 @@
 #include <sstream>
 
 #include "ShellTestSupport.h"
+#include "shell/AboutUnit.h"
 #include "shell/MainWindowLayout.h"
 
 namespace trelvik::test {
@@ -309,6 +314,79 @@ TEST_F(MainWindowTest, ProgressBarShowsWhereALongCommandStands) {
   Form->Progress.Active = false;
   Window->Refresh();
   EXPECT_FALSE(Bar->isVisible());
+}
+
+}  // namespace
+}  // namespace trelvik::test
+
+namespace trelvik::test {
+namespace {
+
+// The real dialogs, as a person at a display meets them.
+class DialogTest : public ShellFixture {
+ protected:
+  void SetUp() override {
+    ShellFixture::SetUp();
+    Platform->SetConsoleDialogs(false);
+    Platform->RealBoxes = true;
+    Form->ReportRichEdit.Add("InverseDCT_KW_Pas_1_a\t0\t96");
+    Form->ReportRichEdit.Add("InverseDCT_Ref_Pas_1_a\t0\t115");
+    Window->Refresh();
+  }
+};
+
+TEST_F(DialogTest, SaveProposesTheResultsFileAndWritesTheReportThere) {
+  const std::string Target = DirPath() + "/saved.txt";
+  WhenModalOpens([&](QWidget* Widget) {
+    auto* Dialog = qobject_cast<QFileDialog*>(Widget);
+    ASSERT_NE(Dialog, nullptr);
+    EXPECT_EQ(Dialog->acceptMode(), QFileDialog::AcceptSave);
+    EXPECT_EQ(Dialog->directory().absolutePath().toStdString(), DirPath());
+    EXPECT_EQ(Dialog->nameFilters(), QStringList{"Text files (*.TXT)"});
+    ASSERT_FALSE(Dialog->selectedFiles().isEmpty());
+    EXPECT_EQ(QFileInfo(Dialog->selectedFiles().first()).fileName().toStdString(),
+              Form->FResultsFileName);
+    // What a person types into the name field (selectFile leaves a focused field alone).
+    auto* Name = Dialog->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(Name, nullptr);
+    Name->setText(QString::fromStdString(Target));
+    static_cast<QDialog*>(Dialog)->accept();  // QFileDialog hides accept(); QDialog's is open
+  });
+  Window->Widgets().SaveAsSpeedButton->click();
+  EXPECT_TRUE(Platform->Errors.empty());
+  EXPECT_EQ(ReadFile(Target), "InverseDCT_KW_Pas_1_a\t0\t96\r\nInverseDCT_Ref_Pas_1_a\t0\t115\r\n");
+}
+
+TEST_F(DialogTest, CancellingSaveWritesNothing) {
+  WhenModalOpens([](QWidget* Widget) { qobject_cast<QDialog*>(Widget)->reject(); });
+  Window->Widgets().SaveAsSpeedButton->click();
+  EXPECT_EQ(QDir(Dir.path()).entryList({"*Results*"}, QDir::Files), QStringList{});
+}
+
+TEST_F(DialogTest, AnErrorIsARealBoxWithTheMessage) {
+  QString Shown;
+  WhenModalOpens([&](QWidget* Widget) {
+    auto* Box = qobject_cast<QMessageBox*>(Widget);
+    ASSERT_NE(Box, nullptr);
+    Shown = Box->text();
+    EXPECT_EQ(Box->icon(), QMessageBox::Critical);
+    Box->accept();
+  });
+  Window->Widgets().PrintSpeedButton->click();
+  EXPECT_TRUE(Shown.startsWith("There is no default printer")) << Shown.toStdString();
+}
+
+TEST_F(DialogTest, AboutButtonShowsTheAboutBoxModally) {
+  bool Seen = false;
+  WhenModalOpens([&](QWidget* Widget) {
+    auto* Box = qobject_cast<TAboutForm*>(Widget);
+    ASSERT_NE(Box, nullptr);
+    Seen = true;
+    Box->OKButton()->click();
+  });
+  Window->Widgets().AboutSpeedButton->click();
+  EXPECT_TRUE(Seen);
+  EXPECT_FALSE(About->isVisible());
 }
 
 }  // namespace

@@ -3,12 +3,14 @@
 #include <unistd.h>
 #include <QApplication>
 #include <QPlainTextEdit>
+#include <QTimer>
 #include <filesystem>
 #include <fstream>
 #include <random>
 
 #include "app/FunctionRegistry.h"
 #include "app/Startup.h"
+#include "shell/AboutUnit.h"
 #include "validation/TestData.h"
 
 namespace trelvik::test {
@@ -65,16 +67,43 @@ void ShellFixture::CreateWindow() {
   Form = std::make_unique<TMainForm>(*Platform);
   MainForm = Form.get();
   Window = std::make_unique<TMainWindow>(*Form, *Platform);
+  About = std::make_unique<TAboutForm>(Window.get());
+  Platform->SetAboutBox(About.get());
   Platform->RunCommand([this] { Form->FormCreate(); });
   Window->Refresh();
   Window->show();
 }
 
 void ShellFixture::DestroyWindow() {
+  About.reset();
   Window.reset();
   MainForm = nullptr;
   Form.reset();
   Platform.reset();
+}
+
+void WhenModalOpens(std::function<void(QWidget*)> Check) {
+  auto* Poll = new QTimer;
+  auto Waited = std::make_shared<int>(0);
+  QObject::connect(Poll, &QTimer::timeout, [Poll, Waited, Check = std::move(Check)] {
+    if (QWidget* Dialog = QApplication::activeModalWidget()) {
+      Poll->stop();
+      Poll->deleteLater();
+      Check(Dialog);
+      // A check that failed before closing the dialog must not leave the test waiting.
+      if (Dialog->isVisible()) {
+        if (auto* Modal = qobject_cast<QDialog*>(Dialog))
+          Modal->reject();
+        else
+          Dialog->close();
+      }
+    } else if (++*Waited > 250) {
+      Poll->stop();
+      Poll->deleteLater();
+      ADD_FAILURE() << "no modal dialog opened";
+    }
+  });
+  Poll->start(20);
 }
 
 int ShellFixture::IndexOf(const std::string& FunctionName) const {

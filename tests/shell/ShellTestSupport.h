@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDialog>
 #include <QTemporaryDir>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,12 +32,17 @@ class TRecordingPlatform : public TQtPlatform {
       : TQtPlatform({}, std::move(ConfigDir)), FProgramDir(std::move(ProgramDir)) {}
 
   std::string ProgramFileName() override { return FProgramDir + "/trelvik"; }
-  void ShowErrorBox(const std::string& Message) override { Errors.push_back(Message); }
-  int MessageBox(const std::string& Text, const std::string&, unsigned) override {
+  void ShowErrorBox(const std::string& Message) override {
+    Errors.push_back(Message);
+    if (RealBoxes) TQtPlatform::ShowErrorBox(Message);
+  }
+  int MessageBox(const std::string& Text, const std::string& Caption, unsigned Buttons) override {
     Messages.push_back(Text);
-    return IDOK;
+    return RealBoxes ? TQtPlatform::MessageBox(Text, Caption, Buttons) : IDOK;
   }
 
+  // Shows the real boxes as well (with SetConsoleDialogs(false)); tests close them.
+  bool RealBoxes = false;
   std::vector<std::string> Errors;
   std::vector<std::string> Messages;
 
@@ -65,6 +72,11 @@ class ShellFixture : public ::testing::Test {
   std::unique_ptr<TRecordingPlatform> Platform;
   std::unique_ptr<TMainForm> Form;
   std::unique_ptr<TMainWindow> Window;
+  std::unique_ptr<QDialog> About;
 };
+
+// Calls Check with the first modal dialog that opens, from inside the dialog's own loop; the
+// check must close it. Fails the test when none opens within a few seconds.
+void WhenModalOpens(std::function<void(QWidget*)> Check);
 
 }  // namespace trelvik::test

@@ -85,25 +85,25 @@ TEST_F(WindowRunTest, BenchmarkAllReplacesTheVerdictsWithScores) {
 }
 
 TEST_F(WindowRunTest, AboutBoxShowsProductAndDate) {
-  TAboutForm About(Window.get());
-  About.show();
-  EXPECT_EQ(About.windowTitle(), "About");
-  EXPECT_EQ(About.size(), QSize(227, 233));
-  EXPECT_EQ(About.OKButton()->text(), "OK");
-  EXPECT_TRUE(About.OKButton()->isDefault());
-  EXPECT_EQ(About.OKButton()->geometry(), QRect(71, 196, 75, 25));
+  auto& AboutBox = static_cast<TAboutForm&>(*About);
+  AboutBox.show();
+  EXPECT_EQ(AboutBox.windowTitle(), "About");
+  EXPECT_EQ(AboutBox.size(), QSize(227, 233));
+  EXPECT_EQ(AboutBox.OKButton()->text(), "OK");
+  EXPECT_TRUE(AboutBox.OKButton()->isDefault());
+  EXPECT_EQ(AboutBox.OKButton()->geometry(), QRect(71, 196, 75, 25));
   QStringList Texts;
-  for (const QLabel* Label : About.findChildren<QLabel*>())
+  for (const QLabel* Label : AboutBox.findChildren<QLabel*>())
     if (!Label->text().isEmpty()) Texts << Label->text();
   EXPECT_TRUE(Texts.contains("Product Name: Trelvik")) << Texts.join('|').toStdString();
   EXPECT_TRUE(Texts.contains("Date: 28/4-2007")) << Texts.join('|').toStdString();
-  const QLabel* Icon = About.findChild<QLabel*>("ProgramIcon");
+  const QLabel* Icon = AboutBox.findChild<QLabel*>("ProgramIcon");
   ASSERT_NE(Icon, nullptr);
   EXPECT_EQ(Icon->geometry(), QRect(8, 8, 65, 57));
-  ExpectScreenshot(About, "AboutBox.png", QSize(227, 233));
-  About.OKButton()->click();
-  EXPECT_EQ(About.result(), QDialog::Accepted);
-  EXPECT_FALSE(About.isVisible());
+  ExpectScreenshot(AboutBox, "AboutBox.png", QSize(227, 233));
+  AboutBox.OKButton()->click();
+  EXPECT_EQ(AboutBox.result(), QDialog::Accepted);
+  EXPECT_FALSE(AboutBox.isVisible());
 }
 
 }  // namespace
