@@ -165,7 +165,12 @@ TEST_F(ValidationCommandsTest, TheSevenWrappersTestTheCurrentKernel) {
   F.ShowErrorDialogCheckBox.Checked = true;
   ASSERT_EQ(F.FunctionSelectionRadioGroup.Item(0), "InverseDCT_Bad_Pas_3_a");
   F.FunctionSelectionRadioGroup.SetItemIndex(0);
-  for (int No = 1; No <= 7; ++No) EXPECT_EQ((F.*Wrappers[No - 1])(), No != 7) << No;
+  // Calling straight through the array element gave random out-of-bounds reports from GCC 12's
+  // bounds check in the sanitizer build, with the index intact; a copy of the pointer avoids it.
+  for (int No = 1; No <= 7; ++No) {
+    const TWrapper Wrapper = Wrappers[No - 1];
+    EXPECT_EQ((F.*Wrapper)(), No != 7) << No;
+  }
   EXPECT_FALSE(F.Validate());
   ASSERT_EQ(Platform->MessageBoxes.size(), 2u);
   EXPECT_EQ(Platform->MessageBoxes[0].Text, "Function failed in Validate7");
@@ -173,7 +178,10 @@ TEST_F(ValidationCommandsTest, TheSevenWrappersTestTheCurrentKernel) {
   EXPECT_TRUE(Report().empty());  // the tests add no line themselves
 
   F.FunctionSelectionRadioGroup.SetItemIndex(1);
-  for (int No = 1; No <= 7; ++No) EXPECT_TRUE((F.*Wrappers[No - 1])()) << No;
+  for (int No = 1; No <= 7; ++No) {
+    const TWrapper Wrapper = Wrappers[No - 1];
+    EXPECT_TRUE((F.*Wrapper)()) << No;
+  }
   EXPECT_TRUE(F.Validate());
   EXPECT_EQ(Platform->MessageBoxes.size(), 2u);
   EXPECT_EQ(Platform->WorkerRuns, 16);
