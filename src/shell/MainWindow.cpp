@@ -76,6 +76,22 @@ TMainWindow::TMainWindow(TMainForm& Form, TQtPlatform& Platform)
   connect(W.CloseBitBtn, &QPushButton::clicked, this, &QWidget::close);
   connect(W.ShowErrorDialogCheckBox, &QCheckBox::toggled, this,
           [this](bool Checked) { FForm.ShowErrorDialogCheckBox.Checked = Checked; });
+  // What the user types into an editable box becomes the box's text in the form.
+  const std::pair<QLineEdit*, TEdit*> Edits[] = {
+      {W.AlignCheckEdit, &Form.AlignCheckEdit},
+      {W.ResultEdit, &Form.ResultEdit},
+      {W.SpreadBench1Edit, &Form.SpreadBench1Edit},
+      {W.SpreadBench2Edit, &Form.SpreadBench2Edit},
+      {W.FunctionNameEdit, &Form.FunctionNameEdit},
+      {W.MaxSpreadBenchPercentageEdit, &Form.MaxSpreadBenchPercentageEdit},
+      {W.AlignSpreadBench1Edit, &Form.AlignSpreadBench1Edit},
+      {W.AlignSpreadBench2Edit, &Form.AlignSpreadBench2Edit},
+      {W.AlignMaxSpreadBenchPercentageEdit, &Form.AlignMaxSpreadBenchPercentageEdit},
+      {W.AlignFunctionName1Edit, &Form.AlignFunctionName1Edit},
+      {W.AlignFunctionName2Edit, &Form.AlignFunctionName2Edit}};
+  for (const auto& [Widget, State] : Edits)
+    connect(Widget, &QLineEdit::textEdited, this,
+            [State = State](const QString& Text) { State->Text = Text.toStdString(); });
 
   FPlatform.SetMainWindow(this);
   FPlatform.SetRepaintHandler([this] { Refresh(); });

@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -161,6 +162,14 @@ TEST_F(MainWindowTest, ColoursFollowTheFormsState) {
   }
   EXPECT_TRUE(qobject_cast<QLineEdit*>(Control("MaxSpreadBenchPercentageEdit"))->isReadOnly());
   EXPECT_TRUE(qobject_cast<QLineEdit*>(Control("AlignCheckEdit"))->isReadOnly());
+}
+
+TEST_F(MainWindowTest, TypedTextBecomesTheBoxTextOfTheForm) {
+  QKeyEvent Key(QEvent::KeyPress, Qt::Key_7, Qt::NoModifier, "7");
+  QApplication::sendEvent(Control("FunctionNameEdit"), &Key);
+  EXPECT_EQ(Form->FunctionNameEdit.Text, "7");
+  Window->Refresh();
+  EXPECT_EQ(qobject_cast<QLineEdit*>(Control("FunctionNameEdit"))->text(), "7");
 }
 
 TEST_F(MainWindowTest, ReportIsAReadOnlyPlainPaneWithTwoTabStops) {
