@@ -32,11 +32,13 @@ void WriteSmallDataFiles(const std::string& Dir, int ValidateSets, int Benchmark
     TTestDataArray Data(static_cast<size_t>(Count));
     for (TTestData& Set : Data) {
       for (int i = 0; i < 64; ++i) {
-        // A DC term, a few low-frequency terms, zeros after: what a JPEG block looks like.
-        const int Range = i == 0 ? 1000 : i < 10 ? 60 : 0;
+        // A DC term, a few low-frequency terms, zeros after: what a JPEG block looks like, with
+        // dequantised values inside the range of a real 8-bit image's transform.
+        const int Step = std::uniform_int_distribution<int>(1, 24)(Random);
+        const int Range = (i == 0 ? 1000 : i < 10 ? 120 : 0) / Step;
         Set.Coef[i] = static_cast<int16_t>(
             Range == 0 ? 0 : std::uniform_int_distribution<int>(-Range, Range)(Random));
-        Set.Quant[i] = 512 * std::uniform_int_distribution<int>(1, 24)(Random);
+        Set.Quant[i] = 512 * Step;
       }
     }
     return Data;
