@@ -4,7 +4,6 @@
 // this thread only.
 
 #include <cmath>
-#include <exception>
 #include <span>
 
 #include "app/BenchmarkCommands.h"
@@ -30,7 +29,7 @@ class TPlatformTickCounter final : public TTickCounter {
   TPlatform& FPlatform;
 };
 
-// The selected entry's text; the failure line of a kernel that cannot be named still says so.
+// The selected entry's text; raises when nothing is selected, which fails the kernel's line.
 std::string SelectedFunctionName(const TRadioGroup& Group) {
   return Group.Item(Group.ItemIndex());
 }
