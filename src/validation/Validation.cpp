@@ -1,5 +1,6 @@
 #include "validation/Validation.h"
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 
@@ -36,10 +37,15 @@ struct alignas(64) TGuardedBuffers {
     std::memset(this, 0, sizeof *this);
     for (uint8_t* Band : {Band0, Band1, Band2, Band3, Band4}) std::memset(Band, kBandByte, kBand);
   }
+  // Runs after every kernel call, so it compares whole bands rather than byte by byte.
   bool BandsIntact() const {
+    static const std::array<uint8_t, kBand> Intact = [] {
+      std::array<uint8_t, kBand> A;
+      A.fill(kBandByte);
+      return A;
+    }();
     for (const uint8_t* Band : {Band0, Band1, Band2, Band3, Band4})
-      for (size_t I = 0; I < kBand; ++I)
-        if (Band[I] != kBandByte) return false;
+      if (std::memcmp(Band, Intact.data(), kBand) != 0) return false;
     return true;
   }
 };
@@ -64,9 +70,9 @@ class TBlockCheck {
   bool Run() {
     std::memcpy(FCoefRef, FBuffers.Coef, sizeof FCoefRef);
     std::memcpy(FQuantRef, FBuffers.Quant, sizeof FQuantRef);
-    std::memset(FBuffers.Wrksp, 0, sizeof FBuffers.Wrksp);
+    ClearWorkspace(FBuffers.Wrksp);
     if ((FChecks & CompareReference) != 0) {
-      std::memset(FWrkspRef, 0, sizeof FWrkspRef);
+      ClearWorkspace(FWrkspRef);
       // The reference gets its own copies, so a kernel under test cannot be blamed for it.
       TsdCoefBlock Coef;
       TsdIntArray64 Quant;
@@ -89,13 +95,28 @@ class TBlockCheck {
     if ((FChecks & CheckInputs) != 0 && (std::memcmp(B.Coef, FCoefRef, sizeof FCoefRef) != 0 ||
                                          std::memcmp(B.Quant, FQuantRef, sizeof FQuantRef) != 0))
       return Fail();
-    if ((FChecks & CompareReference) != 0)
-      for (int I = 0; I < 64; ++I)
-        if (std::abs(int{FSampleRef[I]} - int{B.Sample[I]}) > SAMPLELIMIT) return Fail();
+    if ((FChecks & CompareReference) != 0) {
+      // The largest distance in bytes and without an early exit, so the comparison of all
+      // 64 samples vectorises.
+      uint8_t Worst = 0;
+      for (int I = 0; I < 64; ++I) {
+        const uint8_t R = FSampleRef[I], K = B.Sample[I];
+        const auto Distance = static_cast<uint8_t>(R > K ? R - K : K - R);
+        Worst = Distance > Worst ? Distance : Worst;
+      }
+      if (Worst > SAMPLELIMIT) return Fail();
+    }
     return true;
   }
 
  private:
+  // Copying a zero block compiles to plain vector stores; memset of this size becomes a
+  // slow string instruction, and this runs twice per block.
+  static void ClearWorkspace(TsdIntArray64& Wrksp) {
+    static constexpr TsdIntArray64 Zero{};
+    std::memcpy(Wrksp, Zero, sizeof Zero);
+  }
+
   bool Fail() {
     if (FContext.ErrorTrap) FContext.ErrorTrap(FValidateNo);
     return false;
