@@ -169,7 +169,7 @@ void TMainForm::BenchmarkTest() {
       // Two values that both read 0 have no spread: the check fails as a division 0/0 does.
       if (AverageBench == 0) {
         if (DeltaBench == 0) throw EInvalidOp("Invalid floating point operation");
-        throw EInvalidOp("Floating point division by zero");
+        throw EZeroDivide("Floating point division by zero");
       }
       const double Spread = 100 * DeltaBench / AverageBench;
       if (Spread >= MaxSpread) {
