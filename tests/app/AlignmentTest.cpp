@@ -22,10 +22,6 @@ class AlignmentAnalysisTest : public TAppFixture {
     TAppFixture::SetUp();
     MakeForm();
   }
-  void Fill(const Lines& Report) {
-    Form->ReportRichEdit.Clear();
-    for (const auto& line : Report) Form->ReportRichEdit.Add(line);
-  }
   // The five boxes: score 1, score 2, spread, name 1, name 2.
   Lines Boxes() const {
     return {Form->AlignSpreadBench1Edit.Text, Form->AlignSpreadBench2Edit.Text,
@@ -57,7 +53,7 @@ TEST_F(AlignmentAnalysisTest, SpreadShowsTheFirstLargestPairOfVariants) {
   };
   for (const auto& c : cases) {
     for (TEdit* edit : Form->EditBoxes()) edit->Text = "stale";
-    Fill(c.Report);
+    FillReport(c.Report);
     Form->AlignmentTest();
     EXPECT_EQ(Boxes(), c.Boxes) << c.Report[0];
   }
@@ -65,11 +61,11 @@ TEST_F(AlignmentAnalysisTest, SpreadShowsTheFirstLargestPairOfVariants) {
 
 TEST_F(AlignmentAnalysisTest, OneLineLeavesTheBoxesAndZeroOverZeroIsAnError) {
   for (TEdit* edit : Form->EditBoxes()) edit->Text = "kept";
-  Fill({"A_a\t1\t100"});
+  FillReport({"A_a\t1\t100"});
   Form->AlignmentTest();
   EXPECT_EQ(Boxes(), (Lines{"kept", "kept", "kept", "kept", "kept"}));
 
-  Fill({"A_a\t1\t100", "A_b\t1\t110", "B_a\t1\tx", "B_b\t1\ty"});
+  FillReport({"A_a\t1\t100", "A_b\t1\t110", "B_a\t1\tx", "B_b\t1\ty"});
   try {
     Form->AlignmentTest();
     FAIL() << "no error";
@@ -96,7 +92,7 @@ TEST_F(AlignmentAnalysisTest, AlignCheckAddsOneLinePerKernelAndFindsRepeatedDigi
   EXPECT_EQ(IDCTFunction, &FakeKernelB);
 
   // A report that already holds a line of the first kernel repeats its digit.
-  Fill({"X_A_PAS_2_a\t" + digitB + "\t500"});
+  FillReport({"X_A_PAS_2_a\t" + digitB + "\t500"});
   Form->AlignCheckButtonClick(&Form->AlignCheckButton);
   EXPECT_EQ(Form->AlignCheckEdit.Text, "X_A_PAS_2");
   EXPECT_EQ(Form->AlignCheckEdit.Color, clRed);
@@ -119,7 +115,7 @@ TEST_F(AlignmentAnalysisTest, AlignCheckComparesFourSlotsOfAVariantGroup) {
       {{"K_1_a\tFailed\t9999", "K_1_b\tF"}, "K_1"},
   };
   for (const auto& c : cases) {
-    Fill(c.Report);
+    FillReport(c.Report);
     Form->AlignCheckButtonClick(&Form->AlignCheckButton);  // empty registry: adds nothing
     EXPECT_EQ(Form->AlignCheckEdit.Text, c.Verdict) << c.Report[0];
     EXPECT_EQ(Form->AlignCheckEdit.Color, c.Verdict.empty() ? clGreen : clRed);

@@ -21,10 +21,6 @@ class ReportTest : public TAppFixture {
     TAppFixture::SetUp();
     MakeForm();
   }
-  void Fill(const Lines& Report) {
-    Form->ReportRichEdit.Clear();
-    for (const auto& line : Report) Form->ReportRichEdit.Add(line);
-  }
   Lines Report() const { return Form->ReportRichEdit.Lines(); }
 };
 
@@ -42,7 +38,7 @@ TEST_F(ReportTest, CleanKeepsTheFirstLineOfEveryFunctionKey) {
       {{"A\t1", "A\t1", "A\t1", "B\t1", "A\t1"}, {"A\t1", "B\t1"}},
   };
   for (const auto& c : cases) {
-    Fill(c.Before);
+    FillReport(c.Before);
     Form->CleanResultsRichEdit();
     EXPECT_EQ(Report(), c.After);
   }
@@ -60,14 +56,14 @@ TEST_F(ReportTest, SortIsStableAndAscendingByScore) {
       {{"A\t1\t2.5", "B\t1\t-3", "C\t1\t1e2"}, {"B\t1\t-3", "A\t1\t2.5", "C\t1\t1e2"}},
   };
   for (const auto& c : cases) {
-    Fill(c.Before);
+    FillReport(c.Before);
     Form->SortRichEdit();
     EXPECT_EQ(Report(), c.After);
   }
 }
 
 TEST_F(ReportTest, SortStopsWithAConversionErrorNamingTheText) {
-  Fill({"B\t2\t400", "A\t1\t300", "V\t1\tPassed", "C\t1\t100"});
+  FillReport({"B\t2\t400", "A\t1\t300", "V\t1\tPassed", "C\t1\t100"});
   try {
     Form->SortRichEdit();
     FAIL() << "sorted";
@@ -76,19 +72,19 @@ TEST_F(ReportTest, SortStopsWithAConversionErrorNamingTheText) {
   }
   // The exchange before the failing comparison stays.
   EXPECT_EQ(Report(), (Lines{"A\t1\t300", "B\t2\t400", "V\t1\tPassed", "C\t1\t100"}));
-  Fill({"K\tA", "K\t3"});
+  FillReport({"K\tA", "K\t3"});
   EXPECT_THROW(Form->SortRichEdit(), EConvertError);  // an alignment digit A does not convert
 }
 
 TEST_F(ReportTest, ClearEmptiesTheReport) {
-  Fill({"A\t1\t500", "B\t2"});
+  FillReport({"A\t1\t500", "B\t2"});
   Form->ClearButtonClick(&Form->ClearButton);
   EXPECT_EQ(Form->ReportRichEdit.Count(), 0);
 }
 
 TEST_F(ReportTest, SaveProposesTheResultsFileAndWritesCrLfLines) {
   Form->FResultsFileName = "IDCT_0.6.0_Results_Northwood.txt";
-  Fill({"A\t1\t500", "B\t2\t400"});
+  FillReport({"A\t1\t500", "B\t2\t400"});
   Form->SaveButtonClick(&Form->SaveAsSpeedButton);  // the user cancels
   ASSERT_EQ(Platform->SaveDialogs.size(), 1u);
   const TSaveDialogOptions& options = Platform->SaveDialogs[0];
@@ -108,7 +104,7 @@ TEST_F(ReportTest, SaveProposesTheResultsFileAndWritesCrLfLines) {
 
 TEST_F(ReportTest, PrintSendsTheWholeReportAsOneTitledJob) {
   Form->ReportRichEdit.SetTabStops({130, 180});
-  Fill({"A\t1\t500", "B\t2\t400"});
+  FillReport({"A\t1\t500", "B\t2\t400"});
   Form->PrintSpeedButtonClick(&Form->PrintSpeedButton);
   ASSERT_EQ(Platform->PrintJobs.size(), 1u);
   const auto& job = Platform->PrintJobs[0];
@@ -142,7 +138,7 @@ class RunLogTest : public ReportTest {
 
 TEST_F(RunLogTest, EachRunAppendsHeadersTheWholeReportAndAnEmptyLine) {
   Form->FResultList = std::make_unique<TStringList>();
-  Fill({"A\t1\tPassed", "B\t2\tFailed"});
+  FillReport({"A\t1\tPassed", "B\t2\tFailed"});
   Form->AppendRunLog(Log, "validation");
   const Lines block1 = {Header1("validation"), Header2(), "A\t1\tPassed", "B\t2\tFailed", ""};
   EXPECT_EQ(ReadLines(Dir / Log), block1);
@@ -167,7 +163,7 @@ TEST_F(RunLogTest, AFailedWriteRaisesAndKeepsTheOldLogWhole) {
   Form->FResultList = std::make_unique<TStringList>();
   const std::string old = "[old] header\r\nOS: old\r\nA\t1\tPassed\r\n\r\n";
   WriteFile(Dir / Log, old);
-  Fill({"A\t1\tPassed"});
+  FillReport({"A\t1\tPassed"});
   // A file-size limit below the new log's size makes the write fail part-way, even as root.
   rlimit saved{};
   getrlimit(RLIMIT_FSIZE, &saved);

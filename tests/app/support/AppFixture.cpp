@@ -52,6 +52,11 @@ TMainForm& TAppFixture::MakeForm(std::vector<std::string> Arguments) {
   return *Form;
 }
 
+void TAppFixture::FillReport(const std::vector<std::string>& Lines) const {
+  Form->ReportRichEdit.Clear();
+  for (const auto& Line : Lines) Form->ReportRichEdit.Add(Line);
+}
+
 void TAppFixture::RegisterAllKernels() {
   FunctionArray.clear();
   RegisterKernelModules();

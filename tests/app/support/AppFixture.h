@@ -24,6 +24,8 @@ class TAppFixture : public ::testing::Test {
   // A new platform and form (replacing any earlier ones); MainForm points at it. FormCreate is
   // not run.
   TMainForm& MakeForm(std::vector<std::string> Arguments = {});
+  // Replaces the report's lines with Lines.
+  void FillReport(const std::vector<std::string>& Lines) const;
   // The registry filled as the program's start-up fills it (all ten kernels).
   static void RegisterAllKernels();
 
