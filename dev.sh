@@ -12,7 +12,7 @@ JOBS=$(nproc 2>/dev/null || echo 2)
 
 PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
   libjpeg62-turbo-dev libpng-dev qt6-base-dev xvfb xauth clang libclang-rt-14-dev
-  fonts-dejavu-core locales)
+  fonts-dejavu-core clang-format locales)
 
 install_missing() {
   local missing=()

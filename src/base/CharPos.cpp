@@ -13,6 +13,8 @@ int CharPosEy(char SearchCharacter, std::string_view SourceString, int Occurrenc
   return 0;
 }
 
-int CharPos(char Chr, std::string_view Str) { return CharPosEy(Chr, Str, 1, 1); }
+int CharPos(char Chr, std::string_view Str) {
+  return CharPosEy(Chr, Str, 1, 1);
+}
 
 }  // namespace trelvik

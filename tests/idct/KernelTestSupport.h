@@ -21,7 +21,9 @@ struct TKernelUnderTest {
   char Scheme;
 };
 
-inline void PrintTo(const TKernelUnderTest& Kernel, std::ostream* Out) { *Out << Kernel.Name; }
+inline void PrintTo(const TKernelUnderTest& Kernel, std::ostream* Out) {
+  *Out << Kernel.Name;
+}
 
 inline char SchemeOf(const std::string& Name) {
   if (Name == "InverseDCT_Ref_Pas_1_a") return 'R';
