@@ -216,7 +216,9 @@ TTestDataArray ParseTestData(std::string_view Text, std::string_view FileName) {
     if (R == End || *R != '\n') ++Lines;
   }
   if (P != End && End[-1] != '\n' && End[-1] != '\r') ++Lines;
-  Result.reserve(Lines / 2);
+  // A valid pair takes well over 256 bytes of text; counting lines alone would let a file of
+  // short broken lines ask for far more memory than a valid file of its size needs.
+  Result.reserve(std::min(Lines / 2, Text.size() / 256));
 
   std::string Buffer;
   size_t LineNo1 = 0;

@@ -1,9 +1,11 @@
 #include "validation/TestData.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -152,6 +154,42 @@ TEST(TestData, DefectsRaiseTheirMessages) {
        "'' is not a valid integer value"},
   };
   for (const Case& K : Cases) EXPECT_EQ(ParseError(K.Text), K.Message) << K.Name;
+}
+
+// The data sets are sized from the lines before any is read; a file of short broken lines
+// must not make that a multiple of the memory a valid file of its size would need. Run in a
+// child with its address space capped near what it already uses.
+TEST(TestDataDeathTest, ManyShortLinesNeedNoMoreMemoryThanTheFile) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's shadow memory does not fit under an address-space cap";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "the sanitizer's shadow memory does not fit under an address-space cap";
+#endif
+#endif
+  const std::string Text(std::string(8 << 20, '\n'));  // 8 MB: 4 million empty pairs
+  const auto Run = [&Text] {
+    unsigned long Pages = 0;
+    if (std::FILE* Statm = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(Statm, "%lu", &Pages) != 1) Pages = 0;
+      std::fclose(Statm);
+    }
+    if (Pages == 0) std::_Exit(3);
+    const rlim_t Cap = Pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (256u << 20);
+    const rlimit Limit{Cap, Cap};
+    if (setrlimit(RLIMIT_AS, &Limit) != 0) std::_Exit(4);
+    const std::string Message = ParseError(Text);
+    std::_Exit(Message == "IDCTDataFile: IDCTValidateData.txt is corrupt at line: 0 " ? 0 : 1);
+  };
+  EXPECT_EXIT(
+      {
+        try {
+          Run();
+        } catch (...) {
+          std::_Exit(2);
+        }
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(TestData, WhatIsWrittenReadsBack) {
