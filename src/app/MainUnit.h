@@ -136,8 +136,8 @@ class TMainForm {
   // ---- Timing harness and benchmark commands ----------------------------------------------
   double SubBenchmark1();
   void BenchmarkIDCT();
-  // Sender null is an inner run of Bench Test: no priority change, no log.
   void BenchmarkButtonClick(TObject* Sender);
+  // Sender null is an inner run of Bench Test: no priority change, no log.
   void BenchmarkAllButtonClick(TObject* Sender);
   void BenchTestButtonClick(TObject* Sender);
   void BenchmarkTest();
