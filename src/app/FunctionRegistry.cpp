@@ -1,7 +1,6 @@
 #include "app/FunctionRegistry.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -30,8 +29,10 @@ std::string NameField(const std::string& FunctionName, int k) {
 
 // Rank in "PAS" < "IA32" < "MMX" < "SSE" < "SSE2" < "SSE3"; -1 for any other type.
 int TypeRank(std::string Type) {
-  std::transform(Type.begin(), Type.end(), Type.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  // ASCII only: the C library's toupper follows the user's locale (Turkish keeps 'i').
+  std::transform(Type.begin(), Type.end(), Type.begin(), [](char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  });
   static const char* const kRank[] = {"PAS", "IA32", "MMX", "SSE", "SSE2", "SSE3"};
   for (int i = 0; i < 6; ++i) {
     if (Type == kRank[i]) return i;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,19 @@ TEST_F(RegistryTest, SortOrdersByAuthorThenTypeRankThenNumber) {
     SortFunctionArray();
     EXPECT_EQ(Names(), c.Sorted);
   }
+}
+
+TEST_F(RegistryTest, TypeRankDoesNotDependOnTheUsersLocale) {
+  // Under a Turkish locale the C library's toupper leaves 'i' as it is; the type names are
+  // ASCII and rank the same for every user.
+  const std::string saved = std::setlocale(LC_CTYPE, nullptr);
+  if (!SetLocaleOfTheTests(LC_CTYPE, "tr_TR.UTF-8")) {
+    GTEST_SKIP() << "no tr_TR.UTF-8 locale (made with localedef beside the tests)";
+  }
+  Register({"X_A_SSE_1_a", "X_A_ia32_2_a"});
+  SortFunctionArray();
+  std::setlocale(LC_CTYPE, saved.c_str());
+  EXPECT_EQ(Names(), (std::vector<std::string>{"X_A_ia32_2_a", "X_A_SSE_1_a"}));
 }
 
 TEST_F(RegistryTest, SortKeepsEachEntrysKernelWithItsName) {

@@ -49,6 +49,10 @@ class TAppFixture : public ::testing::Test {
   std::filesystem::path FOldCwd;
 };
 
+// Sets Category of the C library's locale to Name, installed or made beside the tests; false
+// (and the locale unchanged) when there is no such locale.
+bool SetLocaleOfTheTests(int Category, const char* Name);
+
 // Stand-ins for kernels whose only job is to be told apart (distinct addresses).
 void FakeKernelA(TsdCoefBlock& Coef, TsdIntArray64& Quant, TsdSampleBlock& Sample,
                  TsdIntArray64& Wrksp);
