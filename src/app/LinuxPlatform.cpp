@@ -56,12 +56,12 @@ std::string Trim(const std::string& Text) {
   return Text.substr(b, e - b + 1);
 }
 
+// ASCII case only: the C library's tolower follows the user's locale (Turkish keeps 'I').
 bool SameText(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
   for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
+    if (lower(a[i]) != lower(b[i])) return false;
   }
   return true;
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <clocale>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -153,6 +154,22 @@ TEST_F(LinuxPlatformTest, SettingsResolveInTheConfigDirectory) {
   }
   EXPECT_EQ(ReadLines(Dir / "xdg" / "Trelvik.Ini"),
             (std::vector<std::string>{"[Settings]", "ShowErrorDialog=0"}));
+}
+
+TEST_F(LinuxPlatformTest, SectionsAndKeysMatchWithoutRegardToCaseUnderAnyLocale) {
+  // Under a Turkish locale the C library's tolower leaves 'I' as it is.
+  const std::string saved = std::setlocale(LC_CTYPE, nullptr);
+  if (!SetLocaleOfTheTests(LC_CTYPE, "tr_TR.UTF-8")) {
+    GTEST_SKIP() << "no tr_TR.UTF-8 locale (made with localedef beside the tests)";
+  }
+  WriteFile(ConfigDir / "Trelvik.Ini", "[SETTINGS]\nSELECTEDFUNCTION=4\n");
+  TLinuxPlatform platform({}, ConfigDir.string());
+  const int read = platform.ReadInteger("Trelvik.Ini", "Settings", "SelectedFunction", 0);
+  platform.WriteInteger("Trelvik.Ini", "Settings", "SelectedFunction", 5);
+  std::setlocale(LC_CTYPE, saved.c_str());
+  EXPECT_EQ(read, 4);
+  EXPECT_EQ(ReadLines(ConfigDir / "Trelvik.Ini"),
+            (std::vector<std::string>{"[SETTINGS]", "SELECTEDFUNCTION=5"}));
 }
 
 TEST_F(LinuxPlatformTest, PostedMessagesRunInOrderAndErrorsGoToTheErrorBox) {
