@@ -167,6 +167,37 @@ TEST_F(WindowCreationTest, DataErrorsStopCreationAfterTheSettings) {
   EXPECT_TRUE(ValidateDataSet.empty());
 }
 
+TEST_F(WindowCreationTest, CounterAndRegistryErrorsStopCreationBeforeTheList) {
+  // No counter frequency: the error names the call and nothing after it is done.
+  struct TNoCounterPlatform : TRecordingPlatform {
+    using TRecordingPlatform::TRecordingPlatform;
+    bool QueryPerformanceFrequency(int64_t&) override { return false; }
+  } platform({}, ConfigDir.string(), (BinDir / "trelvik").string());
+  TMainForm form(platform);
+  try {
+    form.FormCreate();
+    FAIL() << "no error";
+  } catch (const EOSError& e) {
+    EXPECT_EQ(e.Message(), "QueryPerformanceFrequency failed");
+  }
+  EXPECT_EQ(form.FunctionSelectionRadioGroup.Count(), 0);
+  EXPECT_TRUE(form.NoOfTicksArray.empty());
+  EXPECT_EQ(form.FResultList, nullptr);
+
+  // A kernel name without a number stops the sort, and with it the rest of window creation.
+  TMainForm::RegisterFunction("InverseDCT_XY_Pas_one_a", FakeKernelA);
+  TMainForm& second = MakeForm();
+  try {
+    second.FormCreate();
+    FAIL() << "no error";
+  } catch (const EConvertError& e) {
+    EXPECT_EQ(e.Message(), "'one' is not a valid integer value");
+  }
+  EXPECT_EQ(second.FunctionSelectionRadioGroup.Count(), 0);
+  EXPECT_EQ(second.Caption, "Trelvik for Zorvex Version 0.6.0");
+  EXPECT_TRUE(BenchmarkDataSet.empty());
+}
+
 TEST_F(WindowCreationTest, ArgumentsPostTheBatchMessageAndAboutGoesThroughThePlatform) {
   TMainForm& form = MakeForm({"nothing-known"});
   form.FormCreate();
