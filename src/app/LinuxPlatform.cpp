@@ -101,7 +101,12 @@ void WriteIniValue(const std::string& Path, const std::string& Section, const st
   try {
     ini.LoadFromFile(Path);
   } catch (const EFOpenError&) {
-    ini.Clear();  // a missing file is created
+    // Only a missing file is created; one that exists but cannot be read is not replaced,
+    // or its other sections would be lost.
+    std::error_code ec;
+    if (std::filesystem::symlink_status(Path, ec).type() != std::filesystem::file_type::not_found)
+      throw;
+    ini.Clear();
   }
   int sectionLine = -1, sectionEnd = -1, keyLine = -1;
   for (int i = 0; i < ini.Count(); ++i) {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -154,6 +156,32 @@ TEST_F(LinuxPlatformTest, SettingsResolveInTheConfigDirectory) {
   }
   EXPECT_EQ(ReadLines(Dir / "xdg" / "Trelvik.Ini"),
             (std::vector<std::string>{"[Settings]", "ShowErrorDialog=0"}));
+}
+
+TEST_F(LinuxPlatformTest, AnUnreadableSettingsFileIsNotReplaced) {
+  // Root reads every file, so the write runs in a child that gives up root first.
+  const std::filesystem::path ini = ConfigDir / "Trelvik.Ini";
+  WriteFile(ini, "[Other]\nKeep=1\n");
+  chmod(ini.c_str(), 0);
+  chmod(ConfigDir.c_str(), 0777);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+    TLinuxPlatform platform({}, ConfigDir.string());
+    try {
+      platform.WriteInteger("Trelvik.Ini", "Settings", "SelectedFunction", 4);
+    } catch (const EFOpenError& e) {
+      _exit(e.Message() == "Cannot open file \"" + ini.string() + "\". Permission denied" ? 0 : 4);
+    }
+    _exit(5);  // the write went through
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  chmod(ini.c_str(), 0644);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ReadFile(ini), "[Other]\nKeep=1\n");
 }
 
 TEST_F(LinuxPlatformTest, SectionsAndKeysMatchWithoutRegardToCaseUnderAnyLocale) {
