@@ -5,14 +5,31 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "base/Exceptions.h"
 
 namespace trelvik {
 
+namespace {
+
+// A symbolic link stays a link: the file it points to is the one replaced.
+std::string ResolveLink(const std::string& Path) {
+  struct stat st {};
+  if (lstat(Path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return Path;
+  char* real = realpath(Path.c_str(), nullptr);
+  if (real == nullptr) return Path;
+  std::string resolved(real);
+  std::free(real);
+  return resolved;
+}
+
+}  // namespace
+
 void WriteFileAtomically(const std::string& Path, const std::string& Content) {
-  std::string temp = Path + ".XXXXXX";
+  const std::string RealPath = ResolveLink(Path);
+  std::string temp = RealPath + ".XXXXXX";
   int fd = mkstemp(temp.data());
   if (fd < 0) throw EFCreateError(CannotCreateFileMessage(Path, errno));
 
@@ -24,7 +41,7 @@ void WriteFileAtomically(const std::string& Path, const std::string& Content) {
 
   // Keep the old file's permissions; a new file gets the usual 0666 & ~umask.
   struct stat st {};
-  if (stat(Path.c_str(), &st) == 0) {
+  if (stat(RealPath.c_str(), &st) == 0) {
     fchmod(fd, st.st_mode & 07777);
   } else {
     mode_t mask = umask(0);
@@ -49,7 +66,7 @@ void WriteFileAtomically(const std::string& Path, const std::string& Content) {
     unlink(temp.c_str());
     throw EInOutError("Cannot write file \"" + Path + "\". " + std::strerror(err));
   }
-  if (rename(temp.c_str(), Path.c_str()) != 0) {
+  if (rename(temp.c_str(), RealPath.c_str()) != 0) {
     int err = errno;
     unlink(temp.c_str());
     throw EFCreateError(CannotCreateFileMessage(Path, err));

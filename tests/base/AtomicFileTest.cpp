@@ -66,6 +66,16 @@ TEST_F(AtomicFileTest, FailedWriteKeepsTheOldContent) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
 
+TEST_F(AtomicFileTest, ALinkStaysALinkAndItsTargetIsReplaced) {
+  const fs::path target = dir_ / "real.ini";
+  const fs::path link = dir_ / "Trelvik.Ini";
+  WriteFileAtomically(target, "old");
+  fs::create_symlink(target, link);
+  WriteFileAtomically(link, "new");
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(ReadAll(target), "new");
+}
+
 TEST_F(AtomicFileTest, MissingDirectoryIsACreateError) {
   const fs::path file = dir_ / "no-such-dir" / "log.txt";
   try {
