@@ -3,6 +3,7 @@
 #   ./dev.sh test        install what is missing, build, run the whole test suite
 #   ./dev.sh run [ARGS]  install what is missing, build, start the program
 #   ./dev.sh asan        build the non-GUI tests with Address/UB sanitizers and run them
+#   ./dev.sh tsan        the tests that start threads (worker, processor count) under ThreadSanitizer
 #   ./dev.sh fuzz [SECS] build the fuzz targets with clang and run each for SECS seconds
 #   ./dev.sh bench [...]  build and run build/bin/trelvik-bench with the given arguments
 set -euo pipefail
@@ -60,6 +61,17 @@ case "$cmd" in
     configure_build build-asan -DCMAKE_BUILD_TYPE=Debug -DTRELVIK_SANITIZE=ON -DTRELVIK_GUI=OFF \
       -DTRELVIK_BENCH=OFF -DTRELVIK_DATA=OFF "${werror[@]}"
     ctest --test-dir build-asan --output-on-failure -j "$JOBS" --timeout 900 -LE gui
+    ;;
+  tsan)
+    install_missing
+    tsan_tests=(app_LinuxPlatformTest app_ValidationCommandsTest app_BenchmarkCommandsTest
+      app_BatchModeTest sysinfo_machine_tests)
+    cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTRELVIK_TSAN=ON -DTRELVIK_GUI=OFF \
+      -DTRELVIK_DATA=OFF -DTRELVIK_TOOLS=OFF "${werror[@]}" >/dev/null
+    cmake --build build-tsan -j "$JOBS" --target "${tsan_tests[@]}"
+    for t in "${tsan_tests[@]}"; do
+      TSAN_OPTIONS="halt_on_error=1" "build-tsan/tests/$t" --gtest_brief=1
+    done
     ;;
   fuzz)
     install_missing

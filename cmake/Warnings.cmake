@@ -6,6 +6,11 @@ if(TRELVIK_WERROR)
   target_compile_options(trelvik_warnings INTERFACE -Werror)
 endif()
 
+if(TRELVIK_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
 if(TRELVIK_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
