@@ -107,7 +107,7 @@ class TReportRichEdit : public TObject {
   std::vector<std::string> FLines;
 };
 
-// Where a long command ("All" commands, Align Check, Bench Test) is, for the window's progress
+// Where a long command ("All" commands, Bench Test) is, for the window's progress
 // bar. Index counts from 0 among Total entries; Run counts from 1 among Runs repetitions.
 struct TProgress {
   bool Active = false;
