@@ -76,8 +76,9 @@ case "$cmd" in
   fuzz)
     install_missing
     secs=${1:-30}
-    CC=clang CXX=clang++ configure_build build-fuzz -DTRELVIK_FUZZ=ON -DTRELVIK_GUI=OFF \
-      -DTRELVIK_BENCH=OFF -DTRELVIK_TOOLS=OFF -DTRELVIK_DATA=OFF
+    CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DTRELVIK_FUZZ=ON -DTRELVIK_GUI=OFF \
+      -DTRELVIK_BENCH=OFF -DTRELVIK_TOOLS=OFF -DTRELVIK_DATA=OFF >/dev/null
+    cmake --build build-fuzz -j "$JOBS" --target fuzz-targets
     if [ -x fuzz/run.sh ]; then fuzz/run.sh build-fuzz "$secs"; fi
     ;;
   bench)

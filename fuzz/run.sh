@@ -22,8 +22,16 @@ for seeds in "$here"/corpus/*/; do
   work=$build/fuzz-corpus/$name
   artefacts=$build/fuzz-artefacts/$name/
   mkdir -p "$work" "$artefacts"
-  echo "Fuzzing $name for $secs s"
-  "$target" -max_total_time="$secs" -rss_limit_mb=1024 -timeout=10 -max_len=4096 \
-    -artifact_prefix="$artefacts" -print_final_stats=1 "$work" "$seeds" || status=$?
+  log=$build/fuzz-$name.log
+  echo "Fuzzing $name for $secs s (log: $log)"
+  # The run's progress lines go to the log; the final statistics, or the report of a
+  # finding, are printed.
+  if "$target" -max_total_time="$secs" -rss_limit_mb=1024 -timeout=10 -max_len=4096 \
+    -artifact_prefix="$artefacts" -print_final_stats=1 "$work" "$seeds" >"$log" 2>&1; then
+    grep -E '^(Done|stat::)' "$log" || true
+  else
+    status=$?
+    tail -n 80 "$log"
+  fi
 done
 exit $status
