@@ -216,9 +216,20 @@ void TQtPlatform::Exit(int Code) {
 }
 
 void TQtPlatform::PostMessage(std::function<void()> Handler) {
+  if (!FMessageLoopRunning) {
+    FPendingMessages.push_back(std::move(Handler));
+    return;
+  }
   QTimer::singleShot(0, this, [this, Handler = std::move(Handler)] {
     if (!RunCommand(Handler) && FBatchRun && ConsoleDialogs()) Exit(1);
   });
+}
+
+void TQtPlatform::BeginMessageLoop() {
+  FMessageLoopRunning = true;
+  std::vector<std::function<void()>> Pending;
+  Pending.swap(FPendingMessages);
+  for (std::function<void()>& Handler : Pending) PostMessage(std::move(Handler));
 }
 
 void TQtPlatform::RepaintWindow() {

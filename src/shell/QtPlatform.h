@@ -6,6 +6,7 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "app/LinuxPlatform.h"
 
@@ -46,6 +47,10 @@ class TQtPlatform : public QObject, public TLinuxPlatform {
   // Runs Command as the general error handler does: an error that leaves it is shown in an
   // error box and the program goes on. Returns false when an error was shown.
   bool RunCommand(const std::function<void()>& Command);
+  // Delivers the messages posted so far, and later ones at once, through the message loop;
+  // called right before the loop starts. An error box of window creation turns a loop of its
+  // own, in which a message posted by creation would otherwise run before the About box exists.
+  void BeginMessageLoop();
   // The handler of errors that left a command, an event handler or window creation.
   void HandleError(const std::exception& Error);
 
@@ -78,6 +83,8 @@ class TQtPlatform : public QObject, public TLinuxPlatform {
   std::function<void()> FRepaint;
   std::function<void(int)> FBeforeExit;
   std::function<void()> FAfterCommand;
+  std::vector<std::function<void()>> FPendingMessages;
+  bool FMessageLoopRunning = false;
   int FCommandRunDepth = 0;
   bool FBatchRun = false;
   std::optional<bool> FConsoleDialogs;

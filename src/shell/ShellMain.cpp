@@ -76,6 +76,8 @@ int RunProgram(int argc, char** argv) {
 
   TAboutForm AboutForm(&Window);
   Platform.SetAboutBox(&AboutForm);
+  // From here on nothing turns a loop before the message loop: a posted message runs first in it.
+  Platform.BeginMessageLoop();
 
   auto Save = [&Window, ScreenshotPath] {
     if (ScreenshotPath.isEmpty()) return;

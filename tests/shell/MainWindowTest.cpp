@@ -26,6 +26,7 @@
 #include <sstream>
 
 #include "ShellTestSupport.h"
+#include "base/Exceptions.h"
 #include "shell/AboutUnit.h"
 #include "shell/MainWindowLayout.h"
 
@@ -383,6 +384,29 @@ TEST_F(DialogTest, AnErrorIsARealBoxWithTheMessage) {
   });
   Window->Widgets().PrintSpeedButton->click();
   EXPECT_TRUE(Shown.startsWith("There is no default printer")) << Shown.toStdString();
+}
+
+// Window creation posts the batch message; an error box of creation turns a loop of its own,
+// and the message must not run in it, before the About box exists and the message loop runs.
+TEST_F(DialogTest, APostedMessageWaitsForTheMessageLoopPastAnErrorBoxOfCreation) {
+  TQtPlatform Fresh({"/C"}, ConfigDir());
+  Fresh.SetConsoleDialogs(false);
+  bool Handled = false;
+  bool HandledInBox = true;
+  WhenModalOpens([&](QWidget* Widget) {
+    QCoreApplication::processEvents();  // the box's loop has turned
+    HandledInBox = Handled;
+    qobject_cast<QDialog*>(Widget)->accept();
+  });
+  Fresh.RunCommand([&] {
+    Fresh.PostMessage([&] { Handled = true; });
+    throw Exception("Error in IDCTBenchmarkData.txt");
+  });
+  EXPECT_FALSE(HandledInBox);
+  EXPECT_FALSE(Handled);
+  Fresh.BeginMessageLoop();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(Handled);
 }
 
 TEST_F(DialogTest, AboutButtonShowsTheAboutBoxModally) {
