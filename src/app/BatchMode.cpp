@@ -1,16 +1,15 @@
 #include "app/BatchMode.h"
 
-#include <cctype>
-
 #include "app/MainUnit.h"
+#include "base/AsciiCase.h"
 
 namespace trelvik {
 
 bool FindCmdLineSwitch(const std::vector<std::string>& Arguments, char Switch) {
-  const int wanted = std::toupper(static_cast<unsigned char>(Switch));
+  const char wanted = AsciiUpperCase(Switch);
   for (const auto& argument : Arguments) {
     if (argument.size() == 2 && (argument[0] == '-' || argument[0] == '/') &&
-        std::toupper(static_cast<unsigned char>(argument[1])) == wanted)
+        AsciiUpperCase(argument[1]) == wanted)
       return true;
   }
   return false;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/MainUnit.h"
+#include "base/AsciiCase.h"
 #include "base/CharPos.h"
 #include "base/Exceptions.h"
 
@@ -29,10 +30,7 @@ std::string NameField(const std::string& FunctionName, int k) {
 
 // Rank in "PAS" < "IA32" < "MMX" < "SSE" < "SSE2" < "SSE3"; -1 for any other type.
 int TypeRank(std::string Type) {
-  // ASCII only: the C library's toupper follows the user's locale (Turkish keeps 'i').
-  std::transform(Type.begin(), Type.end(), Type.begin(), [](char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-  });
+  std::transform(Type.begin(), Type.end(), Type.begin(), AsciiUpperCase);
   static const char* const kRank[] = {"PAS", "IA32", "MMX", "SSE", "SSE2", "SSE3"};
   for (int i = 0; i < 6; ++i) {
     if (Type == kRank[i]) return i;

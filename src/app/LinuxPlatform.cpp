@@ -22,6 +22,7 @@
 #include <utility>
 
 #include "app/Controls.h"
+#include "base/AsciiCase.h"
 #include "base/AtomicFile.h"
 #include "base/Exceptions.h"
 
@@ -56,12 +57,10 @@ std::string Trim(const std::string& Text) {
   return Text.substr(b, e - b + 1);
 }
 
-// ASCII case only: the C library's tolower follows the user's locale (Turkish keeps 'I').
 bool SameText(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
-  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
   for (size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
+    if (AsciiUpperCase(a[i]) != AsciiUpperCase(b[i])) return false;
   }
   return true;
 }
