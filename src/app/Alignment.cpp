@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/MainUnit.h"
+#include "app/ReportLines.h"
 #include "app/TextConvert.h"
 #include "base/CharPos.h"
 #include "base/Exceptions.h"
@@ -17,18 +18,9 @@
 namespace trelvik {
 namespace {
 
-std::string FunctionKey(const std::string& Line) {
-  return Copy(Line, 1, CharPos('\t', Line) - 1);
-}
-
 // The function name without its final underscore and variant letter.
 std::string VariantKey(const std::string& Key) {
   return Copy(Key, 1, static_cast<int>(Key.size()) - 2);
-}
-
-// The score as the spread analyses read it: at most five characters after the last tab.
-std::string ShortScore(const std::string& Line) {
-  return Copy(Line, LastCharPos('\t', Line) + 1, 5);
 }
 
 bool IsVariantLetter(const std::string& Name) {

@@ -8,6 +8,7 @@
 
 #include "app/BenchmarkCommands.h"
 #include "app/MainUnit.h"
+#include "app/ReportLines.h"
 #include "app/TextConvert.h"
 #include "base/CharPos.h"
 #include "base/Exceptions.h"
@@ -37,8 +38,7 @@ std::string SelectedFunctionName(const TRadioGroup& Group) {
 // The value text of a report line as the spread check reads it: after the last tab, at most
 // five characters; one that does not convert counts as 0.
 void ReadBench(const std::string& Line, std::string& BenchString, double& Bench) {
-  const int LastTab = LastCharPos('\t', Line);
-  BenchString = Copy(Line, LastTab + 1, 5);
+  BenchString = ShortScore(Line);
   if (!TryStrToFloat(BenchString, Bench)) Bench = 0;
 }
 

@@ -3,24 +3,11 @@
 #include <string>
 
 #include "app/MainUnit.h"
+#include "app/ReportLines.h"
 #include "app/TextConvert.h"
-#include "base/CharPos.h"
 #include "sysinfo/SystemInfoUnit.h"
 
 namespace trelvik {
-namespace {
-
-// The text before the first tab (empty for a line without one).
-std::string FunctionKey(const std::string& Line) {
-  return Copy(Line, 1, CharPos('\t', Line) - 1);
-}
-
-// The whole text after the last tab.
-std::string ScoreField(const std::string& Line) {
-  return Copy(Line, LastCharPos('\t', Line) + 1, static_cast<int>(Line.size()));
-}
-
-}  // namespace
 
 void TMainForm::ClearAllEditBoxes() {
   for (TEdit* edit : EditBoxes()) edit->Text.clear();
