@@ -79,8 +79,7 @@ void TMainForm::AlignCheckButtonClick(TObject* /*Sender*/) {
   Repaint();
   for (int i = 0; i < FunctionSelectionRadioGroup.Count(); ++i) {
     FunctionSelectionRadioGroup.SetItemIndex(i);
-    const std::string name =
-        FunctionSelectionRadioGroup.Item(FunctionSelectionRadioGroup.ItemIndex());
+    const std::string name = FunctionSelectionRadioGroup.SelectedItem();
     ReportRichEdit.Add(name + "\t" + AlignmentDigit(IDCTFunction));
   }
   const int count = ReportRichEdit.Count();

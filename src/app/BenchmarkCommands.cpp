@@ -30,11 +30,6 @@ class TPlatformTickCounter final : public TTickCounter {
   TPlatform& FPlatform;
 };
 
-// The selected entry's text; raises when nothing is selected, which fails the kernel's line.
-std::string SelectedFunctionName(const TRadioGroup& Group) {
-  return Group.Item(Group.ItemIndex());
-}
-
 // The value text of a report line as the spread check reads it: after the last tab, at most
 // five characters; one that does not convert counts as 0.
 void ReadBench(const std::string& Line, std::string& BenchString, double& Bench) {
@@ -86,7 +81,8 @@ double TMainForm::SubBenchmark1() {
 void TMainForm::BenchmarkIDCT() {
   std::string FunctionName;
   try {
-    FunctionName = SelectedFunctionName(FunctionSelectionRadioGroup);
+    // Raises when nothing is selected, which fails the kernel's line.
+    FunctionName = FunctionSelectionRadioGroup.SelectedItem();
     const char Digit = AlignmentDigit(IDCTFunction);
     Repaint();
     const double Score = SubBenchmark1();

@@ -60,6 +60,8 @@ class TRadioGroup : public TObject {
   const std::string& Item(int Index) const { return FItems.at(static_cast<size_t>(Index)); }
   const std::vector<std::string>& Items() const { return FItems; }
   int ItemIndex() const { return FItemIndex; }
+  // The text of the selected item; std::out_of_range when nothing is selected.
+  const std::string& SelectedItem() const { return Item(FItemIndex); }
   void SetItemIndex(int Value);
   // Removes every item and selects nothing, without firing the event.
   void ClearItems();

@@ -69,8 +69,7 @@ void TMainForm::AddValidationVerdict() {
   const char Digit = AlignmentDigit(IDCTFunction);
   bool Passed = false;
   try {
-    const TRadioGroup& Group = FunctionSelectionRadioGroup;
-    FunctionName = Group.Item(Group.ItemIndex());
+    FunctionName = FunctionSelectionRadioGroup.SelectedItem();
     Passed = Validate();
   } catch (...) {
     // An error of the reference, or an entry that cannot even be named, fails the kernel.
