@@ -20,6 +20,16 @@ constexpr uint32_t Bits(uint32_t Value, unsigned High, unsigned Low) {
   return (Value >> Low) & ((1U << (High - Low + 1)) - 1U);
 }
 
+// Family and model as shown: family 15 adds the extended family and model fields.
+void DisplayFamilyModel(uint32_t Signature, unsigned& Family, unsigned& Model) {
+  Family = Bits(Signature, 11, 8);
+  Model = Bits(Signature, 7, 4);
+  if (Family == 15) {
+    Family = 15 + 16 * Bits(Signature, 27, 20);
+    Model = Model + 16 * Bits(Signature, 19, 16);
+  }
+}
+
 std::string Format(const char* Pattern, auto... Args) {
   char buffer[256];
   const int n = std::snprintf(buffer, sizeof buffer, Pattern, Args...);
@@ -97,12 +107,10 @@ std::string VendorString(const TCpuIdRecord& Leaf0) {
 
 std::string CPUIdentificationText(const std::string& VendorString, uint32_t Signature) {
   const unsigned type = Bits(Signature, 13, 12);
-  unsigned family = Bits(Signature, 11, 8);
-  unsigned model = Bits(Signature, 7, 4);
+  unsigned family = 0, model = 0;
+  DisplayFamilyModel(Signature, family, model);
   const unsigned stepping = Bits(Signature, 3, 0);
-  if (family == 15) {
-    family = 15 + 16 * Bits(Signature, 27, 20);
-    model = model + 16 * Bits(Signature, 19, 16);
+  if (Bits(Signature, 11, 8) == 15) {
     return Format("%s, type %.1X, family %.3X, model %.2X, stepping %.1X", VendorString.c_str(),
                   type, family, model, stepping);
   }
@@ -140,12 +148,8 @@ std::string SystemInfoCPU() {
       for (uint32_t i = 0; i < 3; ++i) CpuId(0x80000002 + i, brand[i]);
       line = BrandString(brand) + " (" + identification + ")";
     } else {
-      unsigned family = Bits(signature, 11, 8);
-      unsigned model = Bits(signature, 7, 4);
-      if (family == 15) {
-        family = 15 + 16 * Bits(signature, 27, 20);
-        model = model + 16 * Bits(signature, 19, 16);
-      }
+      unsigned family = 0, model = 0;
+      DisplayFamilyModel(signature, family, model);
       const std::string name =
           GetCPUName(vendorString, static_cast<int>(family), static_cast<int>(model));
       line = name.empty() ? identification : name + " (" + identification + ")";
