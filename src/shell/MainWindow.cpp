@@ -77,19 +77,7 @@ TMainWindow::TMainWindow(TMainForm& Form, TQtPlatform& Platform)
   connect(W.ShowErrorDialogCheckBox, &QCheckBox::toggled, this,
           [this](bool Checked) { FForm.ShowErrorDialogCheckBox.Checked = Checked; });
   // What the user types into an editable box becomes the box's text in the form.
-  const std::pair<QLineEdit*, TEdit*> Edits[] = {
-      {W.AlignCheckEdit, &Form.AlignCheckEdit},
-      {W.ResultEdit, &Form.ResultEdit},
-      {W.SpreadBench1Edit, &Form.SpreadBench1Edit},
-      {W.SpreadBench2Edit, &Form.SpreadBench2Edit},
-      {W.FunctionNameEdit, &Form.FunctionNameEdit},
-      {W.MaxSpreadBenchPercentageEdit, &Form.MaxSpreadBenchPercentageEdit},
-      {W.AlignSpreadBench1Edit, &Form.AlignSpreadBench1Edit},
-      {W.AlignSpreadBench2Edit, &Form.AlignSpreadBench2Edit},
-      {W.AlignMaxSpreadBenchPercentageEdit, &Form.AlignMaxSpreadBenchPercentageEdit},
-      {W.AlignFunctionName1Edit, &Form.AlignFunctionName1Edit},
-      {W.AlignFunctionName2Edit, &Form.AlignFunctionName2Edit}};
-  for (const auto& [Widget, State] : Edits)
+  for (const auto& [Widget, State] : Edits())
     connect(Widget, &QLineEdit::textEdited, this,
             [State = State](const QString& Text) { State->Text = Text.toStdString(); });
 
@@ -108,6 +96,20 @@ TMainWindow::~TMainWindow() {
   FPlatform.SetMainWindow(nullptr);
   FPlatform.SetRepaintHandler({});
   FPlatform.SetAfterCommandHandler({});
+}
+
+std::array<std::pair<QLineEdit*, TEdit*>, 11> TMainWindow::Edits() const {
+  return {{{W.AlignCheckEdit, &FForm.AlignCheckEdit},
+           {W.ResultEdit, &FForm.ResultEdit},
+           {W.SpreadBench1Edit, &FForm.SpreadBench1Edit},
+           {W.SpreadBench2Edit, &FForm.SpreadBench2Edit},
+           {W.FunctionNameEdit, &FForm.FunctionNameEdit},
+           {W.MaxSpreadBenchPercentageEdit, &FForm.MaxSpreadBenchPercentageEdit},
+           {W.AlignSpreadBench1Edit, &FForm.AlignSpreadBench1Edit},
+           {W.AlignSpreadBench2Edit, &FForm.AlignSpreadBench2Edit},
+           {W.AlignMaxSpreadBenchPercentageEdit, &FForm.AlignMaxSpreadBenchPercentageEdit},
+           {W.AlignFunctionName1Edit, &FForm.AlignFunctionName1Edit},
+           {W.AlignFunctionName2Edit, &FForm.AlignFunctionName2Edit}}};
 }
 
 void TMainWindow::Bind(QAbstractButton* Widget, void (TMainForm::*Handler)(TObject*),
@@ -267,17 +269,7 @@ void TMainWindow::Refresh() {
     W.ShowErrorDialogCheckBox->setChecked(FForm.ShowErrorDialogCheckBox.Checked);
   }
 
-  RefreshEdit(W.AlignCheckEdit, FForm.AlignCheckEdit);
-  RefreshEdit(W.ResultEdit, FForm.ResultEdit);
-  RefreshEdit(W.SpreadBench1Edit, FForm.SpreadBench1Edit);
-  RefreshEdit(W.SpreadBench2Edit, FForm.SpreadBench2Edit);
-  RefreshEdit(W.FunctionNameEdit, FForm.FunctionNameEdit);
-  RefreshEdit(W.MaxSpreadBenchPercentageEdit, FForm.MaxSpreadBenchPercentageEdit);
-  RefreshEdit(W.AlignSpreadBench1Edit, FForm.AlignSpreadBench1Edit);
-  RefreshEdit(W.AlignSpreadBench2Edit, FForm.AlignSpreadBench2Edit);
-  RefreshEdit(W.AlignMaxSpreadBenchPercentageEdit, FForm.AlignMaxSpreadBenchPercentageEdit);
-  RefreshEdit(W.AlignFunctionName1Edit, FForm.AlignFunctionName1Edit);
-  RefreshEdit(W.AlignFunctionName2Edit, FForm.AlignFunctionName2Edit);
+  for (const auto& [Widget, State] : Edits()) RefreshEdit(Widget, *State);
 
   RefreshSelectionList();
   RefreshReport();

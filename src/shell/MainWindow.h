@@ -2,8 +2,10 @@
 // The main window: draws TMainForm's state and forwards the user's clicks to its commands.
 
 #include <QWidget>
+#include <array>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/Controls.h"
@@ -36,6 +38,8 @@ class TMainWindow : public QWidget {
  private:
   void Bind(QAbstractButton* Widget, void (TMainForm::*Handler)(TObject*), TObject& Sender);
   void RunCommand(const std::function<void()>& Command);
+  // The editable boxes and their state in the form, in the order the form lists them.
+  std::array<std::pair<QLineEdit*, TEdit*>, 11> Edits() const;
   void RefreshButton(QAbstractButton* Widget, const TButton& State);
   void RefreshEdit(QLineEdit* Widget, const TEdit& State);
   void RefreshSelectionList();
