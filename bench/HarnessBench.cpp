@@ -44,16 +44,15 @@ std::string ProgramDir() {
   return std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
 }
 
-const TTestDataArray& Data(const char* Name) {
-  static TTestDataArray Benchmark = LoadTestDataFile(ProgramDir() + "/" + BENCHMARKDATAFILENAME);
-  static TTestDataArray Validate = LoadTestDataFile(ProgramDir() + "/" + VALIDATEDATAFILENAME);
-  return std::strcmp(Name, BENCHMARKDATAFILENAME) == 0 ? Benchmark : Validate;
+const TTestDataArray& BenchmarkData() {
+  static const TTestDataArray Sets = LoadTestDataFile(ProgramDir() + "/" + BENCHMARKDATAFILENAME);
+  return Sets;
 }
 
 constexpr double kPasses = double{NOOFRERUNS} * MAXNOOFRUNSSUB1;
 
 void BM_HarnessVsParts(benchmark::State& State, TIDCTFunction Kernel) {
-  const TTestDataArray& Sets = Data(BENCHMARKDATAFILENAME);
+  const TTestDataArray& Sets = BenchmarkData();
   TTestDataArray InPlace = Sets;  // the kernel-alone part works on these directly
   TMonotonicTickCounter Counter;
   std::vector<int64_t> Ticks(NOOFRERUNS);
@@ -195,7 +194,9 @@ int main(int argc, char** argv) {
   using namespace trelvik;
   benchmark::Initialize(&argc, argv);
   try {
-    Data(BENCHMARKDATAFILENAME);
+    // A missing or damaged data file ends the run before anything is measured.
+    BenchmarkData();
+    LoadTestDataFile(ProgramDir() + "/" + VALIDATEDATAFILENAME);
   } catch (const std::exception& E) {
     std::fprintf(stderr, "trelvik-harness-bench needs the data files beside it: %s\n", E.what());
     return 1;
