@@ -1,13 +1,12 @@
 #include "shell/AboutUnit.h"
 
 #include <qdrawutil.h>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
-#include <QScreen>
 #include <QStyle>
 
+#include "shell/ShellDisplay.h"
 #include "shell/ShellFonts.h"
 #include "shell/ShellPictures.h"
 
@@ -65,10 +64,7 @@ TAboutForm::TAboutForm(QWidget* Parent)
 }
 
 void TAboutForm::showEvent(QShowEvent* Event) {
-  if (const QScreen* Screen = QGuiApplication::primaryScreen()) {
-    const QRect Frame = frameGeometry();
-    move(Screen->availableGeometry().center() - QPoint(Frame.width() / 2, Frame.height() / 2));
-  }
+  CentreOnPrimaryScreen(*this);
   QDialog::showEvent(Event);
 }
 

@@ -5,14 +5,12 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -22,6 +20,7 @@
 
 #include "app/MainUnit.h"
 #include "shell/QtPlatform.h"
+#include "shell/ShellDisplay.h"
 #include "shell/ShellPictures.h"
 
 namespace trelvik {
@@ -141,10 +140,7 @@ void TMainWindow::closeEvent(QCloseEvent* Event) {
 void TMainWindow::showEvent(QShowEvent* Event) {
   if (!FCentred) {
     FCentred = true;
-    if (const QScreen* Screen = QGuiApplication::primaryScreen()) {
-      const QRect Frame = frameGeometry();
-      move(Screen->availableGeometry().center() - QPoint(Frame.width() / 2, Frame.height() / 2));
-    }
+    CentreOnPrimaryScreen(*this);
   }
   QWidget::showEvent(Event);
 }

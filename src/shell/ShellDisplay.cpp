@@ -1,6 +1,8 @@
 #include "shell/ShellDisplay.h"
 
 #include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
 #include <cstdlib>
 
 namespace trelvik {
@@ -22,6 +24,14 @@ bool SelectPlatformForDisplay() {
 bool RunningHeadless() {
   const QString Platform = QGuiApplication::platformName();
   return Platform == "offscreen" || Platform == "minimal";
+}
+
+void CentreOnPrimaryScreen(QWidget& Window) {
+  if (const QScreen* Screen = QGuiApplication::primaryScreen()) {
+    const QRect Frame = Window.frameGeometry();
+    Window.move(Screen->availableGeometry().center() -
+                QPoint(Frame.width() / 2, Frame.height() / 2));
+  }
 }
 
 }  // namespace trelvik

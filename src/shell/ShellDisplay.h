@@ -1,6 +1,8 @@
 #pragma once
 // Which Qt platform the program runs on, and what that means for its dialogs.
 
+class QWidget;
+
 namespace trelvik {
 
 // Selects Qt's offscreen platform when there is no display (neither DISPLAY nor
@@ -11,5 +13,8 @@ bool SelectPlatformForDisplay();
 // True when nobody can see the window: the offscreen or minimal platform is in use. Dialogs then
 // write to standard error instead of waiting for a click that cannot come.
 bool RunningHeadless();
+
+// Moves Window, frame included, to the middle of the primary screen's free area.
+void CentreOnPrimaryScreen(QWidget& Window);
 
 }  // namespace trelvik
