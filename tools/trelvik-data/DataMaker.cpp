@@ -141,7 +141,8 @@ bool ReadBack(const TJpegBuffer& Jpeg, std::vector<TCodedBlock>& Blocks, char* M
     TCodedBlock Block{};
     Block.Component = C;
     // libjpeg keeps both coefficients and tables in natural (row-major) order.
-    for (int I = 0; I < 64; ++I) Block.Data.Quant[I] = int32_t{Table->quantval[I]} * 512;
+    for (int I = 0; I < 64; ++I)
+      Block.Data.Quant[I] = int32_t{Table->quantval[I]} * cIAccConstScale;
     for (JDIMENSION Row = 0; Row < Comp.height_in_blocks; ++Row) {
       JBLOCKARRAY Line = Info.mem->access_virt_barray(reinterpret_cast<j_common_ptr>(&Info),
                                                       Arrays[C], Row, 1, FALSE);
