@@ -199,13 +199,7 @@ void TMainWindow::RefreshReport() {
   QPlainTextEdit* Pane = W.ReportRichEdit;
   if (Report.TabStops != FShownTabStops) {
     FShownTabStops = Report.TabStops;
-    const double PixelsPerPoint = Pane->logicalDpiX() / 72.0;
-    QList<QTextOption::Tab> Tabs;
-    for (int Stop : FShownTabStops)
-      Tabs.append(QTextOption::Tab(Stop * PixelsPerPoint, QTextOption::LeftTab));
-    QTextOption Option = Pane->document()->defaultTextOption();
-    Option.setTabs(Tabs);
-    Pane->document()->setDefaultTextOption(Option);
+    SetReportTabStops(Pane, FShownTabStops);
   }
   const std::vector<std::string>& Lines = Report.Lines();
   if (Lines != FShownLines) {

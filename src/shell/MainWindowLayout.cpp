@@ -72,12 +72,14 @@ QColor ColorFromBGR(unsigned Value) {
                 static_cast<int>((Value >> 16) & 0xFF));
 }
 
-void SetReportTabStops(QPlainTextEdit* Report) {
+void SetReportTabStops(QPlainTextEdit* Report, const std::vector<int>& Points) {
   // Points to the pane's device pixels, as the screen it is on counts them.
   const double PixelsPerPoint = Report->logicalDpiX() / 72.0;
+  QList<QTextOption::Tab> Tabs;
+  for (int Stop : Points)
+    Tabs.append(QTextOption::Tab(Stop * PixelsPerPoint, QTextOption::LeftTab));
   QTextOption Option = Report->document()->defaultTextOption();
-  Option.setTabs({QTextOption::Tab(REPORTTABSTOP1 * PixelsPerPoint, QTextOption::LeftTab),
-                  QTextOption::Tab(REPORTTABSTOP2 * PixelsPerPoint, QTextOption::LeftTab)});
+  Option.setTabs(Tabs);
   Option.setWrapMode(QTextOption::NoWrap);
   Report->document()->setDefaultTextOption(Option);
 }
@@ -139,7 +141,7 @@ TMainWindowWidgets CreateMainWindowWidgets(QWidget* Window) {
   W.ReportRichEdit->setTextInteractionFlags(Qt::TextSelectableByMouse |
                                             Qt::TextSelectableByKeyboard);
   TooltipColours(W.ReportRichEdit);
-  SetReportTabStops(W.ReportRichEdit);
+  SetReportTabStops(W.ReportRichEdit, {REPORTTABSTOP1, REPORTTABSTOP2});
 
   W.ClearButton = Button(Window, "ClearButton", "Clear", 464, 527, 75, 25);
   W.CleanButton = Button(Window, "CleanButton", "Clean", 464, 559, 75, 25);

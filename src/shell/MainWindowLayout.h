@@ -3,6 +3,7 @@
 // The layout knows nothing of the commands; the main window binds them.
 
 #include <QColor>
+#include <vector>
 
 class QWidget;
 class QToolButton;
@@ -22,8 +23,8 @@ constexpr int CLIENTWIDTH = 948;
 constexpr int CLIENTHEIGHT = 617;
 
 // Tab stops of the report, in points from its left edge.
-constexpr double REPORTTABSTOP1 = 130;
-constexpr double REPORTTABSTOP2 = 180;
+constexpr int REPORTTABSTOP1 = 130;
+constexpr int REPORTTABSTOP2 = 180;
 
 // Background of the alignment result box, a colour value stored blue-green-red.
 constexpr unsigned ALIGNCHECKEDITCOLOR = 14811135;
@@ -68,7 +69,7 @@ struct TMainWindowWidgets {
 // Creates every control as a child of Window and sizes Window's client area.
 TMainWindowWidgets CreateMainWindowWidgets(QWidget* Window);
 
-// Gives the report its tab stops; called again when the font changes.
-void SetReportTabStops(QPlainTextEdit* Report);
+// Gives the report tab stops at these points from its left edge, without line wrapping.
+void SetReportTabStops(QPlainTextEdit* Report, const std::vector<int>& Points);
 
 }  // namespace trelvik
