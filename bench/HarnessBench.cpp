@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "app/DataSets.h"
 #include "app/LinuxPlatform.h"
 #include "app/MainUnit.h"
 #include "app/Startup.h"

@@ -14,6 +14,7 @@
 #include "app/TextConvert.h"
 #include "base/CharPos.h"
 #include "base/Exceptions.h"
+#include "base/FileSystem.h"
 
 namespace trelvik {
 namespace {
@@ -112,12 +113,6 @@ void TMainForm::AlignCheckButtonClick(TObject* /*Sender*/) {
       }
     }
   }
-}
-
-int64_t GetFileSize(const std::string& FileName) {
-  struct stat st {};
-  if (stat(FileName.c_str(), &st) != 0) throw EFOpenError(CannotOpenFileMessage(FileName, errno));
-  return static_cast<int64_t>(st.st_size);
 }
 
 namespace {

@@ -16,9 +16,6 @@ inline constexpr int64_t THINNINGSIZELIMIT = 15000000;
 // lines the range would run out.
 inline constexpr int THINNINGMINLINES = 3 * NoOfDatasetsRemove;
 
-// The file's size in bytes; EFOpenError when it cannot be opened.
-int64_t GetFileSize(const std::string& FileName);
-
 // One thinning pass over the data file at Path: removes NoOfDatasetsRemove whole data sets at
 // places drawn from Random and replaces the file atomically. A file of fewer than
 // THINNINGMINLINES lines raises an Exception and is left as it is.

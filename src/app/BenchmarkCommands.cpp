@@ -7,6 +7,7 @@
 #include <span>
 
 #include "app/BenchmarkCommands.h"
+#include "app/DataSets.h"
 #include "app/MainUnit.h"
 #include "app/ReportLines.h"
 #include "app/TextConvert.h"

@@ -1,4 +1,5 @@
 #include "app/Startup.h"
+#include "app/DataSets.h"
 
 #include <cstdlib>
 #include <span>

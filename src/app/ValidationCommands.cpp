@@ -5,6 +5,7 @@
 
 #include <optional>
 
+#include "app/DataSets.h"
 #include "app/MainUnit.h"
 #include "idct/IDCTREFUnit.h"
 #include "validation/TestData.h"

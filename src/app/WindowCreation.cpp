@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 
+#include "app/DataSets.h"
 #include "app/MainUnit.h"
 #include "base/Exceptions.h"
 #include "benchmark/TimingUnit.h"

@@ -1,16 +1,13 @@
 #include "benchmark/TimingUnit.h"
 
-#include <time.h>
-
 #include <cmath>
+
+#include "base/Clock.h"
 
 namespace trelvik {
 
 bool TMonotonicTickCounter::QueryPerformanceCounter(int64_t& Count) {
-  timespec ts{};
-  if (clock_gettime(CLOCK_MONOTONIC_RAW, &ts) != 0) return false;
-  Count = static_cast<int64_t>(ts.tv_sec) * Frequency + static_cast<int64_t>(ts.tv_nsec);
-  return true;
+  return QueryMonotonicCounter(Count) == 0;
 }
 
 double BankersRound(double Value) {

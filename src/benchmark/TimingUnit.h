@@ -8,6 +8,7 @@
 #include <span>
 #include <type_traits>
 
+#include "base/Clock.h"
 #include "base/Exceptions.h"
 #include "base/KernelGuard.h"
 #include "idct/IDCTTypes.h"
@@ -31,10 +32,10 @@ class TTickCounter {
   virtual bool QueryPerformanceCounter(int64_t& Count) = 0;
 };
 
-// CLOCK_MONOTONIC_RAW in nanoseconds: immune to clock adjustments while a run is timed.
+// The operating system's monotonic counter, in nanoseconds.
 class TMonotonicTickCounter final : public TTickCounter {
  public:
-  static constexpr int64_t Frequency = 1'000'000'000;
+  static constexpr int64_t Frequency = MonotonicFrequency;
   bool QueryPerformanceCounter(int64_t& Count) override;
 };
 

@@ -1,22 +1,15 @@
 #include "validation/TestData.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cstdint>
 #include <cstring>
 
 #include "base/Exceptions.h"
+#include "base/FileSystem.h"
 
 namespace trelvik {
-
-TTestDataArray BenchmarkDataSet;
-TTestDataArray ValidateDataSet;
 
 namespace {
 
@@ -248,24 +241,7 @@ TTestDataArray ParseTestData(std::string_view Text, std::string_view FileName) {
 }
 
 TTestDataArray LoadTestDataFile(const std::string& FullPath) {
-  const int Fd = ::open(FullPath.c_str(), O_RDONLY | O_CLOEXEC);
-  if (Fd < 0) throw EFOpenError(CannotOpenFileMessage(FullPath, errno));
-  std::string Text;
-  struct stat Info {};
-  if (::fstat(Fd, &Info) == 0 && Info.st_size > 0) Text.reserve(static_cast<size_t>(Info.st_size));
-  char Chunk[1 << 16];
-  for (;;) {
-    const ssize_t Got = ::read(Fd, Chunk, sizeof Chunk);
-    if (Got == 0) break;
-    if (Got < 0) {
-      if (errno == EINTR) continue;
-      const int Error = errno;
-      ::close(Fd);
-      throw EFOpenError(CannotOpenFileMessage(FullPath, Error));
-    }
-    Text.append(Chunk, static_cast<size_t>(Got));
-  }
-  ::close(Fd);
+  const std::string Text = ReadWholeFile(FullPath);
   const size_t Slash = FullPath.rfind('/');
   const std::string_view FileName = Slash == std::string::npos
                                         ? std::string_view(FullPath)

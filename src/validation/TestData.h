@@ -30,11 +30,6 @@ inline constexpr const char* BENCHMARKDATAFILENAME = "IDCTBenchmarkData.txt";
 inline constexpr int MAXCOEFFICIENTBITS = 11;
 inline constexpr int MAXQUANTIZATIONBITS = 17;
 
-// Filled once at start-up (benchmark file first, then validation file) and only read after.
-// Each is replaced as a whole only when its file loaded without error.
-extern TTestDataArray BenchmarkDataSet;
-extern TTestDataArray ValidateDataSet;
-
 // Reads the file at FullPath and returns its data sets. The messages name the file by the
 // part of FullPath after the last '/'. Raises, at the first defect:
 //   Exception     "IDCTDataFile: <name> is corrupt at line: <n> <line>" (coefficient head),

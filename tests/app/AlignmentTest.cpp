@@ -7,6 +7,7 @@
 #include "app/Alignment.h"
 #include "app/MainUnit.h"
 #include "base/Exceptions.h"
+#include "base/FileSystem.h"
 #include "support/AppFixture.h"
 #include "validation/TestData.h"
 #include "validation/Validation.h"

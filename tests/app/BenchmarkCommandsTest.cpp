@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "app/BenchmarkCommands.h"
+#include "app/DataSets.h"
 #include "app/MainUnit.h"
 #include "base/Exceptions.h"
 #include "support/AppFixture.h"

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/DataSets.h"
 #include "app/FunctionRegistry.h"
 #include "app/MainUnit.h"
 #include "app/Startup.h"

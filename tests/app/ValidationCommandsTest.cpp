@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "app/DataSets.h"
 #include "app/MainUnit.h"
 #include "base/Exceptions.h"
 #include "idct/IDCTREFUnit.h"

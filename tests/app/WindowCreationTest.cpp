@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "app/DataSets.h"
 #include "app/MainUnit.h"
 #include "base/Exceptions.h"
 #include "support/AppFixture.h"

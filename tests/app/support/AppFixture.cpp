@@ -8,6 +8,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "app/DataSets.h"
 #include "app/Startup.h"
 #include "base/Exceptions.h"
 #include "validation/TestData.h"

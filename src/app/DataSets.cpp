@@ -1,0 +1,8 @@
+#include "app/DataSets.h"
+
+namespace trelvik {
+
+TTestDataArray BenchmarkDataSet;
+TTestDataArray ValidateDataSet;
+
+}  // namespace trelvik

@@ -1,0 +1,99 @@
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+#include "base/Exceptions.h"
+#include "base/Threads.h"
+
+namespace trelvik {
+namespace {
+
+const char* PriorityName(TCommandPriority Priority) {
+  switch (Priority) {
+    case TCommandPriority::Idle:
+      return "THREAD_PRIORITY_IDLE";
+    case TCommandPriority::Highest:
+      return "THREAD_PRIORITY_HIGHEST";
+    case TCommandPriority::Normal:
+      break;
+  }
+  return "THREAD_PRIORITY_NORMAL";
+}
+
+// The nice value of the calling thread alone (Linux keeps one per thread).
+id_t ThreadId() {
+  return static_cast<id_t>(syscall(SYS_gettid));
+}
+
+}  // namespace
+
+std::string PriorityError(TCommandPriority Priority) {
+  return std::string("SetThreadPriority to ") + PriorityName(Priority) + " failed";
+}
+
+bool ApplyThreadPriority(TCommandPriority Priority) {
+  switch (Priority) {
+    case TCommandPriority::Normal:
+      return true;  // a fresh thread inherits the program's normal priority
+    case TCommandPriority::Idle: {
+      sched_param param{};
+      param.sched_priority = 0;
+      return pthread_setschedparam(pthread_self(), SCHED_IDLE, &param) == 0;
+    }
+    case TCommandPriority::Highest: {
+      // An ordinary user may not raise a priority; the normal 0, or failing that the thread's
+      // own value, is the highest it gets then.
+      if (setpriority(PRIO_PROCESS, ThreadId(), -5) == 0) return true;
+      setpriority(PRIO_PROCESS, ThreadId(), 0);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool CanApplyThreadPriority(TCommandPriority Priority) {
+  bool applied = false;
+  std::thread probe([&] { applied = ApplyThreadPriority(Priority); });
+  probe.join();
+  return applied;
+}
+
+void RunOnWorkerThread(const std::function<void()>& Fn, TCommandPriority Priority,
+                       const std::function<void()>& Waiting) {
+  std::mutex mutex;
+  std::condition_variable doneSignal;
+  bool done = false;
+  std::exception_ptr error;
+  std::thread worker([&] {
+    try {
+      if (!ApplyThreadPriority(Priority)) throw EOSError(PriorityError(Priority));
+      Fn();
+    } catch (...) {
+      error = std::current_exception();
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    done = true;
+    doneSignal.notify_one();
+  });
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    while (!done) {
+      lock.unlock();
+      if (Waiting) Waiting();
+      lock.lock();
+      doneSignal.wait_for(lock, std::chrono::milliseconds(20), [&] { return done; });
+    }
+  }
+  worker.join();
+  if (error) std::rethrow_exception(error);
+}
+
+}  // namespace trelvik
