@@ -1,32 +1,12 @@
 #pragma once
-// The registry of built-in kernels, the current kernel, and the parsing of the conventional
-// kernel names ("InverseDCT_" author "_" type "_" number "_" variant).
-
-#include <string>
-#include <vector>
+// The window's side of the registry: the current kernel, which the selection list sets.
 
 #include "idct/IDCTTypes.h"
+#include "registry/FunctionRegistry.h"
 
 namespace trelvik {
 
-struct TFunctionEntry {
-  std::string FunctionName;
-  TIDCTFunction FunctionPointer = nullptr;
-};
-
-// Filled at start-up in module order, sorted once by window creation, then only read.
-extern std::vector<TFunctionEntry> FunctionArray;
 // The current kernel: null until the selection list first selects an entry.
 extern TIDCTFunction IDCTFunction;
-
-// Fields 2, 3 and 4 of a name; empty when the closing underscore is missing.
-std::string GetAuthorName(const std::string& FunctionName);
-std::string GetFunctionType(const std::string& FunctionName);
-// The number field as a signed decimal integer; EConvertError naming the text otherwise.
-int GetFunctionNumber(const std::string& FunctionName);
-
-void SwapEntries(int Index1, int Index2);
-// Three stable bubble passes: number, then type rank, then author (see the .cpp).
-void SortFunctionArray();
 
 }  // namespace trelvik

@@ -1,12 +1,10 @@
 #include "app/Startup.h"
-#include "app/DataSets.h"
 
 #include <cstdlib>
-#include <span>
 
+#include "app/DataSets.h"
 #include "app/FunctionRegistry.h"
 #include "app/MainUnit.h"
-#include "idct/KernelModules.h"
 #include "sysinfo/ZorvexCPUID.h"
 #include "validation/TestData.h"
 
@@ -14,10 +12,6 @@ namespace trelvik {
 namespace {
 
 bool gInitialized = false;
-
-void RegisterModule(std::span<const TKernelExport> Kernels) {
-  for (const auto& kernel : Kernels) TMainForm::RegisterFunction(kernel.Name, kernel.Function);
-}
 
 void FinalizeAtExit() {
   FinalizeModules();
@@ -34,12 +28,12 @@ void InitializeModules() {
 }
 
 void RegisterKernelModules() {
-  RegisterModule(IDCTREFUnitKernels());
+  // The reference module comes first, then CPU identification and the main-window module
+  // (which has nothing to initialise), then the candidate modules.
+  const auto modules = BuiltInKernelModules();
+  RegisterKernelModule(modules.front());
   ZorvexCPUIDInitialize();
-  // The main-window module has nothing to initialise.
-  RegisterModule(IDCT_GMV_UnitKernels());
-  RegisterModule(IDCT_PQ_UnitKernels());
-  RegisterModule(IDCT_KW_UnitKernels());
+  for (size_t i = 1; i < modules.size(); ++i) RegisterKernelModule(modules[i]);
 }
 
 void FinalizeModules() {

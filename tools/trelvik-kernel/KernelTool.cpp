@@ -7,10 +7,9 @@
 #include <cstring>
 #include <ostream>
 
-#include "app/FunctionRegistry.h"
-#include "app/Startup.h"
 #include "base/Exceptions.h"
 #include "base/KernelGuard.h"
+#include "registry/FunctionRegistry.h"
 #include "validation/TestData.h"
 
 namespace trelvik {
@@ -64,7 +63,7 @@ bool WantsHelp(const std::vector<std::string>& args) {
 
 void EnsureRegistry() {
   if (!FunctionArray.empty()) return;
-  RegisterKernelModules();
+  for (const auto& module : BuiltInKernelModules()) RegisterKernelModule(module);
   SortFunctionArray();
 }
 

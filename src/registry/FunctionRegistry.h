@@ -1,0 +1,39 @@
+#pragma once
+// The registry of kernels and the parsing of the conventional kernel names ("InverseDCT_"
+// author "_" type "_" number "_" variant). Knows nothing of the window: the program's start-up
+// and the tools fill it the same way.
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "idct/IDCTTypes.h"
+
+namespace trelvik {
+
+struct TFunctionEntry {
+  std::string FunctionName;
+  TIDCTFunction FunctionPointer = nullptr;
+};
+
+// Filled at start-up in module order, sorted once by window creation, then only read.
+extern std::vector<TFunctionEntry> FunctionArray;
+
+// Appends one kernel; the window's TMainForm::RegisterFunction is this.
+void RegisterKernel(const std::string& FunctionName, TIDCTFunction FunctionPointer);
+// Registers a kernel module's export list in its order.
+void RegisterKernelModule(std::span<const TKernelExport> Kernels);
+// The built-in kernel modules in the fixed registration order: reference, GMV, PQ, KW.
+std::vector<std::span<const TKernelExport>> BuiltInKernelModules();
+
+// Fields 2, 3 and 4 of a name; empty when the closing underscore is missing.
+std::string GetAuthorName(const std::string& FunctionName);
+std::string GetFunctionType(const std::string& FunctionName);
+// The number field as a signed decimal integer; EConvertError naming the text otherwise.
+int GetFunctionNumber(const std::string& FunctionName);
+
+void SwapEntries(int Index1, int Index2);
+// Three stable bubble passes: number, then type rank, then author (see the .cpp).
+void SortFunctionArray();
+
+}  // namespace trelvik
