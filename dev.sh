@@ -5,7 +5,7 @@
 #   ./dev.sh asan        build the non-GUI tests with Address/UB sanitizers and run them
 #   ./dev.sh tsan        the tests that start threads (worker, processor count) under ThreadSanitizer
 #   ./dev.sh fuzz [SECS] build the fuzz targets with clang and run each for SECS seconds
-#   ./dev.sh bench [...]  build and run build/bin/trelvik-bench with the given arguments
+#   ./dev.sh bench [...]  Release build in build-release/, then its trelvik-bench with the arguments
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$PWD
@@ -33,8 +33,7 @@ install_missing() {
 }
 
 fetch_photos() {
-  [ -x scripts/fetch-photos.sh ] && scripts/fetch-photos.sh "$ROOT/build/photos"
-  return 0
+  scripts/fetch-photos.sh "$ROOT/build/photos"
 }
 
 configure_build() {  # $1 build dir, rest: cmake options
@@ -79,23 +78,21 @@ case "$cmd" in
     CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DTRELVIK_FUZZ=ON -DTRELVIK_GUI=OFF \
       -DTRELVIK_BENCH=OFF -DTRELVIK_TOOLS=OFF -DTRELVIK_DATA=OFF >/dev/null
     cmake --build build-fuzz -j "$JOBS" --target fuzz-targets
-    if [ -x fuzz/run.sh ]; then fuzz/run.sh build-fuzz "$secs"; fi
+    fuzz/run.sh build-fuzz "$secs"
     ;;
   bench)
     install_missing
     fetch_photos
-    configure_build build -DCMAKE_BUILD_TYPE=Release
-    build/bin/trelvik-bench "$@"
+    # A directory of its own, so the Release type does not stick to build/ for later tests.
+    configure_build build-release -DCMAKE_BUILD_TYPE=Release \
+      -DTRELVIK_PHOTO_DIR="$ROOT/build/photos"
+    build-release/bin/trelvik-bench "$@"
     ;;
   run)
     install_missing
     fetch_photos
     configure_build build
-    if [ -x scripts/run.sh ]; then
-      exec scripts/run.sh "$ROOT/build/bin" "$@"
-    fi
-    echo "The program arrives with the main window; nothing to run yet." >&2
-    exit 1
+    exec scripts/run.sh "$ROOT/build/bin" "$@"
     ;;
   *)
     sed -n '2,8p' "$0" >&2
