@@ -89,9 +89,12 @@ case "$cmd" in
     build-release/bin/trelvik-bench "$@"
     ;;
   run)
-    install_missing
-    fetch_photos
-    configure_build build
+    # Set-up and build lines go to standard error: standard output carries the run alone.
+    {
+      install_missing
+      fetch_photos
+      configure_build build
+    } >&2
     exec scripts/run.sh "$ROOT/build/bin" "$@"
     ;;
   *)
