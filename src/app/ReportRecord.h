@@ -1,0 +1,54 @@
+#pragma once
+// One line of the report pane as a record. The pane keeps records and renders the specified
+// text lines from them; the report operations, the spread checks and the results files read
+// the fields, never the text.
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace trelvik {
+
+enum class TReportKind {
+  Verdict,           // "name TAB digit TAB Passed|Failed"
+  Score,             // "name TAB digit TAB score"
+  BenchmarkFailure,  // "name TAB Failed TAB 9999"
+  AlignCheck,        // "name TAB digit"
+  Text,              // any other line, kept as it stands
+};
+
+// The score field of a benchmark failure line.
+inline constexpr int FAILEDSCORE = 9999;
+
+struct TReportRecord {
+  TReportKind Kind = TReportKind::Text;
+  std::string FunctionName;
+  char Digit = '0';                // the entry address modulo 16, "0".."F"
+  bool Passed = false;             // Verdict
+  int FailedTest = 0;              // Verdict: the failing test (1..7), 0 when none is known
+  std::string Reason;              // why the kernel failed, when known (not shown in the line)
+  double Score = 0;                // Score: a whole number
+  std::array<int64_t, 2> Ticks{};  // Score: both timed runs' counter ticks
+  std::string Line;                // Text: the line itself
+
+  static TReportRecord Verdict(std::string Name, char Digit, bool Passed, int FailedTest = 0,
+                               std::string Reason = {});
+  static TReportRecord ScoreLine(std::string Name, char Digit, double Score,
+                                 std::array<int64_t, 2> Ticks = {});
+  static TReportRecord BenchmarkFailure(std::string Name, std::string Reason = {});
+  static TReportRecord AlignCheckLine(std::string Name, char Digit);
+  // A line of text, read into the record it renders back to (a line of no known kind stays
+  // Text). Only for lines from outside the commands: the commands build records.
+  static TReportRecord FromLine(const std::string& Line);
+
+  // The line the window, Save, Print and the logs show.
+  std::string Render() const;
+  // The value the report sorts by and the spread checks compare: the score, 9999 for a
+  // benchmark failure.
+  bool HasSortValue() const {
+    return Kind == TReportKind::Score || Kind == TReportKind::BenchmarkFailure;
+  }
+  double SortValue() const;
+};
+
+}  // namespace trelvik
