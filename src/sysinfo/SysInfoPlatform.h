@@ -64,7 +64,7 @@ class TSysInfoPlatform {
   virtual int Uname(TUnameInfo& Info) = 0;
   // The text of /etc/os-release (or /usr/lib/os-release); nothing when neither can be read.
   virtual std::optional<std::string> ReadOSRelease() = 0;
-  // The running program's own file.
+  // The running program's own file, symbolic links resolved; empty when unknown.
   virtual std::string ProgramFileName() = 0;
 };
 
