@@ -80,7 +80,7 @@ TGatedThread* FromHandle(TThreadHandle Handle) {
   return reinterpret_cast<TGatedThread*>(Handle);
 }
 
-class TLinuxPlatform final : public TSysInfoPlatform {
+class TLinuxSysInfoPlatform final : public TSysInfoPlatform {
  public:
 #if defined(__x86_64__)
   bool CpuidAvailable() override {
@@ -254,7 +254,7 @@ TSysInfoPlatform* gInstalled = nullptr;
 }  // namespace
 
 TSysInfoPlatform& RealSysInfoPlatform() {
-  static TLinuxPlatform real;
+  static TLinuxSysInfoPlatform real;
   return real;
 }
 
