@@ -106,8 +106,8 @@ class TLinuxSysInfoPlatform final : public TSysInfoPlatform {
     return ((before ^ after) & 0x200000) != 0;
   }
 
-  TCpuidResult Cpuid(uint32_t Leaf, uint32_t SubLeaf) override {
-    TCpuidResult r;
+  TRegisters Cpuid(uint32_t Leaf, uint32_t SubLeaf) override {
+    TRegisters r;
     __cpuid_count(Leaf, SubLeaf, r.EAX, r.EBX, r.ECX, r.EDX);
     return r;
   }
@@ -132,7 +132,7 @@ class TLinuxSysInfoPlatform final : public TSysInfoPlatform {
   bool CpuidAvailable() override {
     return false;
   }
-  TCpuidResult Cpuid(uint32_t, uint32_t) override {
+  TRegisters Cpuid(uint32_t, uint32_t) override {
     return {};
   }
   void X87Probe(uint16_t&, uint16_t&) override {}
