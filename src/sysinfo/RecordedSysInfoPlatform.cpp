@@ -21,7 +21,7 @@ void TRecordedSysInfoPlatform::SetVendor(uint32_t MaxLeaf, std::string_view Vend
 }
 
 void TRecordedSysInfoPlatform::SetBrand(uint32_t MaxExtendedLeaf, std::string_view Brand) {
-  TCpuidResult top = Leaves.count(0x80000000) != 0 ? Leaves[0x80000000].front() : TCpuidResult{};
+  TRegisters top = Leaves.count(0x80000000) != 0 ? Leaves[0x80000000].front() : TRegisters{};
   top.EAX = MaxExtendedLeaf;
   SetLeaf(0x80000000, top);
   for (uint32_t i = 0; i < 3; ++i) {
@@ -31,10 +31,10 @@ void TRecordedSysInfoPlatform::SetBrand(uint32_t MaxExtendedLeaf, std::string_vi
   }
 }
 
-TCpuidResult TRecordedSysInfoPlatform::Cpuid(uint32_t Leaf, uint32_t SubLeaf) {
+TRegisters TRecordedSysInfoPlatform::Cpuid(uint32_t Leaf, uint32_t SubLeaf) {
   (void)SubLeaf;
   if (ThrowOnLeaf && *ThrowOnLeaf == Leaf) throw std::runtime_error("recorded CPUID failure");
-  TCpuidResult result;
+  TRegisters result;
   auto found = Leaves.find(Leaf);
   if (found != Leaves.end() && !found->second.empty()) {
     size_t& next = FNextEntry[Leaf];

@@ -22,7 +22,7 @@ class TRecordedSysInfoPlatform : public TSysInfoPlatform {
   bool HasCpuid = true;
   bool HasFPU = true;
   bool XMMEnabled = true;
-  std::map<uint32_t, std::vector<TCpuidResult>> Leaves;
+  std::map<uint32_t, std::vector<TRegisters>> Leaves;
   std::optional<uint32_t> ThrowOnLeaf;  // a query of this leaf raises std::runtime_error
 
   // Initial APIC identifier per logical processor, put into leaf 1 EBX bits 31..24 when a
@@ -57,14 +57,14 @@ class TRecordedSysInfoPlatform : public TSysInfoPlatform {
   uint32_t ThreadsRun = 0;
   uint32_t ThreadsClosed = 0;
 
-  void SetLeaf(uint32_t Leaf, TCpuidResult Result) { Leaves[Leaf] = {Result}; }
+  void SetLeaf(uint32_t Leaf, TRegisters Result) { Leaves[Leaf] = {Result}; }
   // Leaf 0 with the highest standard leaf and the 12-character vendor string.
   void SetVendor(uint32_t MaxLeaf, std::string_view Vendor);
   // Leaf 0x80000000 with the highest extended leaf, and 0x80000002..4 with the brand string.
   void SetBrand(uint32_t MaxExtendedLeaf, std::string_view Brand);
 
   bool CpuidAvailable() override { return HasCpuid; }
-  TCpuidResult Cpuid(uint32_t Leaf, uint32_t SubLeaf) override;
+  TRegisters Cpuid(uint32_t Leaf, uint32_t SubLeaf) override;
   void X87Probe(uint16_t& StatusWord, uint16_t& ControlWord) override;
   bool XMMProbe() override { return XMMEnabled; }
   uint64_t ReadTimeStampCounter() override;

@@ -11,15 +11,9 @@
 #include <string>
 #include <vector>
 
-namespace trelvik {
+#include "sysinfo/CPUIDRegisters.h"
 
-// The four result registers of one CPUID query.
-struct TCpuidResult {
-  uint32_t EAX = 0;
-  uint32_t EBX = 0;
-  uint32_t ECX = 0;
-  uint32_t EDX = 0;
-};
+namespace trelvik {
 
 // 0 means "no thread".
 using TThreadHandle = std::uintptr_t;
@@ -36,7 +30,7 @@ class TSysInfoPlatform {
 
   // Processor instructions.
   virtual bool CpuidAvailable() = 0;  // the flags-register ID-bit probe
-  virtual TCpuidResult Cpuid(uint32_t Leaf, uint32_t SubLeaf) = 0;
+  virtual TRegisters Cpuid(uint32_t Leaf, uint32_t SubLeaf) = 0;
   // fninit, then fnstsw and fnstcw into the two variables; without an FPU nothing is stored.
   virtual void X87Probe(uint16_t& StatusWord, uint16_t& ControlWord) = 0;
   // One SSE instruction under a fault guard: false when the operating system does not enable
@@ -64,7 +58,7 @@ class TSysInfoPlatform {
   virtual int Uname(TUnameInfo& Info) = 0;
   // The text of /etc/os-release (or /usr/lib/os-release); nothing when neither can be read.
   virtual std::optional<std::string> ReadOSRelease() = 0;
-  // The running program's own file.
+  // The running program's own file, symbolic links resolved; empty when unknown.
   virtual std::string ProgramFileName() = 0;
 };
 

@@ -4,18 +4,17 @@
 #include <pthread.h>
 #include <sched.h>
 #include <sys/utsname.h>
-#include <time.h>
 
 #include <cerrno>
 #include <chrono>
 #include <climits>
 #include <condition_variable>
 #include <cstring>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 
+#include "base/Clock.h"
 #include "base/Exceptions.h"
+#include "base/FileSystem.h"
 #include "base/KernelGuard.h"
 #include "sysinfo/SysInfoPlatform.h"
 
@@ -81,7 +80,7 @@ TGatedThread* FromHandle(TThreadHandle Handle) {
   return reinterpret_cast<TGatedThread*>(Handle);
 }
 
-class TLinuxPlatform final : public TSysInfoPlatform {
+class TLinuxSysInfoPlatform final : public TSysInfoPlatform {
  public:
 #if defined(__x86_64__)
   bool CpuidAvailable() override {
@@ -107,8 +106,8 @@ class TLinuxPlatform final : public TSysInfoPlatform {
     return ((before ^ after) & 0x200000) != 0;
   }
 
-  TCpuidResult Cpuid(uint32_t Leaf, uint32_t SubLeaf) override {
-    TCpuidResult r;
+  TRegisters Cpuid(uint32_t Leaf, uint32_t SubLeaf) override {
+    TRegisters r;
     __cpuid_count(Leaf, SubLeaf, r.EAX, r.EBX, r.ECX, r.EDX);
     return r;
   }
@@ -133,7 +132,7 @@ class TLinuxPlatform final : public TSysInfoPlatform {
   bool CpuidAvailable() override {
     return false;
   }
-  TCpuidResult Cpuid(uint32_t, uint32_t) override {
+  TRegisters Cpuid(uint32_t, uint32_t) override {
     return {};
   }
   void X87Probe(uint16_t&, uint16_t&) override {}
@@ -146,17 +145,11 @@ class TLinuxPlatform final : public TSysInfoPlatform {
 #endif
 
   int QueryPerformanceFrequency(int64_t& Frequency) override {
-    timespec res{};
-    if (clock_getres(CLOCK_MONOTONIC_RAW, &res) != 0) return errno;
-    Frequency = 1000000000;  // the counter is in nanoseconds
-    return 0;
+    return QueryMonotonicFrequency(Frequency);
   }
 
   int QueryPerformanceCounter(int64_t& Count) override {
-    timespec now{};
-    if (clock_gettime(CLOCK_MONOTONIC_RAW, &now) != 0) return errno;
-    Count = int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
-    return 0;
+    return QueryMonotonicCounter(Count);
   }
 
   int LogicalProcessorCount(uint32_t& Count) override {
@@ -242,19 +235,17 @@ class TLinuxPlatform final : public TSysInfoPlatform {
 
   std::optional<std::string> ReadOSRelease() override {
     for (const char* path : {"/etc/os-release", "/usr/lib/os-release"}) {
-      std::ifstream in(path, std::ios::binary);
-      if (!in) continue;
-      std::ostringstream text;
-      text << in.rdbuf();
-      return text.str();
+      try {
+        return ReadWholeFile(path);
+      } catch (const EFOpenError&) {
+        // missing or unreadable: the next one
+      }
     }
     return std::nullopt;
   }
 
-  // The kernel's link to the running file: it opens even when the file on disk was replaced
-  // or deleted while the program runs.
   std::string ProgramFileName() override {
-    return "/proc/self/exe";
+    return trelvik::ProgramFileName();
   }
 };
 
@@ -263,7 +254,7 @@ TSysInfoPlatform* gInstalled = nullptr;
 }  // namespace
 
 TSysInfoPlatform& RealSysInfoPlatform() {
-  static TLinuxPlatform real;
+  static TLinuxSysInfoPlatform real;
   return real;
 }
 

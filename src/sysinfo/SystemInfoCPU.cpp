@@ -9,6 +9,7 @@
 #include "sysinfo/SysInfoPlatform.h"
 #include "sysinfo/SystemInfoDetail.h"
 #include "sysinfo/SystemInfoUnit.h"
+#include "sysinfo/ZorvexCPUID.h"
 
 namespace trelvik {
 namespace {
@@ -103,8 +104,7 @@ std::string FindName(const TNameRow (&Table)[N], int Family, int Model) {
 }  // namespace
 
 void CpuId(uint32_t InfoIndex, TCpuIdRecord& Res) {
-  const TCpuidResult r = SysInfoPlatform().Cpuid(InfoIndex, 0);
-  Res = {r.EAX, r.EBX, r.ECX, r.EDX};
+  GetCPUID(InfoIndex, Res);
 }
 
 uint64_t RdTsc() {

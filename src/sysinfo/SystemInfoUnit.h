@@ -8,15 +8,12 @@
 #include <string>
 #include <string_view>
 
+#include "sysinfo/CPUIDRegisters.h"
+
 namespace trelvik {
 
-// The result of one CPUID query.
-struct TCpuIdRecord {
-  uint32_t EAX = 0;
-  uint32_t EBX = 0;
-  uint32_t ECX = 0;
-  uint32_t EDX = 0;
-};
+// The result of one CPUID query, under the name the processor side knows it by.
+using TCpuIdRecord = TRegisters;
 
 // Cores are Log / LogPerCore, packages Log / (LogPerCore * CorePerPhys). After counting
 // LogPerCore and CorePerPhys are at least 1.
@@ -51,6 +48,7 @@ struct TOSVersionInfo {
 // A string resource of the program, kept with the others for translation.
 inline constexpr std::string_view SNoVersionInfo = "No version info";
 
+// GetCPUID of ZorvexCPUID under this module's name: one CPUID query (sub-leaf 0).
 void CpuId(uint32_t InfoIndex, TCpuIdRecord& Res);
 uint64_t RdTsc();
 

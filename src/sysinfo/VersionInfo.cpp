@@ -4,8 +4,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 
+#include "base/Exceptions.h"
+#include "base/FileSystem.h"
 #include "sysinfo/SysInfoPlatform.h"
 #include "sysinfo/SystemInfoDetail.h"
 #include "sysinfo/SystemInfoUnit.h"
@@ -157,18 +158,18 @@ std::string ModuleVersionFromFile(const TReadAt& ReadAt, TVersion& Ver, bool Pro
 }
 
 std::string GetModuleVersionHVT(const std::string& ModuleFileName, TVersion& Ver, bool Product) {
-  std::ifstream file(ModuleFileName, std::ios::binary);
-  const TReadAt readAt = [&file](uint64_t Offset, void* Buffer, size_t Size) {
-    if (!file) file.clear();
-    file.seekg(static_cast<std::streamoff>(Offset));
-    if (!file) return false;
-    file.read(static_cast<char*>(Buffer), static_cast<std::streamsize>(Size));
-    return file.good() && static_cast<size_t>(file.gcount()) == Size;
-  };
-  if (!file.is_open()) {
+  std::string file;
+  try {
+    file = ReadWholeFile(ModuleFileName);
+  } catch (const EFOpenError&) {
     Ver = TVersion{};
     return std::string(SNoVersionInfo);
   }
+  const TReadAt readAt = [&file](uint64_t Offset, void* Buffer, size_t Size) {
+    if (Offset > file.size() || Size > file.size() - Offset) return false;
+    std::memcpy(Buffer, file.data() + Offset, Size);
+    return true;
+  };
   return ModuleVersionFromFile(readAt, Ver, Product);
 }
 

@@ -118,8 +118,7 @@ bool IsFPU_Available() {
 }
 
 void GetCPUID(uint32_t Param, TRegisters& Registers) {
-  const TCpuidResult r = SysInfoPlatform().Cpuid(Param, 0);
-  Registers = {r.EAX, r.EBX, r.ECX, r.EDX};
+  Registers = SysInfoPlatform().Cpuid(Param, 0);
 }
 
 void GetCPUVendor() {

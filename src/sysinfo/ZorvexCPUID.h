@@ -8,16 +8,9 @@
 #include <string>
 #include <string_view>
 
-namespace trelvik {
+#include "sysinfo/CPUIDRegisters.h"
 
-// The result of one CPUID query. As a byte sequence (cache descriptors): EAX's four bytes from
-// least to most significant, then EBX, ECX, EDX.
-struct TRegisters {
-  uint32_t EAX = 0;
-  uint32_t EBX = 0;
-  uint32_t ECX = 0;
-  uint32_t EDX = 0;
-};
+namespace trelvik {
 
 using TVendorStr = std::string;  // at most 12 characters
 using TConfigDescriptor = std::array<uint8_t, 16>;
@@ -151,6 +144,8 @@ extern TZorvexTarget ZorvexTarget;
 
 bool IsCPUID_Available();
 bool IsFPU_Available();
+// One CPUID query of leaf Param (sub-leaf 0) on the platform in use; every CPUID query of
+// machine identification goes through here.
 void GetCPUID(uint32_t Param, TRegisters& Registers);
 
 // These work on the global CPU.

@@ -5,6 +5,7 @@
 #include <sched.h>
 #include <sys/utsname.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -129,6 +130,14 @@ TEST(Machine, OperatingSystemLine) {
     }
   }
   std::cout << "OS line: " << line << "\n";
+}
+
+// The program file has one name throughout the program: the link resolved, as the data files
+// and the report beside it are found.
+TEST(Machine, ProgramFileIsTheResolvedPath) {
+  const std::filesystem::path file = RealSysInfoPlatform().ProgramFileName();
+  EXPECT_EQ(file.filename(), "sysinfo_machine_tests");
+  EXPECT_EQ(file, std::filesystem::canonical("/proc/self/exe"));
 }
 
 TEST(Machine, ProgramVersion) {

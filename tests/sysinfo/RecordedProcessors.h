@@ -13,7 +13,7 @@ namespace trelvik::testing {
 
 struct TLeafDump {
   uint32_t Leaf;
-  TCpuidResult Registers;
+  TRegisters Registers;
 };
 
 struct TProcessorDump {

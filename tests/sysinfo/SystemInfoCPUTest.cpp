@@ -140,10 +140,10 @@ struct TCountCase {
   const char* Name;
   const char* Vendor;
   uint32_t MaxLeaf;
-  TCpuidResult Leaf1;
-  TCpuidResult Leaf4;
+  TRegisters Leaf1;
+  TRegisters Leaf4;
   uint32_t MaxExtendedLeaf;
-  TCpuidResult Leaf80000008;
+  TRegisters Leaf80000008;
   std::vector<uint32_t> ApicIds;
   TCpuCount Expect;
   uint32_t ThreadsStarted;
@@ -167,7 +167,7 @@ void RunCount(const TCountCase& c, TRecordedSysInfoPlatform& platform, TCpuCount
 TEST_F(SystemInfoCPUTest, CountingByTheAMDAndIntelMethods) {
   constexpr uint32_t htt = 1U << 28;
   const auto logPerPhys = [](uint32_t n) { return n << 16; };
-  const auto cores = [](uint32_t n) { return TCpuidResult{(n - 1) << 26, 0, 0, 0}; };
+  const auto cores = [](uint32_t n) { return TRegisters{(n - 1) << 26, 0, 0, 0}; };
   const TCountCase cases[] = {
       {"one processor", "GenuineIntel", 1, {0x6D8, 0, 0, 0}, {}, 0, {}, {0}, {1, 1, 1}, 0},
       {"AMD HTT without leaf 0x80000008",

@@ -157,7 +157,7 @@ TEST(ZorvexCPUID, WithoutCPUIDOnlyTheFPUIsProbed) {
 TEST(ZorvexCPUID, CacheDescriptorOrderAndQueries) {
   struct Case {
     const char* Name;
-    std::vector<TCpuidResult> Leaf2;
+    std::vector<TRegisters> Leaf2;
     uint16_t Code, Data, L2, L3;
   };
   const Case cases[] = {
