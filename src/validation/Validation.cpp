@@ -1,8 +1,11 @@
 #include "validation/Validation.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <span>
+#include <vector>
 
 #include "base/KernelGuard.h"
 
@@ -17,160 +20,111 @@ uint32_t TRandomGenerator::Random(uint32_t Range) {
 
 namespace {
 
-// The four buffers of a kernel call, each between guard bands, so that a write outside them
-// (the contract forbids it) is seen. Every buffer starts on a 64-byte boundary.
-constexpr size_t kBand = 64;
-constexpr uint8_t kBandByte = 0xA5;
-
-struct alignas(64) TGuardedBuffers {
-  uint8_t Band0[kBand];
-  TsdCoefBlock Coef;
-  uint8_t Band1[kBand];
-  TsdIntArray64 Quant;
-  uint8_t Band2[kBand];
-  TsdSampleBlock Sample;
-  uint8_t Band3[kBand];
-  TsdIntArray64 Wrksp;
-  uint8_t Band4[kBand];
-
-  TGuardedBuffers() {
-    std::memset(this, 0, sizeof *this);
-    for (uint8_t* Band : {Band0, Band1, Band2, Band3, Band4}) std::memset(Band, kBandByte, kBand);
-  }
-  // Runs after every kernel call, so it compares whole bands rather than byte by byte.
-  bool BandsIntact() const {
-    static const std::array<uint8_t, kBand> Intact = [] {
-      std::array<uint8_t, kBand> A;
-      A.fill(kBandByte);
-      return A;
-    }();
-    for (const uint8_t* Band : {Band0, Band1, Band2, Band3, Band4})
-      if (std::memcmp(Band, Intact.data(), kBand) != 0) return false;
-    return true;
-  }
-};
-
 enum TChecks : unsigned { CheckInputs = 1, CompareReference = 2 };
 
-// One test's run: its buffers, the copies, and the steps for one block.
-class TBlockCheck {
- public:
-  TBlockCheck(const TValidationContext& Context, int ValidateNo, unsigned Checks)
-      : FContext(Context), FValidateNo(ValidateNo), FChecks(Checks) {}
+// The outputs of one test's calls, kept for the next test of the same size.
+thread_local std::vector<TBlockOutput> tOutputs;
+thread_local std::vector<std::array<uint8_t, 64>> tReference;
 
-  TsdCoefBlock& Coef() { return FBuffers.Coef; }
-  TsdIntArray64& Quant() { return FBuffers.Quant; }
-
-  void Load(const TTestData& Data) {
-    std::memcpy(FBuffers.Coef, Data.Coef, sizeof Data.Coef);
-    std::memcpy(FBuffers.Quant, Data.Quant, sizeof Data.Quant);
-  }
-
-  // Steps 1 (the copies) to 6 for the block now in Coef and Quant; false after a trap.
-  bool Run() {
-    std::memcpy(FCoefRef, FBuffers.Coef, sizeof FCoefRef);
-    std::memcpy(FQuantRef, FBuffers.Quant, sizeof FQuantRef);
-    ClearWorkspace(FBuffers.Wrksp);
-    if ((FChecks & CompareReference) != 0) {
-      ClearWorkspace(FWrkspRef);
+// Steps 1 to 7 of a test over Blocks: the reference's samples first (its errors reach the
+// caller), then the kernel's calls through the context's caller, then the checks of each block
+// in order. The first failing block traps and ends the test.
+bool RunTest(const TValidationContext& Context, int ValidateNo, unsigned Checks,
+             std::span<const TTestData> Blocks) {
+  if (Blocks.empty()) return true;
+  const size_t Count = Blocks.size();
+  if ((Checks & CompareReference) != 0) {
+    tReference.resize(Count);
+    const TIDCTFunction Reference = Context.Reference;
+    for (size_t I = 0; I < Count; ++I) {
       // The reference gets its own copies, so a kernel under test cannot be blamed for it.
       TsdCoefBlock Coef;
       TsdIntArray64 Quant;
-      std::memcpy(Coef, FCoefRef, sizeof Coef);
-      std::memcpy(Quant, FQuantRef, sizeof Quant);
-      TIDCTFunction Reference = FContext.Reference;
-      Guarded([&] { Reference(Coef, Quant, FSampleRef, FWrkspRef); });
-      // Far from the reference's samples, so a sample the kernel leaves unwritten fails.
-      for (int I = 0; I < 64; ++I) FBuffers.Sample[I] = static_cast<uint8_t>(FSampleRef[I] ^ 0x80);
+      TsdSampleBlock Sample;
+      TsdIntArray64 Wrksp{};
+      std::memcpy(Coef, Blocks[I].Coef, sizeof Coef);
+      std::memcpy(Quant, Blocks[I].Quant, sizeof Quant);
+      Guarded([&] { Reference(Coef, Quant, Sample, Wrksp); });
+      std::memcpy(tReference[I].data(), Sample, sizeof Sample);
     }
-    bool Raised = false;
-    TIDCTFunction Kernel = FContext.Kernel;
-    TGuardedBuffers& B = FBuffers;
-    try {
-      Guarded([&] { Kernel(B.Coef, B.Quant, B.Sample, B.Wrksp); });
-    } catch (...) {
-      Raised = true;
+  }
+  tOutputs.resize(Count);
+  TCallBatch Batch;
+  Batch.Blocks = Blocks;
+  Batch.ReturnInputs = (Checks & CheckInputs) != 0;
+  TCallOutcome Outcome;
+  if (Context.Calls != nullptr) {
+    Outcome = Context.Calls->Run(Batch, tOutputs);
+  } else {
+    TInProcessCalls Calls(Context.Kernel);
+    Outcome = Calls.Run(Batch, tOutputs);
+  }
+  auto Fail = [&](size_t Block, std::string Reason) {
+    if (Context.Failure != nullptr) {
+      Context.Failure->ValidateNo = ValidateNo;
+      Context.Failure->Block = Block;
+      Context.Failure->Reason = std::move(Reason);
     }
-    if (Raised || !B.BandsIntact()) return Fail();
-    if ((FChecks & CheckInputs) != 0 && (std::memcmp(B.Coef, FCoefRef, sizeof FCoefRef) != 0 ||
-                                         std::memcmp(B.Quant, FQuantRef, sizeof FQuantRef) != 0))
-      return Fail();
-    if ((FChecks & CompareReference) != 0) {
+    if (Context.ErrorTrap) Context.ErrorTrap(ValidateNo);
+    return false;
+  };
+  const size_t Done = std::min(Outcome.Done, Count);
+  for (size_t I = 0; I < Done; ++I) {
+    const TBlockOutput& Out = tOutputs[I];
+    if ((Checks & CheckInputs) != 0 &&
+        (std::memcmp(Out.Coef, Blocks[I].Coef, sizeof Out.Coef) != 0 ||
+         std::memcmp(Out.Quant, Blocks[I].Quant, sizeof Out.Quant) != 0))
+      return Fail(I, "changed its input");
+    if ((Checks & CompareReference) != 0) {
       // The largest distance in bytes and without an early exit, so the comparison of all
       // 64 samples vectorises.
       uint8_t Worst = 0;
-      for (int I = 0; I < 64; ++I) {
-        const uint8_t R = FSampleRef[I], K = B.Sample[I];
+      const uint8_t* Ref = tReference[I].data();
+      for (int S = 0; S < 64; ++S) {
+        const uint8_t R = Ref[S], K = Out.Sample[S];
         const auto Distance = static_cast<uint8_t>(R > K ? R - K : K - R);
         Worst = Distance > Worst ? Distance : Worst;
       }
-      if (Worst > SAMPLELIMIT) return Fail();
+      if (Worst > SAMPLELIMIT)
+        return Fail(I, "differs from the reference by " + std::to_string(Worst));
     }
-    return true;
   }
-
- private:
-  // Copying a zero block compiles to plain vector stores; memset of this size becomes a
-  // slow string instruction, and this runs twice per block.
-  static void ClearWorkspace(TsdIntArray64& Wrksp) {
-    static constexpr TsdIntArray64 Zero{};
-    std::memcpy(Wrksp, Zero, sizeof Zero);
-  }
-
-  bool Fail() {
-    if (FContext.ErrorTrap) FContext.ErrorTrap(FValidateNo);
-    return false;
-  }
-
-  const TValidationContext& FContext;
-  int FValidateNo;
-  unsigned FChecks;
-  TGuardedBuffers FBuffers;
-  TsdCoefBlock FCoefRef{};
-  TsdIntArray64 FQuantRef{};
-  TsdSampleBlock FSampleRef{};
-  TsdIntArray64 FWrkspRef{};
-};
-
-bool RunDataSets(const TValidationContext& Context, const TTestDataArray* Data, int ValidateNo,
-                 unsigned Checks) {
-  if (Data == nullptr) return true;
-  TBlockCheck Check(Context, ValidateNo, Checks);
-  for (const TTestData& Set : *Data) {
-    Check.Load(Set);
-    if (!Check.Run()) return false;
-  }
+  if (Done < Count) return Fail(Done, Outcome.Reason.empty() ? "failed" : Outcome.Reason);
   return true;
+}
+
+std::span<const TTestData> Sets(const TTestDataArray* Data) {
+  return Data == nullptr ? std::span<const TTestData>() : std::span<const TTestData>(*Data);
 }
 
 bool RunRandom(const TValidationContext& Context, int ValidateNo, unsigned Checks,
                int CoefficientBits, int QuantizationBits) {
   TRandomGenerator& Random = Context.Random != nullptr ? *Context.Random : ProgramRandom;
-  TBlockCheck Check(Context, ValidateNo, Checks);
-  for (int16_t& C : Check.Coef())
+  TTestData Block;
+  for (int16_t& C : Block.Coef)
     C = static_cast<int16_t>(Random.Random(uint32_t{1} << CoefficientBits));
-  for (int32_t& Q : Check.Quant())
+  for (int32_t& Q : Block.Quant)
     Q = static_cast<int32_t>(Random.Random(uint32_t{1} << QuantizationBits));
-  return Check.Run();
+  return RunTest(Context, ValidateNo, Checks, std::span<const TTestData>(&Block, 1));
 }
 
 }  // namespace
 
 bool Validate1(const TValidationContext& Context) {
-  TBlockCheck Check(Context, 1, CheckInputs | CompareReference);
+  TTestData Block;
   for (int I = 0; I < 64; ++I) {
-    Check.Coef()[I] = static_cast<int16_t>(I);
-    Check.Quant()[I] = I;
+    Block.Coef[I] = static_cast<int16_t>(I);
+    Block.Quant[I] = I;
   }
-  return Check.Run();
+  return RunTest(Context, 1, CheckInputs | CompareReference, std::span<const TTestData>(&Block, 1));
 }
 
 bool Validate2(const TValidationContext& Context) {
-  return RunDataSets(Context, Context.ValidateData, 2, CheckInputs);
+  return RunTest(Context, 2, CheckInputs, Sets(Context.ValidateData));
 }
 
 bool Validate3(const TValidationContext& Context) {
-  return RunDataSets(Context, Context.ValidateData, 3, CompareReference);
+  return RunTest(Context, 3, CompareReference, Sets(Context.ValidateData));
 }
 
 bool Validate4(const TValidationContext& Context) {
@@ -184,11 +138,11 @@ bool Validate5(const TValidationContext& Context) {
 }
 
 bool Validate6(const TValidationContext& Context) {
-  return RunDataSets(Context, Context.BenchmarkData, 6, CheckInputs);
+  return RunTest(Context, 6, CheckInputs, Sets(Context.BenchmarkData));
 }
 
 bool Validate7(const TValidationContext& Context) {
-  return RunDataSets(Context, Context.BenchmarkData, 7, CompareReference);
+  return RunTest(Context, 7, CompareReference, Sets(Context.BenchmarkData));
 }
 
 bool Validate(const TValidationContext& Context) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "idct/IDCTTypes.h"
+#include "validation/KernelCalls.h"
 #include "validation/TestData.h"
 
 namespace trelvik {
@@ -32,10 +33,23 @@ extern TRandomGenerator ProgramRandom;
 // Called once with the number (1..7) of the test that failed.
 using TErrorTrapFunction = std::function<void(int ValidateNo)>;
 
+// Where and why a kernel failed a test: the block (data set index, 0 for the one-block tests)
+// and the reason ("changed its input", "differs from the reference by 3", or the caller's
+// reason for a call that failed).
+struct TValidationFailure {
+  int ValidateNo = 0;
+  size_t Block = 0;
+  std::string Reason;
+};
+
 // Everything one validation needs. Kernel is the kernel under test (the current selection
 // when the validation starts); Reference is called directly and its errors are not caught.
 struct TValidationContext {
   TIDCTFunction Kernel = nullptr;
+  // Makes the kernel's calls; null: Kernel is called in this process (TInProcessCalls).
+  TKernelCalls* Calls = nullptr;
+  // Receives the first failure, when set.
+  TValidationFailure* Failure = nullptr;
   TIDCTFunction Reference = nullptr;
   const TTestDataArray* ValidateData = nullptr;   // tests 2 and 3; null counts as empty
   const TTestDataArray* BenchmarkData = nullptr;  // tests 6 and 7; null counts as empty
@@ -43,13 +57,13 @@ struct TValidationContext {
   TErrorTrapFunction ErrorTrap;                   // may be empty
 };
 
-// Each returns true when the kernel passes. A kernel call runs under the fault guard. The test
-// fails on: an exception or a hardware fault inside the call; a changed input (where the test
-// checks inputs); a write outside the four buffers (guard bands around each, checked by every
-// test); a sample more than SAMPLELIMIT from the reference's (where the test compares; the
-// sample block is filled beforehand with values far from the reference's, so an unwritten
-// sample fails). Then the trap is called once with the test's number and the test returns
-// false at once. An error of the reference kernel (exception or fault) reaches the caller.
+// Each returns true when the kernel passes. The test fails on: a call that failed (an
+// exception, a hardware fault, a write outside the four buffers, or whatever the caller
+// reports); a changed input (where the test checks inputs); a sample more than SAMPLELIMIT from
+// the reference's (where the test compares; the sample block holds a fill pattern before the
+// call, so an unwritten sample fails). The blocks are judged in order: the first failing one
+// calls the trap once with the test's number, and the test returns false. An error of the
+// reference kernel (exception or fault) reaches the caller before the kernel is called.
 bool Validate1(const TValidationContext& Context);  // fixed block i, i; reference; inputs
 bool Validate2(const TValidationContext& Context);  // validation data; inputs
 bool Validate3(const TValidationContext& Context);  // validation data; reference

@@ -135,16 +135,18 @@ TEST_F(ValidationTest, FaultyKernelsFailTheFirstTestThatSeesTheFault) {
     const char* Name;
     TIDCTFunction Kernel;
     int Test;
-    // Kernel calls until the failure, so later blocks and tests are known not to run: test 1's
-    // block, 20 validation sets in tests 2 and 3 each, one random block in 4 and in 5, then
-    // the benchmark sets up to the marked one (the 23rd).
+    // Kernel calls until the failure, so later tests are known not to run: test 1's block, 20
+    // validation sets in tests 2 and 3 each, one random block in 4 and in 5, then the
+    // benchmark sets up to the marked one (the 23rd). A changed input stops the calls at once;
+    // wrong samples are seen only after the test's calls (the kernel's side never learns the
+    // reference's samples), so that test calls all 30 benchmark sets.
     int Calls;
   } Cases[] = {
       {"changes a coefficient on every block", ChangesCoefAlways, 1, 1},
       {"changes a quantisation value on every block", ChangesQuantAlways, 1, 1},
       {"changes its input on one validation set", ChangesInputOnValidateSet, 2, 1 + 14},
       {"changes its input on one benchmark set", ChangesInputOnBenchmarkSet, 6, 1 + 40 + 2 + 23},
-      {"wrong on one benchmark set", WrongOnBenchmarkSet, 7, 1 + 40 + 2 + 30 + 23},
+      {"wrong on one benchmark set", WrongOnBenchmarkSet, 7, 1 + 40 + 2 + 30 + 30},
       {"off by 2 in one sample", OffByTwoInOneSample, 1, 1},
       {"raises", Raises, 1, 1},
       {"null write", NullWrite, 1, 1},
