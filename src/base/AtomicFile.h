@@ -7,8 +7,21 @@
 namespace trelvik {
 
 // Writes Content to a temporary file beside Path, flushes it to disk and renames it over
-// Path. Raises EFCreateError ("Cannot create file ...") or EInOutError on failure; Path is then
-// untouched and the temporary file removed.
+// Path. A symbolic link at Path stays a link: the file it points to is replaced, and the
+// temporary file lies beside that one, named ".<name>.trelvik-tmp.XXXXXX" (six random letters
+// and digits), a name no user file has. Raises EFCreateError "Cannot create file "<Path>".
+// <reason>" or EInOutError "Cannot write file "<Path>". <reason>" on failure; Path is then
+// untouched and the temporary file removed. A Path that (after the link) exists but is not a
+// regular file is refused untouched: reason "Is a directory" or "Not a regular file" (a
+// device, a FIFO, a socket).
 void WriteFileAtomically(const std::string& Path, const std::string& Content);
+
+// Removes what WriteFileAtomically left for Path when the process was killed part-way: the
+// regular files owned by this user beside Path's file (a link resolved as above) named
+// exactly ".<name>.trelvik-tmp." and six letters or digits. Links and anything else are left
+// alone, and nothing is followed. A write of Path in progress elsewhere has a file of that
+// name too, so call this only while holding the lock that serialises the writers of Path.
+// Returns the number of files removed; what cannot be removed is left, silently.
+int RemoveStaleTemporaryFiles(const std::string& Path);
 
 }  // namespace trelvik

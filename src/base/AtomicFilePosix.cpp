@@ -1,5 +1,6 @@
 #include "base/AtomicFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,12 +8,16 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "base/Exceptions.h"
 
 namespace trelvik {
 
 namespace {
+
+constexpr std::string_view kTempMarker = ".trelvik-tmp.";
+constexpr size_t kTempRandomLength = 6;  // mkstemp's XXXXXX
 
 // A symbolic link stays a link: the file it points to is the one replaced.
 std::string ResolveLink(const std::string& Path) {
@@ -25,11 +30,44 @@ std::string ResolveLink(const std::string& Path) {
   return resolved;
 }
 
+struct TSplitPath {
+  std::string Directory;  // with its trailing '/', or empty for the current directory
+  std::string Name;
+};
+
+TSplitPath Split(const std::string& Path) {
+  const size_t Slash = Path.rfind('/');
+  if (Slash == std::string::npos) return {std::string(), Path};
+  return {Path.substr(0, Slash + 1), Path.substr(Slash + 1)};
+}
+
+// ".<name>.trelvik-tmp.": the leading dot hides it, the marker keeps it apart from any file
+// a user would name.
+std::string TempPrefix(const std::string& Name) {
+  return "." + Name + std::string(kTempMarker);
+}
+
+bool IsTempNameOf(std::string_view Entry, const std::string& Prefix) {
+  if (Entry.size() != Prefix.size() + kTempRandomLength || Entry.substr(0, Prefix.size()) != Prefix)
+    return false;
+  for (char C : Entry.substr(Prefix.size()))
+    if (!((C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || (C >= '0' && C <= '9'))) return false;
+  return true;
+}
+
 }  // namespace
 
 void WriteFileAtomically(const std::string& Path, const std::string& Content) {
   const std::string RealPath = ResolveLink(Path);
-  std::string temp = RealPath + ".XXXXXX";
+  // Renaming over a device or a FIFO would replace the node by a regular file.
+  struct stat st {};
+  const bool Exists = stat(RealPath.c_str(), &st) == 0;
+  if (Exists && S_ISDIR(st.st_mode)) throw EFCreateError(CannotCreateFileMessage(Path, EISDIR));
+  if (Exists && !S_ISREG(st.st_mode))
+    throw EFCreateError("Cannot create file \"" + Path + "\". Not a regular file");
+
+  const TSplitPath Parts = Split(RealPath);
+  std::string temp = Parts.Directory + TempPrefix(Parts.Name) + "XXXXXX";
   int fd = mkstemp(temp.data());
   if (fd < 0) throw EFCreateError(CannotCreateFileMessage(Path, errno));
 
@@ -40,8 +78,7 @@ void WriteFileAtomically(const std::string& Path, const std::string& Content) {
   };
 
   // Keep the old file's permissions; a new file gets the usual 0666 & ~umask.
-  struct stat st {};
-  if (stat(RealPath.c_str(), &st) == 0) {
+  if (Exists) {
     fchmod(fd, st.st_mode & 07777);
   } else {
     mode_t mask = umask(0);
@@ -71,6 +108,33 @@ void WriteFileAtomically(const std::string& Path, const std::string& Content) {
     unlink(temp.c_str());
     throw EFCreateError(CannotCreateFileMessage(Path, err));
   }
+}
+
+int RemoveStaleTemporaryFiles(const std::string& Path) {
+  const TSplitPath Parts = Split(ResolveLink(Path));
+  const std::string Prefix = TempPrefix(Parts.Name);
+  const std::string Directory = Parts.Directory.empty() ? "." : Parts.Directory;
+  const int DirFd = open(Directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (DirFd < 0) return 0;
+  DIR* Dir = fdopendir(DirFd);
+  if (Dir == nullptr) {
+    close(DirFd);
+    return 0;
+  }
+  int Removed = 0;
+  const uid_t Me = geteuid();
+  while (const dirent* Entry = readdir(Dir)) {
+    if (!IsTempNameOf(Entry->d_name, Prefix)) continue;
+    // Looked at through the directory without following a link; unlinkat never follows one
+    // either, so an entry swapped for a link in between only loses that link.
+    struct stat st {};
+    if (fstatat(DirFd, Entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_uid != Me)
+      continue;
+    if (unlinkat(DirFd, Entry->d_name, 0) == 0) ++Removed;
+  }
+  closedir(Dir);
+  return Removed;
 }
 
 }  // namespace trelvik

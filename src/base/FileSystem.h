@@ -6,9 +6,17 @@
 
 namespace trelvik {
 
-// The whole content of the file at Path. Raises EFOpenError "Cannot open file "<Path>".
-// <reason>" when it is missing, cannot be read (also part-way) or is a directory.
-std::string ReadWholeFile(const std::string& Path);
+// Files read whole are held in memory at once; anything larger than this is refused rather
+// than read until memory runs out. Our largest file, the benchmark data, is about 11 MB.
+inline constexpr int64_t READWHOLEFILELIMIT = int64_t{1} << 30;
+
+// The whole content of the regular file at Path. Raises EFOpenError "Cannot open file
+// "<Path>". <reason>" when it is missing or cannot be read (also part-way), with the reasons
+// "Is a directory", "Not a regular file" (a FIFO, a device, a socket: refused without
+// blocking and without reading) and "File too large, more than <MaxSize> bytes" (refused
+// before reading; a file whose size the system does not report, as under /proc, once more
+// than MaxSize bytes have been read).
+std::string ReadWholeFile(const std::string& Path, int64_t MaxSize = READWHOLEFILELIMIT);
 
 // Size in bytes; EFOpenError as above when the file cannot be examined.
 int64_t GetFileSize(const std::string& FileName);

@@ -4,36 +4,63 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <string>
 
 #include "base/Exceptions.h"
 #include "base/FileSystem.h"
 
 namespace trelvik {
 
-std::string ReadWholeFile(const std::string& Path) {
-  const int fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw EFOpenError(CannotOpenFileMessage(Path, errno));
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    throw EFOpenError(CannotOpenFileMessage(Path, EISDIR));
-  }
-  std::string content;
-  if (st.st_size > 0) content.reserve(static_cast<size_t>(st.st_size));
-  char buffer[1 << 16];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      throw EFOpenError(CannotOpenFileMessage(Path, err));
+namespace {
+
+std::string TooLargeMessage(const std::string& Path, int64_t MaxSize) {
+  return "Cannot open file \"" + Path + "\". File too large, more than " + std::to_string(MaxSize) +
+         " bytes";
+}
+
+// Only regular files are read: a FIFO would block, a device could be endless.
+void CheckReadable(const std::string& Path, const struct stat& St, int64_t MaxSize) {
+  if (S_ISDIR(St.st_mode)) throw EFOpenError(CannotOpenFileMessage(Path, EISDIR));
+  if (!S_ISREG(St.st_mode))
+    throw EFOpenError("Cannot open file \"" + Path + "\". Not a regular file");
+  if (St.st_size > MaxSize) throw EFOpenError(TooLargeMessage(Path, MaxSize));
+}
+
+}  // namespace
+
+std::string ReadWholeFile(const std::string& Path, int64_t MaxSize) {
+  // Looked at before opening, so a device is never opened; and again on the open file, which
+  // may not be the one looked at. O_NONBLOCK keeps the open of a FIFO without a writer from
+  // waiting for one.
+  struct stat St {};
+  if (::stat(Path.c_str(), &St) != 0) throw EFOpenError(CannotOpenFileMessage(Path, errno));
+  CheckReadable(Path, St, MaxSize);
+  const int Fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (Fd < 0) throw EFOpenError(CannotOpenFileMessage(Path, errno));
+  std::string Content;
+  try {
+    if (::fstat(Fd, &St) != 0) throw EFOpenError(CannotOpenFileMessage(Path, errno));
+    CheckReadable(Path, St, MaxSize);
+    if (St.st_size > 0) Content.reserve(static_cast<size_t>(St.st_size));
+    char Buffer[1 << 16];
+    for (;;) {
+      const ssize_t N = ::read(Fd, Buffer, sizeof Buffer);
+      if (N == 0) break;
+      if (N < 0) {
+        if (errno == EINTR) continue;
+        throw EFOpenError(CannotOpenFileMessage(Path, errno));
+      }
+      // The size reported may be 0 (files under /proc) or the file may grow while read.
+      if (static_cast<int64_t>(Content.size()) + N > MaxSize)
+        throw EFOpenError(TooLargeMessage(Path, MaxSize));
+      Content.append(Buffer, static_cast<size_t>(N));
     }
-    content.append(buffer, static_cast<size_t>(n));
+  } catch (...) {
+    ::close(Fd);
+    throw;
   }
-  ::close(fd);
-  return content;
+  ::close(Fd);
+  return Content;
 }
 
 int64_t GetFileSize(const std::string& FileName) {

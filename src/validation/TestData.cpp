@@ -16,8 +16,33 @@ namespace {
 constexpr int64_t kCoefficientLimit = int64_t{1} << MAXCOEFFICIENTBITS;
 constexpr int64_t kQuantizationLimit = int64_t{1} << MAXQUANTIZATIONBITS;
 
+// A message quotes at most this much of the file's text: a line of the file can be
+// megabytes long, and the message ends up in an error box or on a terminal.
+constexpr size_t kQuoteLimit = 200;
+
+// Text as a message shows it: NUL bytes as "\0" (they would end the message), cut after
+// kQuoteLimit characters, never inside a UTF-8 sequence, with "..." where it was cut.
+std::string Quote(std::string_view Text) {
+  const auto Continuation = [](char C) { return (static_cast<unsigned char>(C) & 0xC0) == 0x80; };
+  std::string Out;
+  size_t I = 0;
+  for (; I < Text.size(); ++I) {
+    const bool Nul = Text[I] == '\0';
+    if (Out.size() + (Nul ? 2 : 1) > kQuoteLimit) break;
+    Out += Nul ? std::string_view("\\0") : Text.substr(I, 1);
+  }
+  if (I == Text.size()) return Out;
+  if (Continuation(Text[I])) {
+    // The cut falls inside a character: drop its first bytes too.
+    size_t Cut = Out.size();
+    while (Cut > 0 && Out.size() - Cut < 3 && Continuation(Out[Cut - 1])) --Cut;
+    if (Cut > 0 && static_cast<unsigned char>(Out[Cut - 1]) >= 0xC0) Out.resize(Cut - 1);
+  }
+  return Out + "...";
+}
+
 [[noreturn]] void RaiseNotInteger(std::string_view Text) {
-  throw EConvertError("'" + std::string(Text) + "' is not a valid integer value");
+  throw EConvertError("'" + Quote(Text) + "' is not a valid integer value");
 }
 
 // A signed decimal 32-bit integer, spaces allowed in front; anything else is an error that
@@ -53,7 +78,7 @@ std::string CorruptMessage(std::string_view FileName, const char* LineWord, size
   Message += ": ";
   Message += std::to_string(LineNo);
   Message += ' ';
-  Message += Line;
+  Message += Quote(Line);
   return Message;
 }
 
@@ -121,7 +146,7 @@ void ReadCoefficientLine(std::string_view Line, std::string_view FileName, size_
     // Narrowed to 16 bits first: the limit applies to what the kernel will see.
     const auto Coefficient = static_cast<int16_t>(static_cast<uint16_t>(ToInt32(Value)));
     if (Coefficient > kCoefficientLimit)
-      throw Exception("Coefficient= " + std::string(Value) + ". Coefficients can be no more than " +
+      throw Exception("Coefficient= " + Quote(Value) + ". Coefficients can be no more than " +
                       std::to_string(MAXCOEFFICIENTBITS) + " bits in JPEG");
     Data.Coef[Index] = Coefficient;
   });
@@ -136,7 +161,7 @@ void ReadQuantizationLine(std::string_view Line, std::string_view FileName, size
   const bool Complete = ForEachValue(Rewritten, [&](int Index, std::string_view Value) {
     const int32_t Quantization = ToInt32(Value);
     if (Quantization > kQuantizationLimit)
-      throw Exception("Quantization= " + std::string(Value) +
+      throw Exception("Quantization= " + Quote(Value) +
                       " Quantizations can be no more than 8 bit in JPEG + a 9 bit premultiply");
     Data.Quant[Index] = Quantization;
   });
@@ -213,6 +238,14 @@ TTestDataArray ParseTestData(std::string_view Text, std::string_view FileName) {
   // short broken lines ask for far more memory than a valid file of its size needs.
   Result.reserve(std::min(Lines / 2, Text.size() / 256));
 
+  // A NUL byte is never part of a text file: the line that holds one is corrupt, wherever
+  // in the line it stands and even in an odd last line. Lines are taken in order, so the
+  // first NUL is the only one that matters.
+  const char* const FirstNul = [&] {
+    const void* At = std::memchr(P, '\0', Text.size());
+    return At != nullptr ? static_cast<const char*>(At) : End;
+  }();
+
   std::string Buffer;
   size_t LineNo1 = 0;
   while (P != End) {
@@ -221,18 +254,19 @@ TTestDataArray ParseTestData(std::string_view Text, std::string_view FileName) {
         ReadLineFast<int16_t>(P, End, "Coefficients: ", kCoefficientLimit, Data.Coef);
     const bool CoefRead = CoefEnd != nullptr;
     if (!CoefRead) CoefEnd = LineEnd(P, End);
+    const std::string_view CoefLine(P, static_cast<size_t>(CoefEnd - P));
+    if (FirstNul < CoefEnd) throw Exception(CorruptMessage(FileName, "line", LineNo1, CoefLine));
     const char* QuantStart = AfterBreak(CoefEnd, End);
     if (QuantStart == End) break;  // an odd last line is not read at all
-    if (!CoefRead)
-      ReadCoefficientLine(std::string_view(P, static_cast<size_t>(CoefEnd - P)), FileName, LineNo1,
-                          Buffer, Data);
+    if (!CoefRead) ReadCoefficientLine(CoefLine, FileName, LineNo1, Buffer, Data);
     const char* QuantEnd =
         ReadLineFast<int32_t>(QuantStart, End, "Quantizations: ", kQuantizationLimit, Data.Quant);
-    if (QuantEnd == nullptr) {
-      QuantEnd = LineEnd(QuantStart, End);
-      ReadQuantizationLine(std::string_view(QuantStart, static_cast<size_t>(QuantEnd - QuantStart)),
-                           FileName, LineNo1 + 1, Buffer, Data);
-    }
+    const bool QuantRead = QuantEnd != nullptr;
+    if (!QuantRead) QuantEnd = LineEnd(QuantStart, End);
+    const std::string_view QuantLine(QuantStart, static_cast<size_t>(QuantEnd - QuantStart));
+    if (FirstNul < QuantEnd)
+      throw Exception(CorruptMessage(FileName, "Line", LineNo1 + 1, QuantLine));
+    if (!QuantRead) ReadQuantizationLine(QuantLine, FileName, LineNo1 + 1, Buffer, Data);
     Result.push_back(Data);
     P = AfterBreak(QuantEnd, End);
     LineNo1 += 2;

@@ -6,7 +6,7 @@
 //   line 2k:     "Coefficients: " then 64 values, each followed at once by a comma
 //   line 2k + 1: "Quantizations: " then 64 values the same way
 // Values are signed decimal 32-bit integers; spaces may precede a value. Anything after the
-// 64th comma is ignored, and an odd last line is not read at all.
+// 64th comma is ignored, and an odd last line is not read at all (NUL bytes aside, below).
 
 #include <string>
 #include <string_view>
@@ -39,7 +39,11 @@ inline constexpr int MAXQUANTIZATIONBITS = 17;
 //                 "Quantization= <text> Quantizations can be no more than 8 bit in JPEG + a
 //                 9 bit premultiply"
 //   EConvertError "'<text>' is not a valid integer value"
-//   EFOpenError   "Cannot open file "<FullPath>". <reason>" (missing, unreadable, a directory)
+//   EFOpenError   "Cannot open file "<FullPath>". <reason>" (missing, unreadable, not a
+//                 regular file, too large: ReadWholeFile's reasons)
+// A line holding a NUL byte is corrupt (the corrupt-line message of its parity), wherever
+// the NUL stands and even in an odd last line. A message quotes at most 200 characters of
+// the file's text (<line>, <text>), NUL bytes shown as "\0", and "..." where it was cut.
 // The window's LoadTestData needs nothing beyond building FullPath as the executable's
 // directory + '/' + the file name and passing it here.
 TTestDataArray LoadTestDataFile(const std::string& FullPath);

@@ -4,10 +4,15 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <set>
 #include <sstream>
 
 #include "base/Exceptions.h"
@@ -22,6 +27,12 @@ std::string ReadAll(const fs::path& p) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+std::set<std::string> Names(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename());
+  return names;
 }
 
 class AtomicFileTest : public ::testing::Test {
@@ -85,6 +96,115 @@ TEST_F(AtomicFileTest, MissingDirectoryIsACreateError) {
     EXPECT_EQ(e.Message(),
               "Cannot create file \"" + file.string() + "\". No such file or directory");
   }
+}
+
+TEST_F(AtomicFileTest, WhatIsNotARegularFileIsRefusedAndLeftAlone) {
+  // Root could replace /dev/null itself should the check fail, so root gets a node of its
+  // own with the same device number.
+  fs::path device = "/dev/null";
+  if (geteuid() == 0) {
+    device = dir_ / "null";
+    ASSERT_EQ(mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0) << std::strerror(errno);
+  }
+  const fs::path null_link = dir_ / "null-log.txt";
+  fs::create_symlink(device, null_link);
+  const fs::path fifo = dir_ / "fifo-log.txt";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path sub = dir_ / "sub";
+  fs::create_directory(sub);
+  const struct {
+    fs::path path;
+    std::string reason;
+  } cases[] = {
+      {null_link, "Not a regular file"}, {fifo, "Not a regular file"}, {sub, "Is a directory"}};
+  const std::set<std::string> before = Names(dir_);
+  for (const auto& k : cases) {
+    try {
+      WriteFileAtomically(k.path, "x");
+      ADD_FAILURE() << k.path << ": no error";
+    } catch (const EFCreateError& e) {
+      EXPECT_EQ(e.Message(), "Cannot create file \"" + k.path.string() + "\". " + k.reason);
+    }
+  }
+  EXPECT_TRUE(fs::is_symlink(null_link));
+  EXPECT_TRUE(fs::is_character_file(device));
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_EQ(Names(dir_), before);
+}
+
+// A process killed while it writes leaves its temporary file: named so that no user file has
+// that name, beside the file it was to replace, and removed by the clean-up of that file.
+TEST_F(AtomicFileTest, AKilledWriteLeavesOurTemporaryFileWhichTheCleanUpRemoves) {
+  const fs::path file = dir_ / "log.txt";
+  WriteFileAtomically(file, "old");
+  // The file-size limit stops the writer part-way, as kill -9 would.
+  EXPECT_EXIT(
+      {
+        struct rlimit small {};
+        small.rlim_cur = small.rlim_max = 8;
+        signal(SIGXFSZ, SIG_DFL);
+        setrlimit(RLIMIT_FSIZE, &small);
+        WriteFileAtomically(file, "a new content longer than eight bytes");
+        std::_Exit(0);
+      },
+      ::testing::KilledBySignal(SIGXFSZ), "");
+  EXPECT_EQ(ReadAll(file), "old");
+  std::set<std::string> names = Names(dir_);
+  ASSERT_EQ(names.size(), 2u);
+  names.erase("log.txt");
+  EXPECT_TRUE(
+      std::regex_match(*names.begin(), std::regex(R"(\.log\.txt\.trelvik-tmp\.[A-Za-z0-9]{6})")))
+      << *names.begin();
+  EXPECT_EQ(RemoveStaleTemporaryFiles(file), 1);
+  EXPECT_EQ(Names(dir_), std::set<std::string>{"log.txt"});
+}
+
+TEST_F(AtomicFileTest, TheCleanUpRemovesOnlyOurFilesOfThatFile) {
+  const fs::path file = dir_ / "log.txt";
+  WriteFileAtomically(file, "log");
+  const fs::path victim = dir_ / "victim.txt";
+  WriteFileAtomically(victim, "keep");
+  const std::set<std::string> ours = {".log.txt.trelvik-tmp.Ab3xZ9", ".log.txt.trelvik-tmp.000000"};
+  const std::set<std::string> kept = {
+      "log.txt",
+      "victim.txt",
+      ".log.txt.trelvik-tmp.Ab3xZ",     // five characters
+      ".log.txt.trelvik-tmp.Ab3xZ90",   // seven
+      ".log.txt.trelvik-tmp.Ab-xZ9",    // not what mkstemp makes
+      "log.txt.trelvik-tmp.Ab3xZ9",     // no leading dot
+      ".other.txt.trelvik-tmp.Ab3xZ9",  // another file's
+      ".log.txt.Ab3xZ9",                // no marker
+      "log.txt.Ab3xZ9",                 // a user's name as much as ours
+      ".log.txt.trelvik-tmp.Link01",    // a link, to a file that must survive
+      ".log.txt.trelvik-tmp.Dir001",    // a directory
+  };
+  for (const auto& name : ours) WriteFileAtomically(dir_ / name, "stale");
+  for (const auto& name : kept) {
+    if (name == ".log.txt.trelvik-tmp.Link01")
+      fs::create_symlink(victim, dir_ / name);
+    else if (name == ".log.txt.trelvik-tmp.Dir001")
+      fs::create_directory(dir_ / name);
+    else if (!fs::exists(dir_ / name))
+      WriteFileAtomically(dir_ / name, "user");
+  }
+  EXPECT_EQ(RemoveStaleTemporaryFiles(file), 2);
+  EXPECT_EQ(Names(dir_), kept);
+  EXPECT_EQ(ReadAll(victim), "keep");
+  EXPECT_EQ(RemoveStaleTemporaryFiles(file), 0);
+}
+
+// Temporary files lie beside the file a link points to, so that is where the clean-up looks.
+TEST_F(AtomicFileTest, TheCleanUpOfALinkLooksBesideItsTarget) {
+  fs::create_directory(dir_ / "real");
+  const fs::path target = dir_ / "real" / "target.txt";
+  WriteFileAtomically(target, "old");
+  const fs::path link = dir_ / "log.txt";
+  fs::create_symlink(target, link);
+  WriteFileAtomically(dir_ / "real" / ".target.txt.trelvik-tmp.q1w2e3", "stale");
+  WriteFileAtomically(dir_ / ".log.txt.trelvik-tmp.q1w2e3", "not beside the target");
+  EXPECT_EQ(RemoveStaleTemporaryFiles(link), 1);
+  EXPECT_EQ(Names(dir_ / "real"), std::set<std::string>{"target.txt"});
+  EXPECT_EQ(Names(dir_), (std::set<std::string>{"real", "log.txt", ".log.txt.trelvik-tmp.q1w2e3"}));
 }
 
 }  // namespace

@@ -156,6 +156,78 @@ TEST(TestData, DefectsRaiseTheirMessages) {
   for (const Case& K : Cases) EXPECT_EQ(ParseError(K.Text), K.Message) << K.Name;
 }
 
+// A NUL byte makes its line corrupt wherever it stands; the message shows it as "\0", since
+// the byte itself would end the message.
+TEST(TestData, ANulByteMakesItsLineCorrupt) {
+  const std::string Nul(1, '\0');
+  const std::string C = Coef(Ramp(0));
+  const std::string Q = Quant(Ramp(0));
+  const std::string Corrupt = "IDCTDataFile: IDCTValidateData.txt is corrupt at ";
+  struct Case {
+    const char* Name;
+    std::string Text;
+    std::string Message;
+  };
+  const Case Cases[] = {
+      {"among the values", Pair() + "Coefficients: 1," + Nul + "2,\n" + Q,
+       Corrupt + "line: 2 Coefficients: 1,\\02,"},
+      {"after the 64th comma, where text is ignored", C + Nul + "\n" + Q,
+       Corrupt + "line: 0 " + C + "\\0"},
+      {"in a quantisation line", C + "\nQuantizations: " + Nul + "1,",
+       Corrupt + "Line: 1 Quantizations: \\0" + "1,"},
+      {"in an odd last line", Pair() + Pair() + "x" + Nul, Corrupt + "line: 4 x\\0"},
+      {"a coefficient line's defect comes first", Coef(With(Ramp(0), 5, 2049)) + "\n" + Nul,
+       "Coefficient= 2049. Coefficients can be no more than 11 bits in JPEG"},
+      {"a file of NUL bytes", std::string(1 << 20, '\0'),
+       [] {
+         std::string M = "IDCTDataFile: IDCTValidateData.txt is corrupt at line: 0 ";
+         for (int I = 0; I < 100; ++I) M += "\\0";
+         return M + "...";
+       }()},
+  };
+  for (const Case& K : Cases) EXPECT_EQ(ParseError(K.Text), K.Message) << K.Name;
+}
+
+// However long the text in the file, a message quotes at most 200 characters of it.
+TEST(TestData, MessagesQuoteAtMost200CharactersOfTheText) {
+  const std::string Q = Quant(Ramp(0));
+  const std::string Long(100000, '9');
+  const std::string Zeros(100000, '0');
+  const std::string Lower = "coefficients: ";
+  const std::string Corrupt = "IDCTDataFile: IDCTValidateData.txt is corrupt at line: 0 ";
+  struct Case {
+    const char* Name;
+    std::string Text;
+    std::string Message;
+  };
+  const Case Cases[] = {
+      {"a 100 KB line", Lower + Long + "\n" + Q,
+       Corrupt + Lower + std::string(200 - Lower.size(), '9') + "..."},
+      {"a line of exactly 200 characters is quoted whole", Lower + std::string(186, 'x') + "\n" + Q,
+       Corrupt + Lower + std::string(186, 'x')},
+      {"a line of 201 characters is cut", Lower + std::string(187, 'x') + "\n" + Q,
+       Corrupt + Lower + std::string(186, 'x') + "..."},
+      {"the cut does not split a UTF-8 character",
+       Lower + std::string(185, 'a') + "\xC3\xA9" + "\n" + Q,
+       Corrupt + Lower + std::string(185, 'a') + "..."},
+      {"a 100 KB number", "Coefficients: " + Long + "," + Values(Ramp(0)) + "\n" + Q,
+       "'" + std::string(200, '9') + "...' is not a valid integer value"},
+      {"a coefficient above the limit behind 100 KB of zeros",
+       "Coefficients: " + Zeros + "2049," + Values(Ramp(0)) + "\n" + Q,
+       "Coefficient= " + std::string(200, '0') +
+           ".... Coefficients can be no more than 11 bits in JPEG"},
+      {"a quantisation value above the limit behind 100 KB of zeros",
+       Coef(Ramp(0)) + "\nQuantizations: " + Zeros + "131073," + Values(Ramp(0)),
+       "Quantization= " + std::string(200, '0') +
+           "... Quantizations can be no more than 8 bit in JPEG + a 9 bit premultiply"},
+  };
+  for (const Case& K : Cases) {
+    const std::string Message = ParseError(K.Text);
+    EXPECT_EQ(Message, K.Message) << K.Name;
+    EXPECT_LT(Message.size(), 300u) << K.Name;
+  }
+}
+
 // The data sets are sized from the lines before any is read; a file of short broken lines
 // must not make that a multiple of the memory a valid file of its size would need. Run in a
 // child with its address space capped near what it already uses.
@@ -247,7 +319,8 @@ TEST_F(TestDataFile, UnreadableFilesRaiseTheOpenError) {
     std::string Path;
     std::string Reason;
   } Cases[] = {{Dir + "/missing.txt", "No such file or directory"},
-               {Dir + "/sub", "Is a directory"}};
+               {Dir + "/sub", "Is a directory"},
+               {"/dev/zero", "Not a regular file"}};
   for (const auto& K : Cases) {
     try {
       LoadTestDataFile(K.Path);

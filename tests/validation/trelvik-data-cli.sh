@@ -29,4 +29,21 @@ set -e
 [ $rc -eq 1 ] && [ "$out" = "Cannot open file \"$dir/none.txt\". No such file or directory" ] ||
   fail "missing file: $rc $out"
 [ $usage_rc -eq 2 ] || fail "missing --benchmark-out: exit status $usage_rc"
+
+# Help asked for is the usage on standard output and success, for the program and each
+# command; "check --help" is no file name.
+for args in "--help" "check --help" "make --help" "make --seed 2 --help"; do
+  # shellcheck disable=SC2086
+  out=$("$tool" $args 2>/dev/null) || fail "$args: exit status $?"
+  case $out in "usage: trelvik-data make "*) ;; *) fail "$args: $out" ;; esac
+done
+
+# A FIFO without a writer is refused at once instead of blocking the check.
+mkfifo "$dir/fifo"
+set +e
+out=$(timeout 10 "$tool" check "$dir/fifo" 2>&1)
+rc=$?
+set -e
+[ $rc -eq 1 ] && [ "$out" = "Cannot open file \"$dir/fifo\". Not a regular file" ] ||
+  fail "FIFO: $rc $out"
 echo ok

@@ -2,6 +2,7 @@
 //   trelvik-data make --validate-out FILE --benchmark-out FILE [--validate-sets N]
 //                     [--benchmark-sets N] [--seed S] IMAGE...
 //   trelvik-data check FILE
+//   trelvik-data [make|check] --help
 
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,7 @@ constexpr const char* kUsage =
     "usage: trelvik-data make --validate-out FILE --benchmark-out FILE [--validate-sets N]\n"
     "                         [--benchmark-sets N] [--seed S] IMAGE...\n"
     "       trelvik-data check FILE\n"
+    "       trelvik-data [make | check] --help\n"
     "make: data sets from JPEG or PNG photographs, compressed at qualities 30 to 95 (4:2:0);\n"
     "      the images alternate between benchmark (1st, 3rd, ...) and validation (2nd, 4th,\n"
     "      ...), so the two files never share an image. Defaults: 10000 validation and\n"
@@ -32,6 +34,12 @@ constexpr const char* kUsage =
 int Usage(const std::string& Problem) {
   std::fprintf(stderr, "trelvik-data: %s\n%s", Problem.c_str(), kUsage);
   return 2;
+}
+
+// Asked for, the usage is the output, not an error.
+int Help() {
+  std::fputs(kUsage, stdout);
+  return 0;
 }
 
 bool ParseCount(const std::string& Text, unsigned long long& Value) {
@@ -51,7 +59,9 @@ int Make(const std::vector<std::string>& Args) {
   for (size_t I = 0; I < Args.size(); ++I) {
     const std::string& A = Args[I];
     const bool HasValue = I + 1 < Args.size();
-    if (A == "--validate-out" && HasValue) {
+    if (A == "--help") {
+      return Help();
+    } else if (A == "--validate-out" && HasValue) {
       ValidateOut = Args[++I];
     } else if (A == "--benchmark-out" && HasValue) {
       BenchmarkOut = Args[++I];
@@ -108,8 +118,11 @@ int main(int argc, char** argv) {
   const std::vector<std::string> Args(argv + 1, argv + argc);
   if (Args.empty()) return Usage("no command");
   try {
+    if (Args[0] == "--help" && Args.size() == 1) return Help();
     if (Args[0] == "make") return Make({Args.begin() + 1, Args.end()});
-    if (Args[0] == "check" && Args.size() == 2) return Check(Args[1]);
+    // A data file named "--help" is still checked as "./--help".
+    if (Args[0] == "check" && Args.size() == 2)
+      return Args[1] == "--help" ? Help() : Check(Args[1]);
     return Usage("unknown command or wrong arguments");
   } catch (const std::exception& E) {
     std::fprintf(stderr, "trelvik-data: %s\n", E.what());
