@@ -71,10 +71,15 @@ namespace timing_detail {
 // measurement runs under one guard, so the calls themselves carry no guard cost).
 //
 // TData is any type with members Coef (TsdCoefBlock layout) and Quant (TsdIntArray64 layout).
+//
+// LastPass, when given (one block per data set), receives the samples of the last timed pass:
+// its calls write there instead of the one sample block, so the caller can check what the
+// kernel computed while it was timed.
 template <class TData>
 TSubBenchmarkResult SubBenchmark1(TIDCTFunction Kernel, std::span<const TData> BenchmarkData,
                                   TTickCounter& Counter, int64_t Frequency,
-                                  std::span<int64_t> NoOfTicksArray) {
+                                  std::span<int64_t> NoOfTicksArray,
+                                  TsdSampleBlock* LastPass = nullptr) {
   static_assert(sizeof(TData::Coef) == sizeof(TsdCoefBlock));
   static_assert(sizeof(TData::Quant) == sizeof(TsdIntArray64));
   static_assert(std::is_trivially_copyable_v<TData>);
@@ -96,12 +101,21 @@ TSubBenchmarkResult SubBenchmark1(TIDCTFunction Kernel, std::span<const TData> B
     TsdIntArray64& Q = Quant;
     TsdSampleBlock& S = Sample;
     TsdIntArray64& W = Wrksp;
+    TsdSampleBlock* const Keep = LastPass;
     for (uint32_t J = 1; J <= NOOFRERUNS; ++J) {
       int64_t StartCount = 0;
       int64_t EndCount = 0;
       if (!Counter.QueryPerformanceCounter(StartCount)) timing_detail::RaiseCounterFailed();
       for (uint32_t Pass = 0; Pass < MAXNOOFRUNSSUB1; ++Pass) {
         const size_t Count = BenchmarkData.size();
+        if (Keep != nullptr && J == NOOFRERUNS && Pass == MAXNOOFRUNSSUB1 - 1) {
+          for (size_t I = 0; I < Count; ++I) {
+            std::memcpy(&C, &Sets[I].Coef, sizeof(TsdCoefBlock));
+            std::memcpy(&Q, &Sets[I].Quant, sizeof(TsdIntArray64));
+            Call(C, Q, Keep[I], W);
+          }
+          continue;
+        }
         for (size_t I = 0; I < Count; ++I) {
           std::memcpy(&C, &Sets[I].Coef, sizeof(TsdCoefBlock));
           std::memcpy(&Q, &Sets[I].Quant, sizeof(TsdIntArray64));
@@ -118,7 +132,8 @@ TSubBenchmarkResult SubBenchmark1(TIDCTFunction Kernel, std::span<const TData> B
 
   TSubBenchmarkResult Result;
   Result.KernelCalled = Called;
-  Result.Sample1 = Sample[1];
+  Result.Sample1 =
+      LastPass != nullptr && Called ? LastPass[BenchmarkData.size() - 1][1] : Sample[1];
   Result.Score = ScoreFromTicks(NoOfTicksArray.first(NOOFRERUNS), Frequency);
   return Result;
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "idct/IDCTTypes.h"
 #include "validation/TestData.h"
@@ -38,8 +39,9 @@ class TKernelCalls {
  public:
   virtual ~TKernelCalls() = default;
   // Calls the kernel on every block of Batch, each with a cleared workspace and a sample block
-  // holding the fill pattern of SampleFill; Outputs has at least Batch.Blocks.size() entries.
-  virtual TCallOutcome Run(const TCallBatch& Batch, std::span<TBlockOutput> Outputs) = 0;
+  // holding the fill pattern of SampleFill. The outputs are in Outputs() until the next Run.
+  virtual TCallOutcome Run(const TCallBatch& Batch) = 0;
+  virtual std::span<const TBlockOutput> Outputs() const = 0;
 };
 
 // The sample block's content before call Index: a pattern that does not depend on the
@@ -59,7 +61,10 @@ class TInProcessCalls final : public TKernelCalls {
   TInProcessCalls(const TInProcessCalls&) = delete;
   TInProcessCalls& operator=(const TInProcessCalls&) = delete;
 
-  TCallOutcome Run(const TCallBatch& Batch, std::span<TBlockOutput> Outputs) override;
+  TCallOutcome Run(const TCallBatch& Batch) override;
+  std::span<const TBlockOutput> Outputs() const override { return FOutputs; }
+  // Where the outputs go (the runner's exchange area); by default a buffer of its own.
+  void SetOutputs(std::span<TBlockOutput> Outputs) { FOutputs = Outputs; }
 
   // Optional check after each call (the runner's register and control-word checks): returns
   // the reason the call failed, or nullptr.
@@ -72,6 +77,9 @@ class TInProcessCalls final : public TKernelCalls {
   using TCallKernel = void (*)(TIDCTFunction Kernel, TsdCoefBlock& Coef, TsdIntArray64& Quant,
                                TsdSampleBlock& Sample, TsdIntArray64& Wrksp);
   void SetCallKernel(TCallKernel Call) { FCallKernel = Call; }
+  // Where the number of blocks done so far is kept after every call (the runner's exchange
+  // area, so its parent knows how far a runner got that died).
+  void SetProgress(volatile uint64_t* Progress) { FProgress = Progress; }
 
  private:
   struct TPage;
@@ -83,6 +91,9 @@ class TInProcessCalls final : public TKernelCalls {
   TAfterCall FAfterCall = nullptr;
   void* FAfterCallContext = nullptr;
   TCallKernel FCallKernel = nullptr;
+  volatile uint64_t* FProgress = nullptr;
+  std::vector<TBlockOutput> FOwnOutputs;
+  std::span<TBlockOutput> FOutputs;
 };
 
 }  // namespace trelvik

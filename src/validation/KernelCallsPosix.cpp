@@ -90,8 +90,16 @@ TInProcessCalls::~TInProcessCalls() {
   munmap(FMapping, FMappingSize);
 }
 
-TCallOutcome TInProcessCalls::Run(const TCallBatch& Batch, std::span<TBlockOutput> Outputs) {
+TCallOutcome TInProcessCalls::Run(const TCallBatch& Batch) {
   TCallOutcome outcome;
+  if (FOutputs.size() < Batch.Blocks.size()) {
+    if (!FOwnOutputs.empty() && FOutputs.data() != FOwnOutputs.data())
+      throw Exception("The output area holds fewer blocks than the batch");
+    FOwnOutputs.resize(Batch.Blocks.size());
+    FOutputs = FOwnOutputs;
+  }
+  const std::span<TBlockOutput> Outputs = FOutputs;
+  if (FProgress != nullptr) *FProgress = 0;
   TPage& p = *FPage;
   p.Arm();
   static constexpr TsdIntArray64 Zero{};
@@ -137,6 +145,7 @@ TCallOutcome TInProcessCalls::Run(const TCallBatch& Batch, std::span<TBlockOutpu
     TBlockOutput& out = Outputs[i];
     std::memcpy(out.Sample, p.Sample, sizeof out.Sample);
     outcome.Done = i + 1;
+    if (FProgress != nullptr) *FProgress = outcome.Done;
     if (Batch.ReturnInputs) {
       std::memcpy(out.Coef, p.Coef, sizeof out.Coef);
       std::memcpy(out.Quant, p.Quant, sizeof out.Quant);

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -22,8 +23,7 @@ namespace {
 
 enum TChecks : unsigned { CheckInputs = 1, CompareReference = 2 };
 
-// The outputs of one test's calls, kept for the next test of the same size.
-thread_local std::vector<TBlockOutput> tOutputs;
+// The reference's samples of one test, kept for the next test of the same size.
 thread_local std::vector<std::array<uint8_t, 64>> tReference;
 
 // Steps 1 to 7 of a test over Blocks: the reference's samples first (its errors reach the
@@ -48,17 +48,14 @@ bool RunTest(const TValidationContext& Context, int ValidateNo, unsigned Checks,
       std::memcpy(tReference[I].data(), Sample, sizeof Sample);
     }
   }
-  tOutputs.resize(Count);
   TCallBatch Batch;
   Batch.Blocks = Blocks;
   Batch.ReturnInputs = (Checks & CheckInputs) != 0;
-  TCallOutcome Outcome;
-  if (Context.Calls != nullptr) {
-    Outcome = Context.Calls->Run(Batch, tOutputs);
-  } else {
-    TInProcessCalls Calls(Context.Kernel);
-    Outcome = Calls.Run(Batch, tOutputs);
-  }
+  std::optional<TInProcessCalls> Local;
+  TKernelCalls* Calls = Context.Calls;
+  if (Calls == nullptr) Calls = &Local.emplace(Context.Kernel);
+  const TCallOutcome Outcome = Calls->Run(Batch);
+  const std::span<const TBlockOutput> Outputs = Calls->Outputs();
   auto Fail = [&](size_t Block, std::string Reason) {
     if (Context.Failure != nullptr) {
       Context.Failure->ValidateNo = ValidateNo;
@@ -68,9 +65,10 @@ bool RunTest(const TValidationContext& Context, int ValidateNo, unsigned Checks,
     if (Context.ErrorTrap) Context.ErrorTrap(ValidateNo);
     return false;
   };
-  const size_t Done = std::min(Outcome.Done, Count);
+  // Neither a count nor an area the caller hands back is believed beyond what it can hold.
+  const size_t Done = std::min({Outcome.Done, Count, Outputs.size()});
   for (size_t I = 0; I < Done; ++I) {
-    const TBlockOutput& Out = tOutputs[I];
+    const TBlockOutput& Out = Outputs[I];
     if ((Checks & CheckInputs) != 0 &&
         (std::memcmp(Out.Coef, Blocks[I].Coef, sizeof Out.Coef) != 0 ||
          std::memcmp(Out.Quant, Blocks[I].Quant, sizeof Out.Quant) != 0))

@@ -1,0 +1,118 @@
+#pragma once
+// The program's side of a kernel runner: starts a fresh runner process for one kernel, hands
+// it the data sets read-only, sends it jobs under a watchdog, checks every answer, and turns
+// whatever ended the runner into the reason its kernel failed. The program's process never
+// calls the kernel itself.
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "base/Threads.h"
+#include "runner/RunnerProtocol.h"
+#include "validation/KernelCalls.h"
+#include "validation/TestData.h"
+
+namespace trelvik {
+
+// The data sets as every runner of one program run sees them: one sealed memfd, written once.
+class TRunnerData {
+ public:
+  TRunnerData(std::span<const TTestData> Validate, std::span<const TTestData> Benchmark);
+  ~TRunnerData();
+  TRunnerData(const TRunnerData&) = delete;
+  TRunnerData& operator=(const TRunnerData&) = delete;
+
+  int Fd() const { return FFd; }
+  std::span<const TTestData> Validate() const { return FValidate; }
+  std::span<const TTestData> Benchmark() const { return FBenchmark; }
+  // Whether Blocks is (a prefix of) one of the two arrays, and which.
+  runner::TSource SourceOf(std::span<const TTestData> Blocks) const;
+
+ private:
+  int FFd = -1;
+  std::span<const TTestData> FValidate;
+  std::span<const TTestData> FBenchmark;
+};
+
+// Time limits of one job.
+struct TRunnerLimits {
+  double ValidationSeconds = 10;  // one validation test of one kernel
+  double TimingSeconds = 60;      // one timing job
+};
+
+struct TRunnerOptions {
+  std::string RunnerPath;  // the runner executable
+  std::string KernelName;
+  TCommandPriority Priority = TCommandPriority::Normal;
+  TRunnerLimits Limits;
+  // Set by the window or a signal handler: the running job is given up at once.
+  const std::atomic<bool>* Cancel = nullptr;
+};
+
+struct TTimingOutcome {
+  bool Ok = false;
+  int64_t Ticks[2] = {};
+  uint8_t Sample1 = 0;
+  std::span<const TsdSampleBlock> LastPass;  // one block per benchmark set
+  std::string Reason;                        // when not Ok
+};
+
+// A runner that was given up because the command was cancelled.
+class ERunnerCancelled : public std::exception {
+ public:
+  const char* what() const noexcept override { return "Cancelled"; }
+};
+
+class TKernelRunner final : public TKernelCalls {
+ public:
+  // Starts the runner and greets it. A runner that cannot start raises EOSError; one that
+  // starts but dies or answers wrongly is not an error here: Failed() says why, and every job
+  // fails with that reason.
+  TKernelRunner(const TRunnerData& Data, TRunnerOptions Options);
+  ~TKernelRunner() override;
+  TKernelRunner(const TKernelRunner&) = delete;
+  TKernelRunner& operator=(const TKernelRunner&) = delete;
+
+  // The kernel's entry-address digit as the runner reports it ('?' when it did not say).
+  char Digit() const { return FDigit; }
+  // A note of the runner about itself (it runs without its filter), said once; may be empty.
+  const std::string& Note() const { return FNote; }
+  // Why the runner cannot serve any more jobs; empty while it can.
+  const std::string& Failed() const { return FFailed; }
+
+  TCallOutcome Run(const TCallBatch& Batch) override;
+  std::span<const TBlockOutput> Outputs() const override;
+  TTimingOutcome Time();
+
+  pid_t Pid() const { return FPid; }
+
+ private:
+  bool Exchange(runner::TRunnerRequest Request, runner::TRunnerReply& Reply, double Seconds);
+  std::string DeathReason(int Status) const;
+  void Stop();
+
+  const TRunnerData& FData;
+  TRunnerOptions FOptions;
+  pid_t FPid = -1;
+  int FSocket = -1;
+  int FExchangeFd = -1;
+  unsigned char* FExchange = nullptr;
+  size_t FExchangeSize = 0;
+  size_t FOutputCount = 0;
+  uint64_t FNextJob = 1;
+  char FDigit = '?';
+  std::string FNote;
+  std::string FFailed;
+  std::string FDirectory;
+  bool FQuitSent = false;
+};
+
+// Where the program's runner lies: "trelvik-runner" beside the program file.
+std::string DefaultRunnerPath();
+
+}  // namespace trelvik

@@ -1,0 +1,372 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <seccomp.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "base/Clock.h"
+#include "base/Exceptions.h"
+#include "base/FileSystem.h"
+#include "runner/KernelRunner.h"
+
+#ifndef F_SEAL_FUTURE_WRITE
+#define F_SEAL_FUTURE_WRITE 0x0010
+#endif
+
+namespace trelvik {
+namespace {
+
+using namespace runner;
+
+[[noreturn]] void RaiseOS(const std::string& What, int Error) {
+  throw EOSError(What + " failed. " + std::strerror(Error), Error);
+}
+
+// Text from the runner, shown to the user: printable ASCII only, and never past its buffer.
+std::string Sanitized(const char* Text, size_t Size) {
+  std::string out;
+  for (size_t i = 0; i < Size && Text[i] != '\0'; ++i) {
+    const char c = Text[i];
+    out += c >= 0x20 && c < 0x7F ? c : '?';
+  }
+  return out;
+}
+
+std::string SignalName(int Signal) {
+  const char* abbrev = sigabbrev_np(Signal);
+  return abbrev != nullptr ? std::string("SIG") + abbrev : "signal " + std::to_string(Signal);
+}
+
+std::string Seconds(double Value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", Value);
+  return text;
+}
+
+double Now() {
+  int64_t count = 0;
+  QueryMonotonicCounter(count);
+  return static_cast<double>(count) / static_cast<double>(MonotonicFrequency);
+}
+
+int HighCopy(int Fd) {
+  const int copy = fcntl(Fd, F_DUPFD_CLOEXEC, 100);
+  if (copy < 0) RaiseOS("fcntl", errno);
+  return copy;
+}
+
+}  // namespace
+
+std::string DefaultRunnerPath() {
+  return ProgramDirectory(ProgramFileName()) + "/trelvik-runner";
+}
+
+TRunnerData::TRunnerData(std::span<const TTestData> Validate, std::span<const TTestData> Benchmark)
+    : FValidate(Validate), FBenchmark(Benchmark) {
+  FFd = memfd_create("trelvik-data", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  if (FFd < 0) RaiseOS("memfd_create", errno);
+  TDataHeader header;
+  header.ValidateCount = Validate.size();
+  header.BenchmarkCount = Benchmark.size();
+  const size_t size = sizeof header + (Validate.size() + Benchmark.size()) * sizeof(TTestData);
+  if (ftruncate(FFd, static_cast<off_t>(size)) != 0) RaiseOS("ftruncate", errno);
+  void* m = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, FFd, 0);
+  if (m == MAP_FAILED) RaiseOS("mmap", errno);
+  auto* bytes = static_cast<unsigned char*>(m);
+  std::memcpy(bytes, &header, sizeof header);
+  if (!Validate.empty()) std::memcpy(bytes + sizeof header, Validate.data(), Validate.size_bytes());
+  if (!Benchmark.empty())
+    std::memcpy(bytes + sizeof header + Validate.size_bytes(), Benchmark.data(),
+                Benchmark.size_bytes());
+  munmap(m, size);
+  // From here on nobody, the program included, can change what the runners read.
+  if (fcntl(FFd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_FUTURE_WRITE | F_SEAL_SEAL) != 0)
+    RaiseOS("fcntl(F_ADD_SEALS)", errno);
+}
+
+TRunnerData::~TRunnerData() {
+  if (FFd >= 0) close(FFd);
+}
+
+TSource TRunnerData::SourceOf(std::span<const TTestData> Blocks) const {
+  if (!Blocks.empty() && Blocks.data() == FValidate.data() && Blocks.size() <= FValidate.size())
+    return TSource::ValidateData;
+  if (!Blocks.empty() && Blocks.data() == FBenchmark.data() && Blocks.size() <= FBenchmark.size())
+    return TSource::BenchmarkData;
+  return TSource::Exchange;
+}
+
+TKernelRunner::TKernelRunner(const TRunnerData& Data, TRunnerOptions Options)
+    : FData(Data), FOptions(std::move(Options)) {
+  const size_t maxBlocks =
+      std::max({Data.Validate().size(), Data.Benchmark().size(), MaxExchangeInputs});
+  FExchangeSize = ExchangeSize(maxBlocks);
+  FExchangeFd = memfd_create("trelvik-exchange", MFD_CLOEXEC);
+  if (FExchangeFd < 0) RaiseOS("memfd_create", errno);
+  if (ftruncate(FExchangeFd, static_cast<off_t>(FExchangeSize)) != 0) RaiseOS("ftruncate", errno);
+  void* m = mmap(nullptr, FExchangeSize, PROT_READ | PROT_WRITE, MAP_SHARED, FExchangeFd, 0);
+  if (m == MAP_FAILED) RaiseOS("mmap", errno);
+  FExchange = static_cast<unsigned char*>(m);
+
+  int sv[2];
+  if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv) != 0) RaiseOS("socketpair", errno);
+  FSocket = sv[0];
+
+  const char* tmp = std::getenv("TMPDIR");
+  std::string dir =
+      std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/trelvik-runner.XXXXXX";
+  if (mkdtemp(dir.data()) == nullptr) {
+    const int err = errno;
+    close(sv[1]);
+    RaiseOS("mkdtemp", err);
+  }
+  FDirectory = dir;
+
+  // The runner's descriptors 3 to 5, from copies above every number they could collide with.
+  const int hi[3] = {HighCopy(sv[1]), HighCopy(Data.Fd()), HighCopy(FExchangeFd)};
+  close(sv[1]);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, hi[0], ControlFd);
+  posix_spawn_file_actions_adddup2(&actions, hi[1], DataFd);
+  posix_spawn_file_actions_adddup2(&actions, hi[2], ExchangeFd);
+  posix_spawn_file_actions_addclosefrom_np(&actions, ExchangeFd + 1);
+  posix_spawn_file_actions_addchdir_np(&actions, FDirectory.c_str());
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  const char* priority = FOptions.Priority == TCommandPriority::Idle      ? "idle"
+                         : FOptions.Priority == TCommandPriority::Highest ? "highest"
+                                                                          : "normal";
+  std::string path = FOptions.RunnerPath.empty() ? DefaultRunnerPath() : FOptions.RunnerPath;
+  std::vector<char*> argv = {path.data(),
+                             const_cast<char*>("--kernel"),
+                             FOptions.KernelName.data(),
+                             const_cast<char*>("--priority"),
+                             const_cast<char*>(priority),
+                             nullptr};
+  // No environment: nothing of the user's (LD_PRELOAD and the like) reaches the runner.
+  char* environment[] = {nullptr};
+  const int rc = posix_spawn(&FPid, path.c_str(), &actions, &attributes, argv.data(), environment);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  for (int fd : hi) close(fd);
+  if (rc != 0) {
+    FPid = -1;
+    Stop();
+    RaiseOS("Starting the kernel runner " + path, rc);
+  }
+
+  TRunnerRequest hello;
+  hello.Op = TOp::Hello;
+  TRunnerReply reply;
+  if (Exchange(hello, reply, FOptions.Limits.ValidationSeconds)) {
+    if ((reply.Digit >= '0' && reply.Digit <= '9') || (reply.Digit >= 'A' && reply.Digit <= 'F'))
+      FDigit = static_cast<char>(reply.Digit);
+    FNote = Sanitized(reply.Reason, ReasonSize);
+  }
+}
+
+TKernelRunner::~TKernelRunner() {
+  Stop();
+}
+
+void TKernelRunner::Stop() {
+  if (FPid > 0) {
+    if (FFailed.empty() && FSocket >= 0 && !FQuitSent) {
+      TRunnerRequest quit;
+      quit.Op = TOp::Quit;
+      quit.JobId = FNextJob++;
+      FQuitSent = send(FSocket, &quit, sizeof quit, MSG_NOSIGNAL) == sizeof quit;
+    }
+    // A runner that does not end promptly after Quit is ended.
+    int status = 0;
+    bool ended = false;
+    for (int i = 0; i < 100 && FQuitSent && !ended; ++i) {
+      ended = waitpid(FPid, &status, WNOHANG) == FPid;
+      if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (!ended) {
+      kill(FPid, SIGKILL);
+      waitpid(FPid, &status, 0);
+    }
+    FPid = -1;
+  }
+  if (FSocket >= 0) close(FSocket);
+  FSocket = -1;
+  if (FExchange != nullptr) munmap(FExchange, FExchangeSize);
+  FExchange = nullptr;
+  if (FExchangeFd >= 0) close(FExchangeFd);
+  FExchangeFd = -1;
+  if (!FDirectory.empty()) rmdir(FDirectory.c_str());
+  FDirectory.clear();
+}
+
+std::string TKernelRunner::DeathReason(int Status) const {
+  TFaultRecord fault;
+  std::memcpy(&fault, &reinterpret_cast<const TExchangeHeader*>(FExchange)->Fault, sizeof fault);
+  const std::string where = Sanitized(fault.Where, sizeof fault.Where);
+  if (WIFEXITED(Status)) {
+    if (WEXITSTATUS(Status) == StartFailureExitCode && FDigit == '?')
+      return "the kernel runner could not start";
+    return "called exit(" + std::to_string(WEXITSTATUS(Status)) + ")";
+  }
+  if (!WIFSIGNALED(Status)) return "the kernel runner ended";
+  const int signal = WTERMSIG(Status);
+  if (fault.Signal != static_cast<uint32_t>(signal)) return "killed by " + SignalName(signal);
+  if (signal == SIGSEGV && fault.StackOverflow != 0) return "stack overflow";
+  std::string reason = "killed by " + SignalName(signal);
+  if (!where.empty()) reason += " at " + where;
+  if (signal == SIGSYS) {
+    char* name =
+        seccomp_syscall_resolve_num_arch(SCMP_ARCH_NATIVE, static_cast<int>(fault.Syscall));
+    reason += " (forbidden system call " +
+              (name != nullptr ? std::string(name) : std::to_string(fault.Syscall)) + ")";
+    std::free(name);
+  }
+  return reason;
+}
+
+bool TKernelRunner::Exchange(TRunnerRequest Request, TRunnerReply& Reply, double Seconds) {
+  if (!FFailed.empty()) return false;
+  Request.JobId = FNextJob++;
+  auto died = [&] {
+    int status = 0;
+    if (waitpid(FPid, &status, 0) == FPid) {
+      FPid = -1;
+      FFailed = DeathReason(status);
+    } else {
+      FFailed = "the kernel runner vanished";
+    }
+    return false;
+  };
+  auto giveUp = [&](std::string Reason) {
+    kill(FPid, SIGKILL);
+    int status = 0;
+    waitpid(FPid, &status, 0);
+    FPid = -1;
+    FFailed = std::move(Reason);
+    return false;
+  };
+  if (send(FSocket, &Request, sizeof Request, MSG_NOSIGNAL) != sizeof Request) return died();
+  const double deadline = Now() + Seconds;
+  for (;;) {
+    if (FOptions.Cancel != nullptr && FOptions.Cancel->load()) {
+      giveUp("cancelled");
+      throw ERunnerCancelled();
+    }
+    if (Now() >= deadline) return giveUp("timed out after " + trelvik::Seconds(Seconds) + " s");
+    pollfd p{FSocket, POLLIN, 0};
+    const int ready = poll(&p, 1, 20);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) continue;
+    unsigned char buffer[sizeof(TRunnerReply) + 1];
+    const ssize_t got = recv(FSocket, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (got < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+    if (got <= 0) return died();
+    if (static_cast<size_t>(got) != sizeof Reply)
+      return giveUp("the kernel runner answered with a message of the wrong size");
+    std::memcpy(&Reply, buffer, sizeof Reply);
+    if (Reply.Magic != ReplyMagic || Reply.JobId != Request.JobId || Reply.Op != Request.Op)
+      return giveUp("the kernel runner answered out of turn");
+    return true;
+  }
+}
+
+TCallOutcome TKernelRunner::Run(const TCallBatch& Batch) {
+  FOutputCount = 0;
+  TCallOutcome outcome;
+  const size_t count = Batch.Blocks.size();
+  TRunnerRequest request;
+  request.Op = TOp::Validate;
+  request.Source = FData.SourceOf(Batch.Blocks);
+  request.Count = static_cast<uint32_t>(count);
+  request.Flags = Batch.ReturnInputs ? FlagReturnInputs : 0;
+  if (request.Source == TSource::Exchange) {
+    if (count > MaxExchangeInputs) throw Exception("A batch of its own blocks holds at most 16");
+    std::memcpy(FExchange + ExchangeInputsOffset, Batch.Blocks.data(), Batch.Blocks.size_bytes());
+  }
+  auto* header = reinterpret_cast<TExchangeHeader*>(FExchange);
+  header->Progress = 0;
+  TRunnerReply reply;
+  if (!Exchange(request, reply, FOptions.Limits.ValidationSeconds)) {
+    // The blocks the runner finished before it died still count, in order.
+    const uint64_t progress = header->Progress;
+    outcome.Done = static_cast<size_t>(std::min<uint64_t>(progress, count));
+    outcome.Reason = FFailed;
+  } else if (reply.Status == TReplyStatus::Ok) {
+    outcome.Done = static_cast<size_t>(std::min<uint64_t>(reply.Done, count));
+    if (outcome.Done < count) outcome.Reason = "the kernel runner stopped early";
+  } else if (reply.Status == TReplyStatus::Failed) {
+    outcome.Done = static_cast<size_t>(std::min<uint64_t>(reply.Done, count));
+    outcome.Reason = Sanitized(reply.Reason, ReasonSize);
+  } else {
+    outcome.Reason = "the kernel runner refused the job: " + Sanitized(reply.Reason, ReasonSize);
+  }
+  FOutputCount = count;
+  return outcome;
+}
+
+std::span<const TBlockOutput> TKernelRunner::Outputs() const {
+  if (FExchange == nullptr) return {};
+  return {reinterpret_cast<const TBlockOutput*>(FExchange + ExchangeOutputsOffset), FOutputCount};
+}
+
+TTimingOutcome TKernelRunner::Time() {
+  TTimingOutcome outcome;
+  TRunnerRequest request;
+  request.Op = TOp::Time;
+  TRunnerReply reply;
+  const double start = Now();
+  const bool answered = Exchange(request, reply, FOptions.Limits.TimingSeconds);
+  const double wall = Now() - start;
+  if (!answered) {
+    outcome.Reason = FFailed;
+    return outcome;
+  }
+  if (reply.Status != TReplyStatus::Ok) {
+    outcome.Reason = Sanitized(reply.Reason, ReasonSize);
+    if (reply.Status == TReplyStatus::BadRequest)
+      outcome.Reason = "the kernel runner refused the job: " + outcome.Reason;
+    return outcome;
+  }
+  const size_t sets = FData.Benchmark().size();
+  const double ticks = static_cast<double>(reply.Ticks[0]) + static_cast<double>(reply.Ticks[1]);
+  const double wallTicks = wall * static_cast<double>(MonotonicFrequency);
+  // The runs took place inside the job the program timed: together they cannot take longer
+  // than it, nor much less (what lies around them is a few messages and two buffer clears).
+  const double slack = std::max(0.05 * wallTicks, 0.02 * static_cast<double>(MonotonicFrequency));
+  if (reply.Done != sets || reply.Ticks[0] < 0 || reply.Ticks[1] < 0 || ticks > wallTicks ||
+      ticks < wallTicks - slack) {
+    outcome.Reason = "reported a time the program did not see";
+    return outcome;
+  }
+  outcome.Ok = true;
+  outcome.Ticks[0] = reply.Ticks[0];
+  outcome.Ticks[1] = reply.Ticks[1];
+  outcome.Sample1 = static_cast<uint8_t>(reply.Sample1);
+  outcome.LastPass = {reinterpret_cast<const TsdSampleBlock*>(FExchange + ExchangeOutputsOffset),
+                      sets};
+  return outcome;
+}
+
+}  // namespace trelvik

@@ -1,0 +1,100 @@
+#pragma once
+// What crosses between the program and a kernel runner process. Everything the runner says is
+// untrusted: the program checks each field before it uses it, and a runner that answers out
+// of turn, with the wrong size or with garbage fails its kernel, never the program.
+//
+// Descriptors the runner gets (all others are closed):
+//   3  a SOCK_SEQPACKET socket: one TRunnerRequest in, one TRunnerReply out per job
+//   4  the data sets, a sealed memfd mapped read-only: TDataHeader, validation sets, benchmark sets
+//   5  the exchange area, a memfd shared read-write: TExchangeHeader, inputs, outputs
+
+#include <cstddef>
+#include <cstdint>
+
+#include "validation/KernelCalls.h"
+#include "validation/TestData.h"
+
+namespace trelvik::runner {
+
+inline constexpr int ControlFd = 3;
+inline constexpr int DataFd = 4;
+inline constexpr int ExchangeFd = 5;
+
+inline constexpr uint32_t RequestMagic = 0x5452524Bu;  // "TRRK"
+inline constexpr uint32_t ReplyMagic = 0x54525250u;    // "TRRP"
+
+enum class TOp : uint32_t {
+  Hello = 1,     // reply: the kernel's entry-address digit
+  Validate = 2,  // call the kernel on Count blocks of Source, outputs into the exchange area
+  Time = 3,      // the timing harness over the benchmark sets, last pass into the outputs
+  Quit = 4,      // the runner exits with QuitExitCode
+};
+
+enum class TSource : uint32_t { Exchange = 0, ValidateData = 1, BenchmarkData = 2 };
+
+inline constexpr uint32_t FlagReturnInputs = 1;
+
+struct TRunnerRequest {
+  uint32_t Magic = RequestMagic;
+  TOp Op = TOp::Hello;
+  uint64_t JobId = 0;
+  TSource Source = TSource::Exchange;
+  uint32_t Count = 0;
+  uint32_t Flags = 0;
+  uint32_t Reserved = 0;
+};
+
+enum class TReplyStatus : uint32_t { Ok = 0, Failed = 1, BadRequest = 2 };
+
+inline constexpr size_t ReasonSize = 160;
+
+struct TRunnerReply {
+  uint32_t Magic = ReplyMagic;
+  TOp Op = TOp::Hello;
+  uint64_t JobId = 0;
+  TReplyStatus Status = TReplyStatus::Ok;
+  uint32_t Digit = 0;     // Hello: '0'..'F'
+  uint64_t Done = 0;      // Validate: blocks whose outputs are valid
+  int64_t Ticks[2] = {};  // Time: both runs' counter ticks
+  uint32_t Sample1 = 0;   // Time: sample 1 of the last call
+  uint32_t Reserved = 0;
+  char Reason[ReasonSize] = {};  // Failed: why, NUL-terminated
+};
+
+struct TDataHeader {
+  uint64_t ValidateCount = 0;
+  uint64_t BenchmarkCount = 0;
+};
+
+// What the runner's fault handler leaves before the runner dies, for its parent to read.
+struct TFaultRecord {
+  uint32_t Signal = 0;
+  uint32_t Syscall = 0;  // SIGSYS from the filter: the forbidden call's number
+  uint32_t StackOverflow = 0;
+  uint32_t Reserved = 0;
+  uint64_t Address = 0;  // the faulting data address
+  char Where[128] = {};  // "module+0xoffset" of the faulting instruction
+};
+
+struct TExchangeHeader {
+  TFaultRecord Fault;
+  uint64_t Progress = 0;  // blocks of the running validation job done so far
+};
+
+// Blocks the exchange area carries for one-block jobs.
+inline constexpr size_t MaxExchangeInputs = 16;
+
+// Byte offsets in the exchange area; Outputs holds one entry per block of the largest job.
+inline constexpr size_t ExchangeInputsOffset = 4096;
+inline constexpr size_t ExchangeOutputsOffset =
+    ExchangeInputsOffset + MaxExchangeInputs * sizeof(TTestData);
+inline constexpr size_t ExchangeSize(size_t MaxBlocks) {
+  const size_t bytes = ExchangeOutputsOffset + MaxBlocks * sizeof(TBlockOutput);
+  return (bytes + 4095) / 4096 * 4096;
+}
+
+// How a runner ends of its own accord (after Quit, or when it could not start).
+inline constexpr int QuitExitCode = 0;
+inline constexpr int StartFailureExitCode = 125;
+
+}  // namespace trelvik::runner

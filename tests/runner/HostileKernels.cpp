@@ -1,0 +1,118 @@
+#include "HostileKernels.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+#include <x86intrin.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+#include "idct/IDCTREFUnit.h"
+
+namespace trelvik::test {
+namespace {
+
+void Ref(TsdCoefBlock& C, TsdIntArray64& Q, TsdSampleBlock& S, TsdIntArray64& W) {
+  InverseDCT_Ref_Pas_1_a(C, Q, S, W);
+}
+
+#define HOSTILE(Name, Body)                                                   \
+  void Name(TsdCoefBlock& Coef, TsdIntArray64& Quant, TsdSampleBlock& Sample, \
+            TsdIntArray64& Wrksp) {                                           \
+    Ref(Coef, Quant, Sample, Wrksp);                                          \
+    Body;                                                                     \
+  }
+
+volatile int* volatile gNull = nullptr;
+volatile unsigned gSpin = 0;
+
+int Recurse(int Depth) {
+  volatile char frame[4096];
+  frame[0] = static_cast<char>(Depth);
+  return Recurse(Depth + 1) + frame[0];
+}
+
+void* FaultLater(void*) {
+  usleep(1000);
+  *gNull = 1;
+  return nullptr;
+}
+
+HOSTILE(Hangs, for (;;) gSpin = gSpin + 1)
+HOSTILE(CrashesOnNull, *gNull = 1)
+HOSTILE(OverflowsTheStack, gSpin = static_cast<unsigned>(Recurse(0)))
+HOSTILE(Aborts, std::abort())
+HOSTILE(CallsExit, std::exit(0))
+HOSTILE(CallsUnderscoreExit, _exit(3))
+HOSTILE(Throws, throw std::runtime_error("kernel gave up"))
+HOSTILE(ChangesMxcsr, _mm_setcsr(_mm_getcsr() | 0x8040))
+HOSTILE(ChangesX87ControlWord, {
+  uint16_t cw;
+  asm volatile("fnstcw %0" : "=m"(cw));
+  cw = static_cast<uint16_t>(cw ^ 0x0C00);
+  asm volatile("fldcw %0" : : "m"(cw));
+})
+// rbx changed behind the compiler's back: not listed as clobbered, so nothing restores it.
+HOSTILE(ClobbersRbx, asm volatile("movq $12345, %rbx"))
+HOSTILE(LeavesDirectionFlagSet, asm volatile("std"))
+HOSTILE(WritesOneKilobyteAway, (&Sample[0])[1024] = 7)
+HOSTILE(WritesOneMegabyteAway, (&Sample[0])[1 << 20] = 7)
+HOSTILE(ChangesItsInput, Coef[5] = static_cast<int16_t>(Coef[5] + 1))
+HOSTILE(OpensAFile, {
+  const int fd = open("IDCT_0.6.0_Validation_x.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd >= 0) close(fd);
+})
+HOSTILE(BlocksSignalsAndFaults, {
+  sigset_t all;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, nullptr);
+  *gNull = 1;
+})
+void Ignore(int) {}
+HOSTILE(InstallsAHandler, {
+  signal(SIGSEGV, Ignore);
+  *gNull = 1;
+})
+HOSTILE(StartsAThreadThatFaults, {
+  pthread_t t;
+  if (pthread_create(&t, nullptr, FaultLater, nullptr) == 0) pthread_detach(t);
+})
+HOSTILE(AllocatesMemory, {
+  void* p = std::malloc(64 << 20);
+  if (p == nullptr) Sample[0] = static_cast<uint8_t>(Sample[0] ^ 0x80);
+  std::free(p);
+})
+
+const TKernelExport kHostile[] = {
+    {"InverseDCT_Hostile_Pas_1_hang", Hangs},
+    {"InverseDCT_Hostile_Pas_2_null", CrashesOnNull},
+    {"InverseDCT_Hostile_Pas_3_stack", OverflowsTheStack},
+    {"InverseDCT_Hostile_Pas_4_abort", Aborts},
+    {"InverseDCT_Hostile_Pas_5_exit", CallsExit},
+    {"InverseDCT_Hostile_Pas_6_uexit", CallsUnderscoreExit},
+    {"InverseDCT_Hostile_Pas_7_throw", Throws},
+    {"InverseDCT_Hostile_Pas_8_mxcsr", ChangesMxcsr},
+    {"InverseDCT_Hostile_Pas_9_x87", ChangesX87ControlWord},
+    {"InverseDCT_Hostile_Pas_10_rbx", ClobbersRbx},
+    {"InverseDCT_Hostile_Pas_11_df", LeavesDirectionFlagSet},
+    {"InverseDCT_Hostile_Pas_12_1k", WritesOneKilobyteAway},
+    {"InverseDCT_Hostile_Pas_13_1m", WritesOneMegabyteAway},
+    {"InverseDCT_Hostile_Pas_14_input", ChangesItsInput},
+    {"InverseDCT_Hostile_Pas_15_open", OpensAFile},
+    {"InverseDCT_Hostile_Pas_16_blocks", BlocksSignalsAndFaults},
+    {"InverseDCT_Hostile_Pas_17_handler", InstallsAHandler},
+    {"InverseDCT_Hostile_Pas_18_thread", StartsAThreadThatFaults},
+    {"InverseDCT_Hostile_Pas_19_malloc", AllocatesMemory},
+};
+
+}  // namespace
+
+std::span<const TKernelExport> HostileKernels() {
+  return kHostile;
+}
+
+}  // namespace trelvik::test

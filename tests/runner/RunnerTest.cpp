@@ -1,0 +1,239 @@
+#include "runner/KernelRunner.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <regex>
+#include <thread>
+#include <vector>
+
+#include "idct/IDCTREFUnit.h"
+#include "registry/FunctionRegistry.h"
+#include "validation/Validation.h"
+
+namespace trelvik {
+namespace {
+
+// Blocks of the kind the data files hold: a few low-frequency coefficients over a table of
+// JPEG steps times 512.
+TTestDataArray MakeSets(size_t Count, uint32_t Seed) {
+  TTestDataArray sets(Count);
+  uint32_t s = Seed;
+  auto next = [&s](uint32_t Range) {
+    s = s * 1664525u + 1013904223u;
+    return static_cast<int32_t>((uint64_t{s} * Range) >> 32);
+  };
+  for (TTestData& set : sets) {
+    for (int i = 0; i < 64; ++i) {
+      set.Coef[i] = static_cast<int16_t>(i < 10 ? next(121) - 60 : 0);
+      set.Quant[i] = 512 * (1 + next(16));
+    }
+  }
+  return sets;
+}
+
+class RunnerTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    Validate = MakeSets(40, 1);
+    Benchmark = MakeSets(50, 2);
+    Data = new TRunnerData(Validate, Benchmark);
+  }
+  static void TearDownTestSuite() {
+    delete Data;
+    Data = nullptr;
+  }
+
+  static TRunnerOptions Options(const std::string& Kernel,
+                                const char* Runner = TRELVIK_TEST_RUNNER) {
+    TRunnerOptions o;
+    o.RunnerPath = Runner;
+    o.KernelName = Kernel;
+    o.Limits.ValidationSeconds = 2;
+    o.Limits.TimingSeconds = 5;
+    return o;
+  }
+
+  // Validates Kernel through a runner; the failure, if any, in Failure.
+  static bool ValidateInRunner(const std::string& Kernel, TValidationFailure& Failure,
+                               TRandomGenerator& Random) {
+    TKernelRunner runner(*Data, Options(Kernel));
+    TValidationContext c;
+    c.Calls = &runner;
+    c.Reference = InverseDCT_Ref_Pas_1_a;
+    c.ValidateData = &Validate;
+    c.BenchmarkData = &Benchmark;
+    c.Random = &Random;
+    c.Failure = &Failure;
+    return trelvik::Validate(c);
+  }
+
+  static inline TTestDataArray Validate;
+  static inline TTestDataArray Benchmark;
+  static inline TRunnerData* Data = nullptr;
+};
+
+TEST_F(RunnerTest, EveryBuiltInKernelGetsTheVerdictItGetsInProcess) {
+  std::vector<TFunctionEntry> kernels;
+  for (const auto& module : BuiltInKernelModules())
+    for (const TKernelExport& k : module) kernels.push_back({k.Name, k.Function});
+  for (const TFunctionEntry& k : kernels) {
+    TRandomGenerator inRunner, inProcess;
+    TValidationFailure failure;
+    const bool passed = ValidateInRunner(k.FunctionName, failure, inRunner);
+    TValidationContext c;
+    c.Kernel = k.FunctionPointer;
+    c.Reference = InverseDCT_Ref_Pas_1_a;
+    c.ValidateData = &Validate;
+    c.BenchmarkData = &Benchmark;
+    c.Random = &inProcess;
+    EXPECT_EQ(passed, trelvik::Validate(c)) << k.FunctionName << ": " << failure.Reason;
+    // The random blocks are drawn in the program, whatever the kernel does.
+    EXPECT_EQ(inRunner.State, inProcess.State) << k.FunctionName;
+  }
+}
+
+TEST_F(RunnerTest, HostileKernelsFailWithTheirReason) {
+  const struct {
+    const char* Kernel;
+    int Test;
+    const char* Reason;  // a regular expression over the whole reason
+  } cases[] = {
+      {"InverseDCT_Hostile_Pas_1_hang", 1, "timed out after 2 s"},
+      {"InverseDCT_Hostile_Pas_2_null", 1,
+       "killed by SIGSEGV at trelvik-test-runner\\+0x[0-9a-f]+"},
+      {"InverseDCT_Hostile_Pas_3_stack", 1, "stack overflow"},
+      {"InverseDCT_Hostile_Pas_4_abort", 1, "killed by SIGABRT at .*"},
+      {"InverseDCT_Hostile_Pas_5_exit", 1, "called exit\\(0\\)"},
+      {"InverseDCT_Hostile_Pas_6_uexit", 1, "called exit\\(3\\)"},
+      {"InverseDCT_Hostile_Pas_7_throw", 1, "raised an error: kernel gave up"},
+      {"InverseDCT_Hostile_Pas_8_mxcsr", 1, "changed MXCSR"},
+      {"InverseDCT_Hostile_Pas_9_x87", 1, "changed the x87 control word"},
+      {"InverseDCT_Hostile_Pas_10_rbx", 1, "clobbered rbx"},
+      {"InverseDCT_Hostile_Pas_11_df", 1, "left the direction flag set"},
+      {"InverseDCT_Hostile_Pas_12_1k", 1, "wrote outside its buffers"},
+      {"InverseDCT_Hostile_Pas_13_1m", 1, "killed by SIGSEGV at .*"},
+      {"InverseDCT_Hostile_Pas_14_input", 1, "changed its input"},
+      {"InverseDCT_Hostile_Pas_15_open", 1,
+       "killed by SIGSYS at .*\\(forbidden system call openat\\)"},
+      {"InverseDCT_Hostile_Pas_16_blocks", 1, "killed by SIGSEGV.*"},
+      {"InverseDCT_Hostile_Pas_17_handler", 1, "killed by SIGSEGV at trelvik-test-runner\\+.*"},
+      {"InverseDCT_Hostile_Pas_19_malloc", 1,
+       "killed by SIGSYS at .*\\(forbidden system call brk\\)"},
+  };
+  for (const auto& c : cases) {
+    TRandomGenerator random;
+    TValidationFailure failure;
+    EXPECT_FALSE(ValidateInRunner(c.Kernel, failure, random)) << c.Kernel;
+    EXPECT_EQ(failure.ValidateNo, c.Test) << c.Kernel;
+    EXPECT_TRUE(std::regex_match(failure.Reason, std::regex(c.Reason)))
+        << c.Kernel << ": " << failure.Reason;
+  }
+}
+
+TEST_F(RunnerTest, AKernelCannotStartAThread) {
+  // Thread creation fails inside the runner, so the thread that would fault never runs.
+  TRandomGenerator random;
+  TValidationFailure failure;
+  EXPECT_TRUE(ValidateInRunner("InverseDCT_Hostile_Pas_18_thread", failure, random))
+      << failure.Reason;
+}
+
+TEST_F(RunnerTest, TimingReturnsTicksAndTheLastPassOfTheTimedCalls) {
+  TKernelRunner runner(*Data, Options("InverseDCT_Ref_Pas_1_a"));
+  const TTimingOutcome t = runner.Time();
+  ASSERT_TRUE(t.Ok) << t.Reason;
+  EXPECT_GT(t.Ticks[0], 0);
+  EXPECT_GT(t.Ticks[1], 0);
+  ASSERT_EQ(t.LastPass.size(), Benchmark.size());
+  for (size_t i = 0; i < Benchmark.size(); ++i) {
+    TTestData in = Benchmark[i];
+    TsdSampleBlock sample;
+    TsdIntArray64 wrksp{};
+    InverseDCT_Ref_Pas_1_a(in.Coef, in.Quant, sample, wrksp);
+    EXPECT_EQ(std::memcmp(sample, t.LastPass[i], sizeof sample), 0) << i;
+  }
+  EXPECT_EQ(t.Sample1, t.LastPass.back()[1]);
+}
+
+TEST_F(RunnerTest, ACrashWhileTimedFailsTheTimingJob) {
+  TKernelRunner runner(*Data, Options("InverseDCT_Hostile_Pas_2_null"));
+  const TTimingOutcome t = runner.Time();
+  EXPECT_FALSE(t.Ok);
+  EXPECT_TRUE(std::regex_match(t.Reason, std::regex("killed by SIGSEGV at .*"))) << t.Reason;
+}
+
+TEST_F(RunnerTest, ForgedOrBrokenAnswersFailTheKernelNotTheProgram) {
+  const struct {
+    const char* Mode;
+    const char* Reason;
+  } cases[] = {
+      {"out-of-turn", "the kernel runner answered out of turn"},
+      {"short", "the kernel runner answered with a message of the wrong size"},
+      // Blocks claimed done whose outputs were never written are judged, and fail.
+      {"claims-all-done", "changed its input"},
+  };
+  for (const auto& c : cases) {
+    TKernelRunner runner(*Data, Options(c.Mode, TRELVIK_FAKE_RUNNER));
+    TValidationContext v;
+    v.Calls = &runner;
+    v.Reference = InverseDCT_Ref_Pas_1_a;
+    TValidationFailure failure;
+    v.Failure = &failure;
+    EXPECT_FALSE(Validate1(v)) << c.Mode;
+    EXPECT_EQ(failure.Reason, c.Reason) << c.Mode;
+  }
+  TKernelRunner forged(*Data, Options("fast-clock", TRELVIK_FAKE_RUNNER));
+  const TTimingOutcome t = forged.Time();
+  EXPECT_FALSE(t.Ok);
+  EXPECT_EQ(t.Reason, "reported a time the program did not see");
+}
+
+TEST_F(RunnerTest, ARunnerKilledFromOutsideFailsItsJob) {
+  TKernelRunner runner(*Data, Options("InverseDCT_Hostile_Pas_1_hang"));
+  std::thread killer([pid = runner.Pid()] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    kill(pid, SIGKILL);
+  });
+  TValidationContext v;
+  v.Calls = &runner;
+  v.Reference = InverseDCT_Ref_Pas_1_a;
+  TValidationFailure failure;
+  v.Failure = &failure;
+  EXPECT_FALSE(Validate1(v));
+  killer.join();
+  EXPECT_EQ(failure.Reason, "killed by SIGKILL");
+}
+
+TEST_F(RunnerTest, CancellingEndsAHangingJobAtOnceAndLeavesNoChild) {
+  std::atomic<bool> cancel{false};
+  TRunnerOptions o = Options("InverseDCT_Hostile_Pas_1_hang");
+  o.Limits.ValidationSeconds = 30;
+  o.Cancel = &cancel;
+  pid_t pid = -1;
+  const auto start = std::chrono::steady_clock::now();
+  {
+    TKernelRunner runner(*Data, o);
+    pid = runner.Pid();
+    std::thread canceller([&cancel] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      cancel = true;
+    });
+    TValidationContext v;
+    v.Calls = &runner;
+    v.Reference = InverseDCT_Ref_Pas_1_a;
+    EXPECT_THROW(Validate1(v), ERunnerCancelled);
+    canceller.join();
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  // The runner was reaped: no such child remains.
+  EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
+}
+
+}  // namespace
+}  // namespace trelvik
