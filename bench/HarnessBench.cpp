@@ -23,8 +23,10 @@
 #include <string>
 #include <vector>
 
+#include "app/ConsoleDialogs.h"
 #include "app/DataSets.h"
-#include "app/LinuxPlatform.h"
+#include "app/HeadlessWindow.h"
+#include "app/LinuxOSServices.h"
 #include "app/MainUnit.h"
 #include "app/Startup.h"
 #include "benchmark/TimingUnit.h"
@@ -130,9 +132,11 @@ void BM_ValidateAll(benchmark::State& State) {
   }
   const auto OldCwd = std::filesystem::current_path();
   std::filesystem::current_path(Scratch);
-  TLinuxPlatform Platform({}, Scratch);
+  TLinuxOSServices OS;
+  TConsoleDialogs Dialogs;
+  THeadlessWindow Window(Dialogs);
+  TPlatform Platform(OS, Dialogs, Window, TSettingsFile(Scratch));
   TMainForm Form(Platform);
-  MainForm = &Form;
   Form.FormCreate();
   TTestDataArray Validate = ValidateDataSet;
   TTestDataArray Bench = BenchmarkDataSet;
@@ -183,7 +187,6 @@ void BM_ValidateAll(benchmark::State& State) {
   State.counters["tests_ms"] = BestTests * 1e3;
   State.counters["log_ms"] = BestLog * 1e3;
   State.counters["ratio"] = BestAll / BestCompute;
-  MainForm = nullptr;
   std::filesystem::current_path(OldCwd);
   std::filesystem::remove_all(Scratch);
 }

@@ -1,9 +1,6 @@
 // Alignment spread, Align Check and the test-data thinning.
 #include "app/Alignment.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <utility>
@@ -15,6 +12,7 @@
 #include "base/CharPos.h"
 #include "base/Exceptions.h"
 #include "base/FileSystem.h"
+#include "base/StringList.h"
 
 namespace trelvik {
 namespace {
@@ -187,7 +185,7 @@ void ThinTestDataFile(const std::string& Path, TRandomGenerator& Random) {
 }
 
 void TMainForm::BitBtn1Click(TObject* /*Sender*/) {
-  const std::string dir = std::filesystem::path(FPlatform.ProgramFileName()).parent_path().string();
+  const std::string dir = FPlatform.OS().ProgramDirectory();
   for (const char* name : {BENCHMARKDATAFILENAME, VALIDATEDATAFILENAME}) {
     const std::string path = dir + "/" + name;
     do {

@@ -16,26 +16,28 @@ bool FindCmdLineSwitch(const std::vector<std::string>& Arguments, char Switch) {
 }
 
 void TMainForm::WMPOSTPROCESSING(unsigned /*Msg*/) {
-  const std::vector<std::string> arguments = FPlatform.Arguments();
+  const std::vector<std::string> arguments = FPlatform.OS().Arguments();
   if (FindCmdLineSwitch(arguments, 'C')) {
     // The result of a deletion is ignored: a log that stays is simply appended to.
-    if (FPlatform.FileExists(FValidationFileName)) FPlatform.DeleteFile(FValidationFileName);
-    if (FPlatform.FileExists(FBenchmarkFileName)) FPlatform.DeleteFile(FBenchmarkFileName);
+    if (FPlatform.OS().FileExists(FValidationFileName))
+      FPlatform.OS().RemoveFile(FValidationFileName);
+    if (FPlatform.OS().FileExists(FBenchmarkFileName))
+      FPlatform.OS().RemoveFile(FBenchmarkFileName);
   }
   const bool benchmark = FindCmdLineSwitch(arguments, 'B');
   const bool validate = !benchmark && FindCmdLineSwitch(arguments, 'V');
   if (!benchmark && !validate) return;
-  FPlatform.ShowMainWindow();
-  FPlatform.EnableMainWindow(false);
-  FPlatform.ProcessMessages();
-  FPlatform.EnableMainWindow(true);
+  FPlatform.Window().ShowMainWindow();
+  FPlatform.Window().EnableMainWindow(false);
+  FPlatform.Window().ProcessMessages();
+  FPlatform.Window().EnableMainWindow(true);
   if (benchmark) {
     BenchmarkAllButtonClick(&BenchmarkAllButton);
   } else {
     ValidateAllButtonClick(&ValidateAllButton);
   }
   // Straight out: the close step (and with it the settings file) is skipped.
-  FPlatform.Exit(0);
+  FPlatform.OS().Exit(0);
 }
 
 }  // namespace trelvik

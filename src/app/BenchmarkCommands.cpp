@@ -9,6 +9,7 @@
 #include "app/BenchmarkCommands.h"
 #include "app/DataSets.h"
 #include "app/MainUnit.h"
+#include "app/ProgressScope.h"
 #include "app/ReportLines.h"
 #include "app/TextConvert.h"
 #include "base/CharPos.h"
@@ -19,18 +20,6 @@
 namespace trelvik {
 namespace {
 
-// The platform's counter, as the harness reads it.
-class TPlatformTickCounter final : public TTickCounter {
- public:
-  explicit TPlatformTickCounter(TPlatform& Platform) : FPlatform(Platform) {}
-  bool QueryPerformanceCounter(int64_t& Count) override {
-    return FPlatform.QueryPerformanceCounter(Count);
-  }
-
- private:
-  TPlatform& FPlatform;
-};
-
 // The value text of a report line as the spread check reads it: after the last tab, at most
 // five characters; one that does not convert counts as 0.
 void ReadBench(const std::string& Line, std::string& BenchString, double& Bench) {
@@ -40,34 +29,17 @@ void ReadBench(const std::string& Line, std::string& BenchString, double& Bench)
 
 }  // namespace
 
-// Marks a long command in Progress for as long as it runs; a nested command (the inner runs of
-// Bench Test) leaves the outer one's record alone.
-TMainForm::TProgressScope::TProgressScope(TMainForm& Form, const std::string& Command, int Runs)
-    : FForm(Form), FOwner(!Form.Progress.Active) {
-  if (!FOwner) return;
-  FForm.Progress = TProgress{};
-  FForm.Progress.Active = true;
-  FForm.Progress.Command = Command;
-  FForm.Progress.Runs = Runs;
-  FForm.Progress.Run = Runs > 0 ? 1 : 0;
-}
-
-TMainForm::TProgressScope::~TProgressScope() {
-  if (FOwner) FForm.Progress = TProgress{};
-}
-
 double TMainForm::SubBenchmark1() {
   if (NoOfTicksArray.size() < NOOFRERUNS) NoOfTicksArray.resize(NOOFRERUNS);
   const TIDCTFunction Kernel = IDCTFunction;
   const int64_t Freq = Frequency;
-  TPlatformTickCounter Counter(FPlatform);
   // The worker fills its own copies; the window's fields are set here, afterwards.
   std::vector<int64_t> Ticks(NoOfTicksArray);
   TSubBenchmarkResult Result;
   try {
     FPlatform.RunOnWorker([&] {
       Result = trelvik::SubBenchmark1<TTestData>(
-          Kernel, std::span<const TTestData>(BenchmarkDataSet), Counter, Freq, Ticks);
+          Kernel, std::span<const TTestData>(BenchmarkDataSet), FPlatform.OS(), Freq, Ticks);
     });
   } catch (...) {
     NoOfTicksArray = Ticks;
@@ -107,8 +79,8 @@ void TMainForm::BenchmarkButtonClick(TObject* /*Sender*/) {
 void TMainForm::BenchmarkAllButtonClick(TObject* Sender) {
   const bool Inner = Sender == nullptr;
   BenchmarkAllButton.Caption = "Running";
-  if (!Inner) FPlatform.SetCommandPriority(TCommandPriority::Highest);
-  TProgressScope Scope(*this, "Benchmark All", 0);
+  if (!Inner) FPlatform.OS().SetCommandPriority(TCommandPriority::Highest);
+  TProgressScope Scope(Progress, "Benchmark All", 0);
   if (ValidationResultsPresent()) ReportRichEdit.Clear();
   Repaint();
   const int Count = FunctionSelectionRadioGroup.Count();
@@ -128,8 +100,8 @@ void TMainForm::BenchmarkAllButtonClick(TObject* Sender) {
 
 void TMainForm::BenchTestButtonClick(TObject* /*Sender*/) {
   BenchTestButton.Caption = "Running";
-  FPlatform.SetCommandPriority(TCommandPriority::Highest);
-  TProgressScope Scope(*this, "Bench Test", BENCHTESTNOOFRUNS);
+  FPlatform.OS().SetCommandPriority(TCommandPriority::Highest);
+  TProgressScope Scope(Progress, "Bench Test", BENCHTESTNOOFRUNS);
   Repaint();
   for (int Run = 1; Run <= BENCHTESTNOOFRUNS; ++Run) {
     Progress.Run = Run;

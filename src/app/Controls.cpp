@@ -1,15 +1,8 @@
 #include "app/Controls.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <utility>
 
-#include "base/AtomicFile.h"
-#include "base/Exceptions.h"
+#include "base/StringList.h"
 
 namespace trelvik {
 
@@ -25,55 +18,6 @@ void TRadioGroup::SetItemIndex(int Value) {
 void TRadioGroup::ClearItems() {
   FItems.clear();
   FItemIndex = -1;
-}
-
-void TStringList::LoadFromFile(const std::string& Path) {
-  const int fd = open(Path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw EFOpenError(CannotOpenFileMessage(Path, errno));
-  struct stat st {};
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    close(fd);
-    throw EFOpenError(CannotOpenFileMessage(Path, EISDIR));
-  }
-  std::string content;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      close(fd);
-      throw EInOutError("Cannot read file \"" + Path + "\". " + std::strerror(err));
-    }
-    content.append(buffer, static_cast<size_t>(n));
-  }
-  close(fd);
-  std::vector<std::string> lines;
-  size_t start = 0;
-  const size_t n = content.size();
-  for (size_t i = 0; i < n; ++i) {
-    if (content[i] == '\r' || content[i] == '\n') {
-      lines.push_back(content.substr(start, i - start));
-      if (content[i] == '\r' && i + 1 < n && content[i + 1] == '\n') ++i;
-      start = i + 1;
-    }
-  }
-  if (start < n) lines.push_back(content.substr(start));
-  Lines = std::move(lines);
-}
-
-std::string TStringList::Text() const {
-  std::string text;
-  for (const auto& line : Lines) {
-    text += line;
-    text += "\r\n";
-  }
-  return text;
-}
-
-void TStringList::SaveToFile(const std::string& Path) const {
-  WriteFileAtomically(Path, Text());
 }
 
 void TReportRichEdit::Delete(int Index) {

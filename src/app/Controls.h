@@ -71,20 +71,6 @@ class TRadioGroup : public TObject {
   int FItemIndex = -1;
 };
 
-// A list of text lines with load and save. Loading splits at CR, LF or CR LF; saving ends every
-// line with CR LF and replaces the file atomically.
-class TStringList {
- public:
-  std::vector<std::string> Lines;
-
-  int Count() const { return static_cast<int>(Lines.size()); }
-  void Clear() { Lines.clear(); }
-  void Add(const std::string& Line) { Lines.push_back(Line); }
-  void LoadFromFile(const std::string& Path);  // EFOpenError when it cannot be read
-  void SaveToFile(const std::string& Path) const;
-  std::string Text() const;  // every line followed by CR LF
-};
-
 // The read-only report pane: a list of lines with exactly the operations the report relies on.
 class TReportRichEdit : public TObject {
  public:

@@ -5,8 +5,6 @@
 
 namespace trelvik {
 
-TMainForm* MainForm = nullptr;
-
 TMainForm::TMainForm(TPlatform& Platform) : FPlatform(Platform) {
   Caption = PROGRAM_CAPTION;
   SaveAsSpeedButton.Hint = "Save Results";
@@ -52,11 +50,11 @@ std::vector<TEdit*> TMainForm::EditBoxes() {
 }
 
 void TMainForm::Repaint() {
-  FPlatform.RepaintWindow();
+  FPlatform.Window().RepaintWindow();
 }
 
 void TMainForm::AboutSpeedButtonClick(TObject* /*Sender*/) {
-  FPlatform.ShowAboutBox();
+  FPlatform.Dialogs().ShowAboutBox();
 }
 
 std::string FunctionAddressHex(TIDCTFunction Function) {

@@ -12,6 +12,7 @@
 #include "app/Controls.h"
 #include "app/FunctionRegistry.h"
 #include "app/Platform.h"
+#include "base/StringList.h"
 #include "idct/IDCTTypes.h"
 #include "validation/TestData.h"
 
@@ -30,8 +31,6 @@ class TMainForm {
   ~TMainForm();
   TMainForm(const TMainForm&) = delete;
   TMainForm& operator=(const TMainForm&) = delete;
-
-  TPlatform& Platform() { return FPlatform; }
 
   // ---- Controls, under the window's own names --------------------------------------------
   std::string Caption;
@@ -152,23 +151,7 @@ class TMainForm {
   // Runs one validation (all seven tests, or test No alone when No is 1..7) of the current
   // kernel on a worker and shows the trap box afterwards, here on the window's thread.
   bool RunValidation(int No);
-
-  // Keeps Progress for a long command; nested commands leave the outer record alone.
-  class TProgressScope {
-   public:
-    TProgressScope(TMainForm& Form, const std::string& Command, int Runs);
-    ~TProgressScope();
-    TProgressScope(const TProgressScope&) = delete;
-    TProgressScope& operator=(const TProgressScope&) = delete;
-
-   private:
-    TMainForm& FForm;
-    bool FOwner;
-  };
 };
-
-// The one main window, set by whoever creates it (the program's main, a tool, a test).
-extern TMainForm* MainForm;
 
 // "0".."F": the entry address of Function modulo 16, as the report lines carry it.
 char AlignmentDigit(TIDCTFunction Function);

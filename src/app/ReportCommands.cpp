@@ -52,29 +52,29 @@ void TMainForm::SortRichEdit() {
 void TMainForm::SaveButtonClick(TObject* /*Sender*/) {
   TSaveDialogOptions options;
   options.Filter = "Text files (*.txt)|*.TXT";
-  options.InitialDir = std::filesystem::path(FPlatform.ProgramFileName()).parent_path().string();
+  options.InitialDir = FPlatform.OS().ProgramDirectory();
   options.FileName = FResultsFileName;
-  const std::optional<std::string> path = FPlatform.SaveDialog(options);
+  const std::optional<std::string> path = FPlatform.Dialogs().SaveDialog(options);
   if (path) ReportRichEdit.SaveToFile(*path);
 }
 
 void TMainForm::PrintSpeedButtonClick(TObject* /*Sender*/) {
-  FPlatform.Print(PRINT_TITLE, ReportRichEdit.Lines(), ReportRichEdit.FontName,
-                  ReportRichEdit.FontSize, ReportRichEdit.TabStops);
+  FPlatform.Dialogs().Print(PRINT_TITLE, ReportRichEdit.Lines(), ReportRichEdit.FontName,
+                            ReportRichEdit.FontSize, ReportRichEdit.TabStops);
 }
 
 void TMainForm::AppendRunLog(const std::string& LogFileName, const std::string& RunKind) {
   // Window creation makes the list; should it have stopped early, the log still gets built.
   if (!FResultList) FResultList = std::make_unique<TStringList>();
   TStringList& log = *FResultList;
-  if (FPlatform.FileExists(LogFileName)) {
+  if (FPlatform.OS().FileExists(LogFileName)) {
     log.LoadFromFile(LogFileName);
   } else {
     log.Clear();
   }
-  const TDateTimeText now = FPlatform.Now();
+  const TDateTimeText now = FPlatform.OS().Now();
   const std::string programName =
-      std::filesystem::path(FPlatform.ProgramFileName()).filename().string();
+      std::filesystem::path(FPlatform.OS().ProgramFileName()).filename().string();
   log.Add("[" + now.ShortDate + " " + now.LongTime + "] Running \"" + programName + "\" " +
           RunKind + " version " + GetFormattedVersion() + " with compiler settings: \"" +
           SystemInfoCompilerSettings() + "\".");

@@ -7,6 +7,7 @@
 
 #include "app/DataSets.h"
 #include "app/MainUnit.h"
+#include "app/ProgressScope.h"
 #include "idct/IDCTREFUnit.h"
 #include "validation/TestData.h"
 #include "validation/Validation.h"
@@ -34,7 +35,7 @@ bool TMainForm::RunValidation(int No) {
   if (Trapped) {
     ErrorTrap(*Trapped, ShowErrorDialogCheckBox.Checked,
               [this](const std::string& Text, const std::string& BoxCaption) {
-                FPlatform.MessageBox(Text, BoxCaption, MB_OK);
+                FPlatform.Dialogs().ShowMessage(Text, BoxCaption, TMessageButtons::Ok);
               });
   }
   return Passed;
@@ -89,8 +90,8 @@ void TMainForm::ValidateButtonClick(TObject* /*Sender*/) {
 
 void TMainForm::ValidateAllButtonClick(TObject* /*Sender*/) {
   ValidateAllButton.Caption = "Running";
-  FPlatform.SetCommandPriority(TCommandPriority::Idle);
-  TProgressScope Scope(*this, "Validate All", 0);
+  FPlatform.OS().SetCommandPriority(TCommandPriority::Idle);
+  TProgressScope Scope(Progress, "Validate All", 0);
   const int Count = FunctionSelectionRadioGroup.Count();
   Progress.Total = Count;
   for (int I = 0; I < Count; ++I) {

@@ -1,6 +1,5 @@
 // Window creation, the settings file and the close step.
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
 #include "app/DataSets.h"
@@ -46,7 +45,7 @@ void TMainForm::FormCreate() {
   ReportRichEdit.Clear();
   ReportRichEdit.SetTabStops({130, 180});
   int64_t frequency = 0;
-  if (!FPlatform.QueryPerformanceFrequency(frequency)) {
+  if (!FPlatform.OS().QueryPerformanceFrequency(frequency)) {
     throw EOSError("QueryPerformanceFrequency failed");
   }
   Frequency = frequency;
@@ -61,8 +60,8 @@ void TMainForm::FormCreate() {
   FBenchmarkFileName = OutputFileName("Benchmark", cpu);
   FResultsFileName = OutputFileName("Results", cpu);
   FResultList = std::make_unique<TStringList>();
-  if (!FPlatform.Arguments().empty()) {
-    FPlatform.PostMessage([this] { WMPOSTPROCESSING(WM_POSTPROCESSING); });
+  if (!FPlatform.OS().Arguments().empty()) {
+    FPlatform.Window().Post([this] { WMPOSTPROCESSING(WM_POSTPROCESSING); });
   }
   DisableProcessWindowsGhosting();
   BenchmarkDataSet = LoadTestData(BENCHMARKDATAFILENAME);
@@ -76,21 +75,20 @@ void TMainForm::FormClose() {
 
 void TMainForm::ReadIniFile(const std::string& FileName) {
   FunctionSelectionRadioGroup.SetItemIndex(
-      FPlatform.ReadInteger(FileName, kSettingsSection, kSelectedFunctionKey, 0));
+      FPlatform.Settings().ReadInteger(FileName, kSettingsSection, kSelectedFunctionKey, 0));
   ShowErrorDialogCheckBox.Checked =
-      FPlatform.ReadBool(FileName, kSettingsSection, kShowErrorDialogKey, false);
+      FPlatform.Settings().ReadBool(FileName, kSettingsSection, kShowErrorDialogKey, false);
 }
 
 void TMainForm::WriteIniFile(const std::string& FileName) {
-  FPlatform.WriteInteger(FileName, kSettingsSection, kSelectedFunctionKey,
-                         FunctionSelectionRadioGroup.ItemIndex());
-  FPlatform.WriteBool(FileName, kSettingsSection, kShowErrorDialogKey,
-                      ShowErrorDialogCheckBox.Checked);
+  FPlatform.Settings().WriteInteger(FileName, kSettingsSection, kSelectedFunctionKey,
+                                    FunctionSelectionRadioGroup.ItemIndex());
+  FPlatform.Settings().WriteBool(FileName, kSettingsSection, kShowErrorDialogKey,
+                                 ShowErrorDialogCheckBox.Checked);
 }
 
 TTestDataArray TMainForm::LoadTestData(const std::string& FileName) {
-  const std::string dir = std::filesystem::path(FPlatform.ProgramFileName()).parent_path().string();
-  return LoadTestDataFile(dir + "/" + FileName);
+  return LoadTestDataFile(FPlatform.OS().ProgramDirectory() + "/" + FileName);
 }
 
 }  // namespace trelvik

@@ -12,7 +12,6 @@
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
-#include <cstdio>
 
 #include "base/Exceptions.h"
 #include "shell/ShellDisplay.h"
@@ -69,8 +68,7 @@ QString QtFileFilter(const std::string& Filter) {
   return Entries.join(";;");
 }
 
-TQtPlatform::TQtPlatform(std::vector<std::string> Arguments, std::string ConfigDir)
-    : TLinuxPlatform(std::move(Arguments), std::move(ConfigDir)) {
+TQtPlatform::TQtPlatform(TOSServices& OS) : FOS(OS) {
   qApp->installEventFilter(this);
 }
 
@@ -117,16 +115,17 @@ void TQtPlatform::ProcessPaintEvents() {
   QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
-int TQtPlatform::MessageBox(const std::string& Text, const std::string& Caption, unsigned Buttons) {
-  if (ConsoleDialogs()) return TLinuxPlatform::MessageBox(Text, Caption, Buttons);
+TMessageResult TQtPlatform::ShowMessage(const std::string& Text, const std::string& Caption,
+                                        TMessageButtons Buttons) {
+  if (ConsoleDialogs()) return FConsole.ShowMessage(Text, Caption, Buttons);
   QMessageBox Box(QMessageBox::NoIcon, Q(Caption), Q(Text), QMessageBox::Ok, FMainWindow);
   Box.exec();
-  return IDOK;
+  return TMessageResult::Ok;
 }
 
 void TQtPlatform::ShowErrorBox(const std::string& Message) {
   if (ConsoleDialogs()) {
-    TLinuxPlatform::ShowErrorBox(Message);
+    FConsole.ShowErrorBox(Message);
     return;
   }
   QMessageBox Box(QMessageBox::Critical, QApplication::applicationDisplayName(), Q(Message),
@@ -135,7 +134,7 @@ void TQtPlatform::ShowErrorBox(const std::string& Message) {
 }
 
 std::optional<std::string> TQtPlatform::SaveDialog(const TSaveDialogOptions& Options) {
-  if (ConsoleDialogs()) return TLinuxPlatform::SaveDialog(Options);
+  if (ConsoleDialogs()) return FConsole.SaveDialog(Options);
   QFileDialog Dialog(FMainWindow);
   Dialog.setAcceptMode(QFileDialog::AcceptSave);
   Dialog.setFileMode(QFileDialog::AnyFile);
@@ -202,26 +201,19 @@ void TQtPlatform::Print(const std::string& Title, const std::vector<std::string>
 
 void TQtPlatform::ShowAboutBox() {
   if (ConsoleDialogs() || FAboutBox == nullptr) {
-    TLinuxPlatform::ShowAboutBox();
+    FConsole.ShowAboutBox();
     return;
   }
   if (auto* Dialog = qobject_cast<QDialog*>(FAboutBox)) Dialog->exec();
 }
 
-void TQtPlatform::Exit(int Code) {
-  if (FBeforeExit) FBeforeExit(Code);
-  std::fflush(stdout);
-  std::fflush(stderr);
-  TLinuxPlatform::Exit(Code);
-}
-
-void TQtPlatform::PostMessage(std::function<void()> Handler) {
+void TQtPlatform::Post(std::function<void()> Handler) {
   if (!FMessageLoopRunning) {
     FPendingMessages.push_back(std::move(Handler));
     return;
   }
   QTimer::singleShot(0, this, [this, Handler = std::move(Handler)] {
-    if (!RunCommand(Handler) && FBatchRun && ConsoleDialogs()) Exit(1);
+    if (!RunCommand(Handler) && FBatchRun && ConsoleDialogs()) FOS.Exit(1);
   });
 }
 
@@ -229,7 +221,7 @@ void TQtPlatform::BeginMessageLoop() {
   FMessageLoopRunning = true;
   std::vector<std::function<void()>> Pending;
   Pending.swap(FPendingMessages);
-  for (std::function<void()>& Handler : Pending) PostMessage(std::move(Handler));
+  for (std::function<void()>& Handler : Pending) Post(std::move(Handler));
 }
 
 void TQtPlatform::RepaintWindow() {

@@ -1,6 +1,8 @@
 #pragma once
-// The platform under the Qt window: real dialogs, printing and repaints on a display; on the
-// offscreen platform (no display) the dialogs fall back to standard error as on the console.
+// The Qt side of the platform: the dialogs (real boxes, the save dialog and printing on a
+// display; on the offscreen platform the console's dialogs) and the host of the main window
+// (repaints, the posted message, input dropped while a command runs). The operating-system
+// services are a part of their own that it is given.
 
 #include <QObject>
 #include <QString>
@@ -8,18 +10,22 @@
 #include <optional>
 #include <vector>
 
-#include "app/LinuxPlatform.h"
+#include "app/ConsoleDialogs.h"
+#include "app/Dialogs.h"
+#include "app/OSServices.h"
+#include "app/WindowHost.h"
 
 class QPrinter;
 class QWidget;
 
 namespace trelvik {
 
-class TQtPlatform : public QObject, public TLinuxPlatform {
+class TQtPlatform : public QObject, public TDialogs, public TWindowHost {
   Q_OBJECT
 
  public:
-  TQtPlatform(std::vector<std::string> Arguments = {}, std::string ConfigDir = {});
+  // OS ends the program when a batch run fails unseen; it must outlive the platform.
+  explicit TQtPlatform(TOSServices& OS);
   ~TQtPlatform() override;
 
   // The windows the platform serves; set once they exist.
@@ -29,8 +35,6 @@ class TQtPlatform : public QObject, public TLinuxPlatform {
   void SetRepaintHandler(std::function<void()> Handler) { FRepaint = std::move(Handler); }
   // Called when the outermost command has ended (the view redraws and closes when asked to).
   void SetAfterCommandHandler(std::function<void()> Handler) { FAfterCommand = std::move(Handler); }
-  // Called by Exit before the program ends (the screenshot of a batch run).
-  void SetExitHandler(std::function<void(int)> Handler) { FBeforeExit = std::move(Handler); }
 
   // A batch run (switch B or V) that an error ends early exits with code 1 when nobody can see
   // the window, instead of leaving an invisible program open.
@@ -54,15 +58,18 @@ class TQtPlatform : public QObject, public TLinuxPlatform {
   // The handler of errors that left a command, an event handler or window creation.
   void HandleError(const std::exception& Error);
 
-  void ProcessPaintEvents() override;
-  int MessageBox(const std::string& Text, const std::string& Caption, unsigned Buttons) override;
+  // The dialogs.
+  TMessageResult ShowMessage(const std::string& Text, const std::string& Caption,
+                             TMessageButtons Buttons) override;
   void ShowErrorBox(const std::string& Message) override;
   std::optional<std::string> SaveDialog(const TSaveDialogOptions& Options) override;
   void Print(const std::string& Title, const std::vector<std::string>& Lines,
              const std::string& FontName, int FontSize, const std::vector<int>& TabStops) override;
   void ShowAboutBox() override;
-  void Exit(int Code) override;
-  void PostMessage(std::function<void()> Handler) override;
+
+  // The window host.
+  void ProcessPaintEvents() override;
+  void Post(std::function<void()> Handler) override;
   void RepaintWindow() override;
   void ShowMainWindow() override;
   void EnableMainWindow(bool Enabled) override;
@@ -78,10 +85,11 @@ class TQtPlatform : public QObject, public TLinuxPlatform {
   bool eventFilter(QObject* Watched, QEvent* Event) override;
 
  private:
+  TOSServices& FOS;
+  TConsoleDialogs FConsole;
   QWidget* FMainWindow = nullptr;
   QWidget* FAboutBox = nullptr;
   std::function<void()> FRepaint;
-  std::function<void(int)> FBeforeExit;
   std::function<void()> FAfterCommand;
   std::vector<std::function<void()>> FPendingMessages;
   bool FMessageLoopRunning = false;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/BatchMode.h"
+#include "app/LinuxOSServices.h"
 #include "app/MainUnit.h"
 #include "app/Startup.h"
 #include "shell/AboutUnit.h"
@@ -64,20 +65,21 @@ int RunProgram(int argc, char** argv) {
   const bool BenchmarkRun = FindCmdLineSwitch(Arguments, 'B');
   const bool BatchRun = BenchmarkRun || FindCmdLineSwitch(Arguments, 'V');
 
-  TQtPlatform Platform(Arguments);
+  TLinuxOSServices OS(Arguments);
+  TQtPlatform QtPlatform(OS);
+  TPlatform Platform(OS, QtPlatform, QtPlatform, TSettingsFile());
   TMainForm Form(Platform);
-  MainForm = &Form;
-  TMainWindow Window(Form, Platform);
-  Platform.SetBatchRun(BatchRun);
+  TMainWindow Window(Form, QtPlatform);
+  QtPlatform.SetBatchRun(BatchRun);
 
   // An error of window creation is shown; the window opens all the same.
-  Platform.RunCommand([&Form] { Form.FormCreate(); });
+  QtPlatform.RunCommand([&Form] { Form.FormCreate(); });
   Window.Refresh();
 
   TAboutForm AboutForm(&Window);
-  Platform.SetAboutBox(&AboutForm);
+  QtPlatform.SetAboutBox(&AboutForm);
   // From here on nothing turns a loop before the message loop: a posted message runs first in it.
-  Platform.BeginMessageLoop();
+  QtPlatform.BeginMessageLoop();
 
   auto Save = [&Window, ScreenshotPath] {
     if (ScreenshotPath.isEmpty()) return;
@@ -85,7 +87,7 @@ int RunProgram(int argc, char** argv) {
     if (!SaveScreenshot(Window, ScreenshotPath))
       std::cerr << "Cannot write the screenshot " << ScreenshotPath.toStdString() << std::endl;
   };
-  Platform.SetExitHandler([&Form, Save, BenchmarkRun](int Code) {
+  OS.SetExitHandler([&Form, Save, BenchmarkRun](int Code) {
     Save();
     if (Code == 0) PrintAppendedRunBlock(Form, BenchmarkRun);
   });
@@ -102,7 +104,6 @@ int RunProgram(int argc, char** argv) {
 
   Window.show();
   const int Code = QApplication::exec();
-  MainForm = nullptr;
   FinalizeModules();
   return Code;
 }

@@ -55,14 +55,6 @@ class TScriptedClockPlatform final : public TRecordingPlatform {
   std::atomic<int64_t> FNow{1000};
 };
 
-volatile uintptr_t gBadAddress = 16;
-void CrashingKernel(TsdCoefBlock&, TsdIntArray64&, TsdSampleBlock&, TsdIntArray64&) {
-  *reinterpret_cast<volatile uint8_t*>(gBadAddress) = 1;
-}
-void RaisingKernel(TsdCoefBlock&, TsdIntArray64&, TsdSampleBlock&, TsdIntArray64&) {
-  throw std::runtime_error("broken kernel");
-}
-
 // Where the timing really ran: the scheduling policy and nice value of the calling thread.
 std::atomic<int> gSeenPolicy{-1};
 std::atomic<int> gSeenNice{100};
@@ -79,14 +71,12 @@ class BenchmarkCommandsTest : public TAppFixture {
     WriteDefaultDataFiles();
     if (AllKernels) RegisterAllKernels();
     for (const auto& E : Extra) TMainForm::RegisterFunction(E.FunctionName, E.FunctionPointer);
-    MainForm = nullptr;
     Form.reset();
     auto P = std::make_unique<TScriptedClockPlatform>(
         std::vector<std::string>{}, ConfigDir.string(), (BinDir / "trelvik").string());
     Clock = P.get();
     Platform = std::move(P);
     Form = std::make_unique<TMainForm>(*Platform);
-    MainForm = Form.get();
     Form->FormCreate();
     return *Form;
   }

@@ -17,13 +17,6 @@
 namespace trelvik {
 namespace {
 
-volatile uintptr_t gBadAddress = 16;
-void CrashingKernel(TsdCoefBlock&, TsdIntArray64&, TsdSampleBlock&, TsdIntArray64&) {
-  *reinterpret_cast<volatile uint8_t*>(gBadAddress) = 1;
-}
-void RaisingKernel(TsdCoefBlock&, TsdIntArray64&, TsdSampleBlock&, TsdIntArray64&) {
-  throw std::runtime_error("broken kernel");
-}
 // Right everywhere except on the last benchmark data set of the fixture's files, where every
 // sample is off by 2: only test 7 catches it.
 void WrongOnLastBenchmarkSetKernel(TsdCoefBlock& Coef, TsdIntArray64& Quant, TsdSampleBlock& Sample,
@@ -133,7 +126,7 @@ TEST_F(ValidationCommandsTest, KernelsThatCrashRaiseOrDifferFailAndTheRunGoesOn)
   std::vector<std::string> Boxes;
   for (const auto& B : Platform->MessageBoxes) {
     EXPECT_EQ(B.Caption, "Error");
-    EXPECT_EQ(B.Buttons, MB_OK);
+    EXPECT_EQ(B.Buttons, TMessageButtons::Ok);
     Boxes.push_back(B.Text);
   }
   std::vector<std::string> ExpectedBoxes;

@@ -389,7 +389,8 @@ TEST_F(DialogTest, AnErrorIsARealBoxWithTheMessage) {
 // Window creation posts the batch message; an error box of creation turns a loop of its own,
 // and the message must not run in it, before the About box exists and the message loop runs.
 TEST_F(DialogTest, APostedMessageWaitsForTheMessageLoopPastAnErrorBoxOfCreation) {
-  TQtPlatform Fresh({"/C"}, ConfigDir());
+  TLinuxOSServices FreshOS({"/C"});
+  TQtPlatform Fresh(FreshOS);
   Fresh.SetConsoleDialogs(false);
   bool Handled = false;
   bool HandledInBox = true;
@@ -399,7 +400,7 @@ TEST_F(DialogTest, APostedMessageWaitsForTheMessageLoopPastAnErrorBoxOfCreation)
     qobject_cast<QDialog*>(Widget)->accept();
   });
   Fresh.RunCommand([&] {
-    Fresh.PostMessage([&] { Handled = true; });
+    Fresh.Post([&] { Handled = true; });
     throw Exception("Error in IDCTBenchmarkData.txt");
   });
   EXPECT_FALSE(HandledInBox);

@@ -65,9 +65,10 @@ void ShellFixture::TearDown() {
 }
 
 void ShellFixture::CreateWindow() {
-  Platform = std::make_unique<TRecordingPlatform>(DirPath(), ConfigDir());
-  Form = std::make_unique<TMainForm>(*Platform);
-  MainForm = Form.get();
+  OS = std::make_unique<TShellTestOS>(DirPath());
+  Platform = std::make_unique<TRecordingPlatform>(*OS);
+  Parts = std::make_unique<TPlatform>(*OS, *Platform, *Platform, TSettingsFile(ConfigDir()));
+  Form = std::make_unique<TMainForm>(*Parts);
   Window = std::make_unique<TMainWindow>(*Form, *Platform);
   About = std::make_unique<TAboutForm>(Window.get());
   Platform->SetAboutBox(About.get());
@@ -79,9 +80,10 @@ void ShellFixture::CreateWindow() {
 void ShellFixture::DestroyWindow() {
   About.reset();
   Window.reset();
-  MainForm = nullptr;
   Form.reset();
+  Parts.reset();
   Platform.reset();
+  OS.reset();
 }
 
 void WhenModalOpens(std::function<void(QWidget*)> Check) {

@@ -1,6 +1,6 @@
 #pragma once
 // Shared ground of the window tests: one offscreen application, the real kernels, small data
-// files in a temporary directory that stands in for the program's own, and a platform that
+// files in a temporary directory that stands in for the program's own, and a Qt platform that
 // records its error and message boxes instead of printing them.
 
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/LinuxOSServices.h"
 #include "app/MainUnit.h"
 #include "shell/MainWindow.h"
 #include "shell/QtPlatform.h"
@@ -26,28 +27,34 @@ void EnsureApplication();
 // plausible JPEG blocks into Dir.
 void WriteSmallDataFiles(const std::string& Dir, int ValidateSets, int BenchmarkSets);
 
+// The real Linux services, with the program file in the test's directory.
+class TShellTestOS : public TLinuxOSServices {
+ public:
+  explicit TShellTestOS(std::string ProgramDir) : FProgramDir(std::move(ProgramDir)) {}
+  std::string ProgramFileName() override { return FProgramDir + "/trelvik"; }
+
+ private:
+  std::string FProgramDir;
+};
+
 class TRecordingPlatform : public TQtPlatform {
  public:
-  TRecordingPlatform(std::string ProgramDir, std::string ConfigDir)
-      : TQtPlatform({}, std::move(ConfigDir)), FProgramDir(std::move(ProgramDir)) {}
+  using TQtPlatform::TQtPlatform;
 
-  std::string ProgramFileName() override { return FProgramDir + "/trelvik"; }
   void ShowErrorBox(const std::string& Message) override {
     Errors.push_back(Message);
     if (RealBoxes) TQtPlatform::ShowErrorBox(Message);
   }
-  int MessageBox(const std::string& Text, const std::string& Caption, unsigned Buttons) override {
+  TMessageResult ShowMessage(const std::string& Text, const std::string& Caption,
+                             TMessageButtons Buttons) override {
     Messages.push_back(Text);
-    return RealBoxes ? TQtPlatform::MessageBox(Text, Caption, Buttons) : IDOK;
+    return RealBoxes ? TQtPlatform::ShowMessage(Text, Caption, Buttons) : TMessageResult::Ok;
   }
 
   // Shows the real boxes as well (with SetConsoleDialogs(false)); tests close them.
   bool RealBoxes = false;
   std::vector<std::string> Errors;
   std::vector<std::string> Messages;
-
- private:
-  std::string FProgramDir;
 };
 
 // A created main window over small data files; the working directory is the temporary
@@ -57,7 +64,8 @@ class ShellFixture : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // Creates platform, form and window over the current settings and runs window creation.
+  // Creates the platform's parts, form and window over the current settings and runs window
+  // creation.
   void CreateWindow();
   void DestroyWindow();
 
@@ -69,7 +77,9 @@ class ShellFixture : public ::testing::Test {
 
   QTemporaryDir Dir;
   std::string SavedWorkingDir;
-  std::unique_ptr<TRecordingPlatform> Platform;
+  std::unique_ptr<TShellTestOS> OS;
+  std::unique_ptr<TRecordingPlatform> Platform;  // the dialogs and the window host
+  std::unique_ptr<TPlatform> Parts;              // what the form is given
   std::unique_ptr<TMainForm> Form;
   std::unique_ptr<TMainWindow> Window;
   std::unique_ptr<QDialog> About;

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <stdexcept>
 
 #include "app/DataSets.h"
 #include "app/Startup.h"
@@ -32,7 +33,6 @@ void TAppFixture::SetUp() {
 }
 
 void TAppFixture::TearDown() {
-  MainForm = nullptr;
   Form.reset();
   Platform.reset();
   FunctionArray.clear();
@@ -45,12 +45,10 @@ void TAppFixture::TearDown() {
 }
 
 TMainForm& TAppFixture::MakeForm(std::vector<std::string> Arguments) {
-  MainForm = nullptr;
   Form.reset();
   Platform = std::make_unique<TRecordingPlatform>(std::move(Arguments), ConfigDir.string(),
                                                   (BinDir / "trelvik").string());
   Form = std::make_unique<TMainForm>(*Platform);
-  MainForm = Form.get();
   return *Form;
 }
 
@@ -138,6 +136,19 @@ void FakeKernelA(TsdCoefBlock&, TsdIntArray64&, TsdSampleBlock& Sample, TsdIntAr
 
 void FakeKernelB(TsdCoefBlock&, TsdIntArray64&, TsdSampleBlock& Sample, TsdIntArray64&) {
   for (auto& s : Sample) s = 2;
+}
+
+namespace {
+// Volatile, so the compiler cannot prove the write faults and drop it.
+volatile uintptr_t gBadAddress = 16;
+}  // namespace
+
+void CrashingKernel(TsdCoefBlock&, TsdIntArray64&, TsdSampleBlock&, TsdIntArray64&) {
+  *reinterpret_cast<volatile uint8_t*>(gBadAddress) = 1;
+}
+
+void RaisingKernel(TsdCoefBlock&, TsdIntArray64&, TsdSampleBlock&, TsdIntArray64&) {
+  throw std::runtime_error("broken kernel");
 }
 
 }  // namespace trelvik

@@ -21,8 +21,7 @@ class TAppFixture : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // A new platform and form (replacing any earlier ones); MainForm points at it. FormCreate is
-  // not run.
+  // A new platform and form (replacing any earlier ones). FormCreate is not run.
   TMainForm& MakeForm(std::vector<std::string> Arguments = {});
   // Replaces the report's lines with Lines.
   void FillReport(const std::vector<std::string>& Lines) const;
@@ -58,5 +57,11 @@ void FakeKernelA(TsdCoefBlock& Coef, TsdIntArray64& Quant, TsdSampleBlock& Sampl
                  TsdIntArray64& Wrksp);
 void FakeKernelB(TsdCoefBlock& Coef, TsdIntArray64& Quant, TsdSampleBlock& Sample,
                  TsdIntArray64& Wrksp);
+// Kernels that fail: a write to an unmapped address (a hardware fault), and a C++ exception
+// ("broken kernel").
+void CrashingKernel(TsdCoefBlock& Coef, TsdIntArray64& Quant, TsdSampleBlock& Sample,
+                    TsdIntArray64& Wrksp);
+void RaisingKernel(TsdCoefBlock& Coef, TsdIntArray64& Quant, TsdSampleBlock& Sample,
+                   TsdIntArray64& Wrksp);
 
 }  // namespace trelvik

@@ -6,47 +6,47 @@
 
 namespace trelvik {
 
-TRecordingPlatform::TRecordingPlatform(std::vector<std::string> Arguments, std::string ConfigDir,
-                                       std::string ProgramFile)
-    : TLinuxPlatform(std::move(Arguments), std::move(ConfigDir)),
-      FProgramFile(std::move(ProgramFile)) {}
-
-int TRecordingPlatform::MessageBox(const std::string& Text, const std::string& Caption,
-                                   unsigned Buttons) {
+TMessageResult TRecordingDialogs::ShowMessage(const std::string& Text, const std::string& Caption,
+                                              TMessageButtons Buttons) {
   MessageBoxes.push_back({Text, Caption, Buttons});
-  return IDOK;
+  return TMessageResult::Ok;
 }
 
-void TRecordingPlatform::ShowErrorBox(const std::string& Message) {
+void TRecordingDialogs::ShowErrorBox(const std::string& Message) {
   ErrorBoxes.push_back(Message);
 }
 
-std::optional<std::string> TRecordingPlatform::SaveDialog(const TSaveDialogOptions& Options) {
+std::optional<std::string> TRecordingDialogs::SaveDialog(const TSaveDialogOptions& Options) {
   SaveDialogs.push_back(Options);
   return SaveDialogAnswer;
 }
 
-void TRecordingPlatform::Print(const std::string& Title, const std::vector<std::string>& Lines,
-                               const std::string& FontName, int FontSize,
-                               const std::vector<int>& TabStops) {
+void TRecordingDialogs::Print(const std::string& Title, const std::vector<std::string>& Lines,
+                              const std::string& FontName, int FontSize,
+                              const std::vector<int>& TabStops) {
   if (PrintError) throw Exception(*PrintError);
   PrintJobs.push_back({Title, Lines, FontName, FontSize, TabStops});
 }
 
-void TRecordingPlatform::SetCommandPriority(TCommandPriority Priority) {
+TTestOSServices::TTestOSServices(std::vector<std::string> Arguments, std::string ProgramFile)
+    : TLinuxOSServices(std::move(Arguments)), FProgramFile(std::move(ProgramFile)) {}
+
+void TTestOSServices::SetCommandPriority(TCommandPriority Priority) {
   PriorityRequests.push_back(Priority);
-  if (RefusedPriority && *RefusedPriority == Priority) {
-    const char* name = Priority == TCommandPriority::Idle      ? "THREAD_PRIORITY_IDLE"
-                       : Priority == TCommandPriority::Highest ? "THREAD_PRIORITY_HIGHEST"
-                                                               : "THREAD_PRIORITY_NORMAL";
-    throw EOSError(std::string("SetThreadPriority to ") + name + " failed");
-  }
-  TLinuxPlatform::SetCommandPriority(Priority);
+  if (RefusedPriority && *RefusedPriority == Priority) throw EOSError(PriorityError(Priority));
+  TLinuxOSServices::SetCommandPriority(Priority);
 }
 
-void TRecordingPlatform::RunOnWorker(const std::function<void()>& Fn) {
+void TTestOSServices::RunOnWorker(const std::function<void()>& Fn,
+                                  const std::function<void()>& Waiting) {
   ++WorkerRuns;
-  TLinuxPlatform::RunOnWorker(Fn);
+  TLinuxOSServices::RunOnWorker(Fn, Waiting);
 }
+
+TRecordingPlatform::TRecordingPlatform(std::vector<std::string> Arguments, std::string ConfigDir,
+                                       std::string ProgramFile)
+    : TTestOSServices(std::move(Arguments), std::move(ProgramFile)),
+      TRecordingWindow(static_cast<TRecordingDialogs&>(*this)),
+      TPlatform(*this, *this, *this, TSettingsFile(std::move(ConfigDir))) {}
 
 }  // namespace trelvik

@@ -1,25 +1,25 @@
 #pragma once
-// The platform for tests: the real Linux platform in a temporary directory, with the dialogs,
-// the exit and the clock text recorded or scripted by the test.
+// The platform for tests: the real Linux services in a temporary directory, with the dialogs,
+// the exit, the priority and the clock text recorded or scripted by the test, and a headless
+// window that counts repaints. The parts are bases, so a test reads what was recorded (and
+// overrides a part's operation) on the one platform object.
 
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "app/LinuxPlatform.h"
+#include "app/HeadlessWindow.h"
+#include "app/LinuxOSServices.h"
+#include "app/Platform.h"
 
 namespace trelvik {
 
-class TRecordingPlatform : public TLinuxPlatform {
+class TRecordingDialogs : public TDialogs {
  public:
-  // Settings files resolve in ConfigDir; the program file is ProgramFile (it need not exist).
-  TRecordingPlatform(std::vector<std::string> Arguments, std::string ConfigDir,
-                     std::string ProgramFile);
-
   struct TBox {
     std::string Text;
     std::string Caption;
-    unsigned Buttons;
+    TMessageButtons Buttons;
   };
   struct TPrintJob {
     std::string Title;
@@ -36,29 +36,54 @@ class TRecordingPlatform : public TLinuxPlatform {
   std::vector<TPrintJob> PrintJobs;
   std::optional<std::string> PrintError;  // raised as an Exception by Print when set
   int AboutBoxes = 0;
+
+  // Each records its call; the save dialog answers SaveDialogAnswer.
+  TMessageResult ShowMessage(const std::string& Text, const std::string& Caption,
+                             TMessageButtons Buttons) override;
+  void ShowErrorBox(const std::string& Message) override;
+  std::optional<std::string> SaveDialog(const TSaveDialogOptions& Options) override;
+  void ShowAboutBox() override { ++AboutBoxes; }
+  void Print(const std::string& Title, const std::vector<std::string>& Lines,
+             const std::string& FontName, int FontSize, const std::vector<int>& TabStops) override;
+};
+
+class TTestOSServices : public TLinuxOSServices {
+ public:
+  // The program file is ProgramFile (it need not exist).
+  TTestOSServices(std::vector<std::string> Arguments, std::string ProgramFile);
+
   std::vector<int> ExitCodes;
-  int Repaints = 0;
   int WorkerRuns = 0;
   std::vector<TCommandPriority> PriorityRequests;
   // A priority the "system" refuses: SetCommandPriority raises as the real one would.
   std::optional<TCommandPriority> RefusedPriority;
   TDateTimeText FixedNow{"22/12/2026", "04:05:06"};
 
-  int MessageBox(const std::string& Text, const std::string& Caption, unsigned Buttons) override;
-  void ShowErrorBox(const std::string& Message) override;
-  std::optional<std::string> SaveDialog(const TSaveDialogOptions& Options) override;
-  void Print(const std::string& Title, const std::vector<std::string>& Lines,
-             const std::string& FontName, int FontSize, const std::vector<int>& TabStops) override;
-  void ShowAboutBox() override { ++AboutBoxes; }
   void Exit(int Code) override { ExitCodes.push_back(Code); }
   std::string ProgramFileName() override { return FProgramFile; }
-  void RepaintWindow() override { ++Repaints; }
   void SetCommandPriority(TCommandPriority Priority) override;
-  void RunOnWorker(const std::function<void()>& Fn) override;
+  void RunOnWorker(const std::function<void()>& Fn, const std::function<void()>& Waiting) override;
   TDateTimeText Now() override { return FixedNow; }
 
  private:
   std::string FProgramFile;
+};
+
+class TRecordingWindow : public THeadlessWindow {
+ public:
+  using THeadlessWindow::THeadlessWindow;
+  int Repaints = 0;
+  void RepaintWindow() override { ++Repaints; }
+};
+
+class TRecordingPlatform : public TRecordingDialogs,
+                           public TTestOSServices,
+                           public TRecordingWindow,
+                           public TPlatform {
+ public:
+  // Settings files resolve in ConfigDir; the program file is ProgramFile.
+  TRecordingPlatform(std::vector<std::string> Arguments, std::string ConfigDir,
+                     std::string ProgramFile);
 };
 
 }  // namespace trelvik
