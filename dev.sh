@@ -63,7 +63,7 @@ case "$cmd" in
     ;;
   tsan)
     install_missing
-    tsan_tests=(app_LinuxPlatformTest app_ValidationCommandsTest app_BenchmarkCommandsTest
+    tsan_tests=(app_LinuxOSServicesTest runner_tests app_ValidationCommandsTest app_BenchmarkCommandsTest
       app_BatchModeTest sysinfo_machine_tests)
     cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTRELVIK_TSAN=ON -DTRELVIK_GUI=OFF \
       -DTRELVIK_DATA=OFF -DTRELVIK_TOOLS=OFF "${werror[@]}" >/dev/null
