@@ -33,8 +33,22 @@ class TRunnerData {
   // Whether Blocks is (a prefix of) one of the two arrays, and which.
   runner::TSource SourceOf(std::span<const TTestData> Blocks) const;
 
+  // The exchange area runners use one after the other, so its pages are made once: taken by a
+  // runner for its lifetime, or nothing while another holds it.
+  struct TExchangeArea {
+    int Fd = -1;
+    unsigned char* Base = nullptr;
+    size_t Size = 0;
+  };
+  bool TakeExchange(TExchangeArea& Area) const;
+  void ReturnExchange() const { FExchangeTaken = false; }
+  static TExchangeArea MakeExchange(size_t MaxBlocks);
+  size_t MaxBlocks() const;
+
  private:
   int FFd = -1;
+  mutable TExchangeArea FExchange;
+  mutable bool FExchangeTaken = false;
   std::span<const TTestData> FValidate;
   std::span<const TTestData> FBenchmark;
 };
@@ -103,6 +117,7 @@ class TKernelRunner final : public TKernelCalls {
   int FExchangeFd = -1;
   unsigned char* FExchange = nullptr;
   size_t FExchangeSize = 0;
+  bool FSharedExchange = false;
   size_t FOutputCount = 0;
   uint64_t FNextJob = 1;
   char FDigit = '?';

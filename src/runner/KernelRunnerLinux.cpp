@@ -99,6 +99,40 @@ TRunnerData::TRunnerData(std::span<const TTestData> Validate, std::span<const TT
 
 TRunnerData::~TRunnerData() {
   if (FFd >= 0) close(FFd);
+  if (FExchange.Base != nullptr) munmap(FExchange.Base, FExchange.Size);
+  if (FExchange.Fd >= 0) close(FExchange.Fd);
+}
+
+size_t TRunnerData::MaxBlocks() const {
+  return std::max({FValidate.size(), FBenchmark.size(), MaxExchangeInputs});
+}
+
+TRunnerData::TExchangeArea TRunnerData::MakeExchange(size_t MaxBlocks) {
+  TExchangeArea area;
+  area.Size = ExchangeSize(MaxBlocks);
+  area.Fd = memfd_create("trelvik-exchange", MFD_CLOEXEC);
+  if (area.Fd < 0) RaiseOS("memfd_create", errno);
+  if (ftruncate(area.Fd, static_cast<off_t>(area.Size)) != 0) {
+    const int err = errno;
+    close(area.Fd);
+    RaiseOS("ftruncate", err);
+  }
+  void* m = mmap(nullptr, area.Size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, area.Fd, 0);
+  if (m == MAP_FAILED) {
+    const int err = errno;
+    close(area.Fd);
+    RaiseOS("mmap", err);
+  }
+  area.Base = static_cast<unsigned char*>(m);
+  return area;
+}
+
+bool TRunnerData::TakeExchange(TExchangeArea& Area) const {
+  if (FExchangeTaken) return false;
+  if (FExchange.Base == nullptr) FExchange = MakeExchange(MaxBlocks());
+  FExchangeTaken = true;
+  Area = FExchange;
+  return true;
 }
 
 TSource TRunnerData::SourceOf(std::span<const TTestData> Blocks) const {
@@ -111,15 +145,14 @@ TSource TRunnerData::SourceOf(std::span<const TTestData> Blocks) const {
 
 TKernelRunner::TKernelRunner(const TRunnerData& Data, TRunnerOptions Options)
     : FData(Data), FOptions(std::move(Options)) {
-  const size_t maxBlocks =
-      std::max({Data.Validate().size(), Data.Benchmark().size(), MaxExchangeInputs});
-  FExchangeSize = ExchangeSize(maxBlocks);
-  FExchangeFd = memfd_create("trelvik-exchange", MFD_CLOEXEC);
-  if (FExchangeFd < 0) RaiseOS("memfd_create", errno);
-  if (ftruncate(FExchangeFd, static_cast<off_t>(FExchangeSize)) != 0) RaiseOS("ftruncate", errno);
-  void* m = mmap(nullptr, FExchangeSize, PROT_READ | PROT_WRITE, MAP_SHARED, FExchangeFd, 0);
-  if (m == MAP_FAILED) RaiseOS("mmap", errno);
-  FExchange = static_cast<unsigned char*>(m);
+  TRunnerData::TExchangeArea area;
+  FSharedExchange = Data.TakeExchange(area);
+  if (!FSharedExchange) area = TRunnerData::MakeExchange(Data.MaxBlocks());
+  FExchangeFd = area.Fd;
+  FExchange = area.Base;
+  FExchangeSize = area.Size;
+  // What an earlier runner left in the area says nothing about this one.
+  std::memset(FExchange, 0, sizeof(TExchangeHeader));
 
   int sv[2];
   if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv) != 0) RaiseOS("socketpair", errno);
@@ -213,9 +246,14 @@ void TKernelRunner::Stop() {
   }
   if (FSocket >= 0) close(FSocket);
   FSocket = -1;
-  if (FExchange != nullptr) munmap(FExchange, FExchangeSize);
+  if (FSharedExchange) {
+    FData.ReturnExchange();
+  } else {
+    if (FExchange != nullptr) munmap(FExchange, FExchangeSize);
+    if (FExchangeFd >= 0) close(FExchangeFd);
+  }
+  FSharedExchange = false;
   FExchange = nullptr;
-  if (FExchangeFd >= 0) close(FExchangeFd);
   FExchangeFd = -1;
   if (!FDirectory.empty()) rmdir(FDirectory.c_str());
   FDirectory.clear();

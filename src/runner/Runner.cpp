@@ -76,7 +76,8 @@ T* MapArea(int Fd, size_t& Size, int Protection) {
   struct stat st {};
   if (fstat(Fd, &st) != 0 || st.st_size <= 0) return nullptr;
   Size = static_cast<size_t>(st.st_size);
-  void* m = mmap(nullptr, Size, Protection, MAP_SHARED, Fd, 0);
+  // Populated at once: one call instead of a page fault per page of the first job.
+  void* m = mmap(nullptr, Size, Protection, MAP_SHARED | MAP_POPULATE, Fd, 0);
   return m == MAP_FAILED ? nullptr : static_cast<T*>(m);
 }
 

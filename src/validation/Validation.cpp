@@ -24,28 +24,23 @@ namespace {
 enum TChecks : unsigned { CheckInputs = 1, CompareReference = 2 };
 
 // The reference's samples of one test, kept for the next test of the same size.
-thread_local std::vector<std::array<uint8_t, 64>> tReference;
+thread_local std::vector<TSampleArray> tReference;
 
 // Steps 1 to 7 of a test over Blocks: the reference's samples first (its errors reach the
-// caller), then the kernel's calls through the context's caller, then the checks of each block
-// in order. The first failing block traps and ends the test.
+// caller; Known, when given, holds them already), then the kernel's calls through the
+// context's caller, then the checks of each block in order. The first failing block traps and
+// ends the test.
 bool RunTest(const TValidationContext& Context, int ValidateNo, unsigned Checks,
-             std::span<const TTestData> Blocks) {
+             std::span<const TTestData> Blocks, const std::vector<TSampleArray>* Known = nullptr) {
   if (Blocks.empty()) return true;
   const size_t Count = Blocks.size();
+  const TSampleArray* Reference = nullptr;
   if ((Checks & CompareReference) != 0) {
-    tReference.resize(Count);
-    const TIDCTFunction Reference = Context.Reference;
-    for (size_t I = 0; I < Count; ++I) {
-      // The reference gets its own copies, so a kernel under test cannot be blamed for it.
-      TsdCoefBlock Coef;
-      TsdIntArray64 Quant;
-      TsdSampleBlock Sample;
-      TsdIntArray64 Wrksp{};
-      std::memcpy(Coef, Blocks[I].Coef, sizeof Coef);
-      std::memcpy(Quant, Blocks[I].Quant, sizeof Quant);
-      Guarded([&] { Reference(Coef, Quant, Sample, Wrksp); });
-      std::memcpy(tReference[I].data(), Sample, sizeof Sample);
+    if (Known != nullptr && Known->size() == Count) {
+      Reference = Known->data();
+    } else {
+      tReference = ReferenceSamples(Context.Reference, Blocks);
+      Reference = tReference.data();
     }
   }
   TCallBatch Batch;
@@ -77,7 +72,7 @@ bool RunTest(const TValidationContext& Context, int ValidateNo, unsigned Checks,
       // The largest distance in bytes and without an early exit, so the comparison of all
       // 64 samples vectorises.
       uint8_t Worst = 0;
-      const uint8_t* Ref = tReference[I].data();
+      const uint8_t* Ref = Reference[I].data();
       for (int S = 0; S < 64; ++S) {
         const uint8_t R = Ref[S], K = Out.Sample[S];
         const auto Distance = static_cast<uint8_t>(R > K ? R - K : K - R);
@@ -108,6 +103,23 @@ bool RunRandom(const TValidationContext& Context, int ValidateNo, unsigned Check
 
 }  // namespace
 
+std::vector<TSampleArray> ReferenceSamples(TIDCTFunction Reference,
+                                           std::span<const TTestData> Blocks) {
+  std::vector<TSampleArray> Samples(Blocks.size());
+  for (size_t I = 0; I < Blocks.size(); ++I) {
+    // The reference gets its own copies, so a kernel under test cannot be blamed for it.
+    TsdCoefBlock Coef;
+    TsdIntArray64 Quant;
+    TsdSampleBlock Sample;
+    TsdIntArray64 Wrksp{};
+    std::memcpy(Coef, Blocks[I].Coef, sizeof Coef);
+    std::memcpy(Quant, Blocks[I].Quant, sizeof Quant);
+    Guarded([&] { Reference(Coef, Quant, Sample, Wrksp); });
+    std::memcpy(Samples[I].data(), Sample, sizeof Sample);
+  }
+  return Samples;
+}
+
 bool Validate1(const TValidationContext& Context) {
   TTestData Block;
   for (int I = 0; I < 64; ++I) {
@@ -122,7 +134,8 @@ bool Validate2(const TValidationContext& Context) {
 }
 
 bool Validate3(const TValidationContext& Context) {
-  return RunTest(Context, 3, CompareReference, Sets(Context.ValidateData));
+  return RunTest(Context, 3, CompareReference, Sets(Context.ValidateData),
+                 Context.ValidateReference);
 }
 
 bool Validate4(const TValidationContext& Context) {
@@ -140,7 +153,8 @@ bool Validate6(const TValidationContext& Context) {
 }
 
 bool Validate7(const TValidationContext& Context) {
-  return RunTest(Context, 7, CompareReference, Sets(Context.BenchmarkData));
+  return RunTest(Context, 7, CompareReference, Sets(Context.BenchmarkData),
+                 Context.BenchmarkReference);
 }
 
 bool Validate(const TValidationContext& Context) {

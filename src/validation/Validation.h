@@ -2,9 +2,12 @@
 // The seven validation tests and the program-wide random generator. Pure functions: the
 // caller hands in the kernel, the data sets, the generator and what to do on a failure.
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "idct/IDCTTypes.h"
 #include "validation/KernelCalls.h"
@@ -33,6 +36,14 @@ extern TRandomGenerator ProgramRandom;
 // Called once with the number (1..7) of the test that failed.
 using TErrorTrapFunction = std::function<void(int ValidateNo)>;
 
+// The samples of one block.
+using TSampleArray = std::array<uint8_t, 64>;
+
+// The reference's samples of every block, in order. Its errors (exception or fault) reach the
+// caller.
+std::vector<TSampleArray> ReferenceSamples(TIDCTFunction Reference,
+                                           std::span<const TTestData> Blocks);
+
 // Where and why a kernel failed a test: the block (data set index, 0 for the one-block tests)
 // and the reason ("changed its input", "differs from the reference by 3", or the caller's
 // reason for a call that failed).
@@ -54,7 +65,11 @@ struct TValidationContext {
   const TTestDataArray* ValidateData = nullptr;   // tests 2 and 3; null counts as empty
   const TTestDataArray* BenchmarkData = nullptr;  // tests 6 and 7; null counts as empty
   TRandomGenerator* Random = nullptr;             // tests 4 and 5; null means ProgramRandom
-  TErrorTrapFunction ErrorTrap;                   // may be empty
+  // The reference's samples of the two arrays, when the caller has them (they are the same for
+  // every kernel); tests 3 and 7 compute them otherwise.
+  const std::vector<TSampleArray>* ValidateReference = nullptr;
+  const std::vector<TSampleArray>* BenchmarkReference = nullptr;
+  TErrorTrapFunction ErrorTrap;  // may be empty
 };
 
 // Each returns true when the kernel passes. The test fails on: a call that failed (an
