@@ -1,0 +1,61 @@
+/* The contract of a Trelvik kernel plug-in: a shared library that exports
+ * trelvik_kernel_module(), which lists the kernels it carries. Plain C99, usable from C++.
+ *
+ * A kernel is one 8x8 inverse DCT with dequantisation folded in:
+ *   coef    64 quantised DCT coefficients, natural (row-major) order, not zig-zag. Read only.
+ *   quant   64 quantisation table entries, each the JPEG quantisation step times 512
+ *           (the fixed-point scale of the reference). Read only.
+ *   sample  64 output samples, row-major, level-shifted by 128 and clamped to 0..255. The
+ *           kernel writes all 64.
+ *   wrksp   64 ints of scratch owned by the caller; the kernel may use it as it likes.
+ * A kernel passes validation when it leaves coef and quant unchanged and every sample lies
+ * within 1 of the reference kernel's (InverseDCT_Ref_Pas_1_a; idct_arith.h gives its
+ * arithmetic).
+ *
+ * A kernel must not: write outside its four buffers; keep state between calls (its library's
+ * writable memory is made read-only once it is loaded, and it gets no new memory while it
+ * runs: the workspace is its scratch); call exit or abort; start threads; open files, sockets
+ * or processes; install signal handlers; leave MXCSR, the x87 control word, the direction flag
+ * or a callee-saved register changed. A kernel that does any of it fails, with the reason.
+ *
+ * Names follow "InverseDCT_<author>_<type>_<number>_<variant>": author a short name of your
+ * own; type one of Pas, IA32, MMX, SSE, SSE2, SSE3 (SSE2 for a SIMD kernel); number a decimal
+ * integer; variant a letter (a..d mark variants of one kernel that differ only in alignment).
+ * Example: "InverseDCT_Ada_SSE2_3_a". Names are unique among all kernels the program sees.
+ */
+#ifndef TRELVIK_KERNEL_H
+#define TRELVIK_KERNEL_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define TRELVIK_KERNEL_ABI 1
+
+typedef void (*trelvik_idct_fn)(int16_t coef[64], int32_t quant[64], uint8_t sample[64],
+                                int32_t wrksp[64]);
+
+struct trelvik_kernel {
+  const char *name;
+  trelvik_idct_fn function;
+};
+
+struct trelvik_kernel_module {
+  uint32_t abi;   /* TRELVIK_KERNEL_ABI */
+  uint32_t count; /* 1 .. 1024 */
+  const struct trelvik_kernel *kernels;
+};
+
+/* Exported by every plug-in (C linkage, default visibility). Called once, after loading. */
+#if defined(__GNUC__)
+__attribute__((visibility("default")))
+#endif
+const struct trelvik_kernel_module *trelvik_kernel_module(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* TRELVIK_KERNEL_H */
