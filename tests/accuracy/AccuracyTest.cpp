@@ -233,7 +233,7 @@ TEST_F(AccuracyTest, ExactKernelIsWithinEveryLimit) {
   EXPECT_LE(Result.Worst.PeakError, 1);
 }
 
-// Deliberate faults on top of the exact kernel, each built to break some limits and keep others.
+// Deliberate faults on top of the exact samples, each built to break some limits and keep others.
 TEST_F(AccuracyTest, InaccurateKernelsFailTheLimitsTheyBreak) {
   struct Case {
     const char* Name;
@@ -258,14 +258,24 @@ TEST_F(AccuracyTest, InaccurateKernelsFailTheLimitsTheyBreak) {
          if (Call % 1000 == 999) S[37] = static_cast<uint8_t>(S[37] >= 2 ? S[37] - 2 : S[37] + 2);
        },
        false, true, true, true, true, true},
+      // One position one more in one block of 50: a mean error of 0.02 there breaks 0.015,
+      // while its square error (0.02) and everything overall stay within.
+      {"position 5 often one more",
+       [&](int Call, TsdSampleBlock& S) {
+         if (Call % 50 == 1) Up(S[5]);
+       },
+       true, true, true, false, true, true},
   };
   for (const Case& c : Cases) {
     SCOPED_TRACE(c.Name);
+    // The model's exact samples in the order KernelAccuracy calls: the runs, then all-zero.
     int Calls = 0;
-    const TKernelCall Exact = CallKernel(ExactKernel);
-    const TKernelCall Faulty = [&](const TsdCoefBlock& Coef, const TsdIntArray64& Quant,
+    const TKernelCall Faulty = [&](const TsdCoefBlock&, const TsdIntArray64&,
                                    TsdSampleBlock& Sample) {
-      Exact(Coef, Quant, Sample);
+      const size_t r = static_cast<size_t>(Calls / ACCURACYBLOCKSPERRUN);
+      const size_t b = static_cast<size_t>(Calls % ACCURACYBLOCKSPERRUN);
+      for (size_t i = 0; i < 64; ++i)
+        Sample[i] = static_cast<uint8_t>(r < ModelRuns.size() ? ModelRuns[r][b].Reference[i] : 128);
       c.Fault(Calls++, Sample);
     };
     const TAccuracyResult Result = KernelAccuracy(*Inputs, Faulty);
