@@ -38,21 +38,30 @@ typedef void (*trelvik_idct_fn)(int16_t coef[64], int32_t quant[64], uint8_t sam
                                 int32_t wrksp[64]);
 
 struct trelvik_kernel {
-  const char *name;
+  const char* name;
   trelvik_idct_fn function;
 };
 
 struct trelvik_kernel_module {
   uint32_t abi;   /* TRELVIK_KERNEL_ABI */
   uint32_t count; /* 1 .. 1024 */
-  const struct trelvik_kernel *kernels;
+  const struct trelvik_kernel* kernels;
 };
 
-/* Exported by every plug-in (C linkage, default visibility). Called once, after loading. */
+/* Exported by every plug-in (C linkage, default visibility). Called once, after loading.
+ * In C++ the function hides the struct's name: write "struct trelvik_kernel_module". */
+#if defined(__GNUC__) && defined(__cplusplus)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wshadow"
+#endif
 #if defined(__GNUC__)
 __attribute__((visibility("default")))
 #endif
-const struct trelvik_kernel_module *trelvik_kernel_module(void);
+const struct trelvik_kernel_module*
+trelvik_kernel_module(void);
+#if defined(__GNUC__) && defined(__cplusplus)
+#pragma GCC diagnostic pop
+#endif
 
 #ifdef __cplusplus
 }

@@ -62,6 +62,7 @@ struct TRunnerLimits {
 struct TRunnerOptions {
   std::string RunnerPath;  // the runner executable
   std::string KernelName;
+  std::string PluginFile;  // the plug-in that holds the kernel; empty for a built-in one
   TCommandPriority Priority = TCommandPriority::Normal;
   TRunnerLimits Limits;
   // Set by the window or a signal handler: the running job is given up at once.
@@ -129,5 +130,15 @@ class TKernelRunner final : public TKernelCalls {
 
 // Where the program's runner lies: "trelvik-runner" beside the program file.
 std::string DefaultRunnerPath();
+
+// Starts a runner at Path with Args: Fds (each or -1) become its descriptors 3 to 5 and
+// StdoutFd (or -1) its standard output; it runs in Directory with no environment and default
+// signal handling. Returns 0 or an error number; Pid is set on success.
+int SpawnRunner(const std::string& Path, const std::vector<std::string>& Args, const int Fds[3],
+                int StdoutFd, const std::string& Directory, pid_t& Pid);
+// An empty private directory for one runner (the caller removes it).
+std::string MakeRunnerDirectory();
+// "SIGSEGV" for SIGSEGV.
+std::string SignalName(int Signal);
 
 }  // namespace trelvik

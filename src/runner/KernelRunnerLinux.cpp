@@ -45,10 +45,14 @@ std::string Sanitized(const char* Text, size_t Size) {
   return out;
 }
 
+}  // namespace
+
 std::string SignalName(int Signal) {
   const char* abbrev = sigabbrev_np(Signal);
   return abbrev != nullptr ? std::string("SIG") + abbrev : "signal " + std::to_string(Signal);
 }
+
+namespace {
 
 std::string Seconds(double Value) {
   char text[32];
@@ -69,6 +73,53 @@ int HighCopy(int Fd) {
 }
 
 }  // namespace
+
+int SpawnRunner(const std::string& Path, const std::vector<std::string>& Args, const int Fds[3],
+                int StdoutFd, const std::string& Directory, pid_t& Pid) {
+  // The runner's descriptors 3 to 5, from copies above every number they could collide with.
+  std::vector<int> high;
+  for (int i = 0; i < 3; ++i) high.push_back(Fds[i] >= 0 ? HighCopy(Fds[i]) : -1);
+  const int highStdout = StdoutFd >= 0 ? HighCopy(StdoutFd) : -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  if (highStdout >= 0) posix_spawn_file_actions_adddup2(&actions, highStdout, STDOUT_FILENO);
+  for (int i = 0; i < 3; ++i)
+    if (high[static_cast<size_t>(i)] >= 0)
+      posix_spawn_file_actions_adddup2(&actions, high[static_cast<size_t>(i)], ControlFd + i);
+  posix_spawn_file_actions_addclosefrom_np(&actions, ExchangeFd + 1);
+  posix_spawn_file_actions_addchdir_np(&actions, Directory.c_str());
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  std::vector<std::string> strings = {Path};
+  strings.insert(strings.end(), Args.begin(), Args.end());
+  std::vector<char*> argv;
+  for (std::string& a : strings) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  // No environment: nothing of the user's (LD_PRELOAD and the like) reaches the runner.
+  char* environment[] = {nullptr};
+  const int rc = posix_spawn(&Pid, Path.c_str(), &actions, &attributes, argv.data(), environment);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  for (int fd : high)
+    if (fd >= 0) close(fd);
+  if (highStdout >= 0) close(highStdout);
+  return rc;
+}
+
+std::string MakeRunnerDirectory() {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string dir =
+      std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/trelvik-runner.XXXXXX";
+  if (mkdtemp(dir.data()) == nullptr) RaiseOS("mkdtemp", errno);
+  return dir;
+}
 
 std::string DefaultRunnerPath() {
   return ProgramDirectory(ProgramFileName()) + "/trelvik-runner";
@@ -168,41 +219,18 @@ TKernelRunner::TKernelRunner(const TRunnerData& Data, TRunnerOptions Options)
   }
   FDirectory = dir;
 
-  // The runner's descriptors 3 to 5, from copies above every number they could collide with.
-  const int hi[3] = {HighCopy(sv[1]), HighCopy(Data.Fd()), HighCopy(FExchangeFd)};
-  close(sv[1]);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, hi[0], ControlFd);
-  posix_spawn_file_actions_adddup2(&actions, hi[1], DataFd);
-  posix_spawn_file_actions_adddup2(&actions, hi[2], ExchangeFd);
-  posix_spawn_file_actions_addclosefrom_np(&actions, ExchangeFd + 1);
-  posix_spawn_file_actions_addchdir_np(&actions, FDirectory.c_str());
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setsigdefault(&attributes, &all);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  const char* priority = FOptions.Priority == TCommandPriority::Idle      ? "idle"
-                         : FOptions.Priority == TCommandPriority::Highest ? "highest"
-                                                                          : "normal";
   std::string path = FOptions.RunnerPath.empty() ? DefaultRunnerPath() : FOptions.RunnerPath;
-  std::vector<char*> argv = {path.data(),
-                             const_cast<char*>("--kernel"),
-                             FOptions.KernelName.data(),
-                             const_cast<char*>("--priority"),
-                             const_cast<char*>(priority),
-                             nullptr};
-  // No environment: nothing of the user's (LD_PRELOAD and the like) reaches the runner.
-  char* environment[] = {nullptr};
-  const int rc = posix_spawn(&FPid, path.c_str(), &actions, &attributes, argv.data(), environment);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  for (int fd : hi) close(fd);
+  std::vector<std::string> args = {"--kernel", FOptions.KernelName, "--priority",
+                                   FOptions.Priority == TCommandPriority::Idle      ? "idle"
+                                   : FOptions.Priority == TCommandPriority::Highest ? "highest"
+                                                                                    : "normal"};
+  if (!FOptions.PluginFile.empty()) {
+    args.push_back("--plugin");
+    args.push_back(FOptions.PluginFile);
+  }
+  const int fds[3] = {sv[1], Data.Fd(), FExchangeFd};
+  const int rc = SpawnRunner(path, args, fds, -1, FDirectory, FPid);
+  close(sv[1]);
   if (rc != 0) {
     FPid = -1;
     Stop();

@@ -16,6 +16,7 @@
 #include "base/Threads.h"
 #include "benchmark/TimingUnit.h"
 #include "runner/CheckedCall.h"
+#include "runner/PluginLoader.h"
 #include "runner/RunnerProtocol.h"
 #include "runner/Sandbox.h"
 #include "validation/KernelCalls.h"
@@ -87,10 +88,13 @@ int RunnerMain(int argc, char** argv, std::span<const std::span<const TKernelExp
   std::string kernelName;
   TCommandPriority priority = TCommandPriority::Normal;
   bool list = false;
+  std::vector<std::string> pluginFiles;
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];
     if (a == "--list") {
       list = true;
+    } else if (a == "--plugin" && i + 1 < argc) {
+      pluginFiles.push_back(argv[++i]);
     } else if (a == "--kernel" && i + 1 < argc) {
       kernelName = argv[++i];
     } else if (a == "--priority" && i + 1 < argc) {
@@ -102,9 +106,75 @@ int RunnerMain(int argc, char** argv, std::span<const std::span<const TKernelExp
       return Fail("unknown argument " + std::string(a));
     }
   }
-  if (list) {
+  if (list && pluginFiles.empty()) {
     for (const auto& module : Modules)
-      for (const TKernelExport& k : module) std::printf("%c %s\n", DigitOf(k.Function), k.Name);
+      for (const TKernelExport& k : module) std::printf("K %c %s\n", DigitOf(k.Function), k.Name);
+    return 0;
+  }
+
+  std::string error;
+  if (!ConfineProcess(error)) return Fail(error);
+  if (!ApplyThreadPriority(priority)) return Fail(PriorityError(priority));
+
+  // A lister has no areas: what kills it is told by its exit status alone.
+  static TExchangeHeader listerRecord;
+  TExchangeHeader* fault = &listerRecord;
+  std::span<const TTestData> validateSets, benchmarkSets;
+  const TTestData* inputs = nullptr;
+  std::span<TBlockOutput> outputs;
+  if (!list) {
+    size_t dataSize = 0, exchangeSize = 0;
+    const auto* data = MapArea<const unsigned char>(DataFd, dataSize, PROT_READ);
+    auto* exchange = MapArea<unsigned char>(ExchangeFd, exchangeSize, PROT_READ | PROT_WRITE);
+    if (data == nullptr || exchange == nullptr || dataSize < sizeof(TDataHeader) ||
+        exchangeSize < ExchangeOutputsOffset)
+      return Fail("cannot map the data and exchange areas");
+    TDataHeader header;
+    std::memcpy(&header, data, sizeof header);
+    if (header.ValidateCount > dataSize / sizeof(TTestData) ||
+        header.BenchmarkCount > dataSize / sizeof(TTestData) ||
+        sizeof header + (header.ValidateCount + header.BenchmarkCount) * sizeof(TTestData) >
+            dataSize)
+      return Fail("the data area does not hold what its header says");
+    const auto* sets = reinterpret_cast<const TTestData*>(data + sizeof header);
+    validateSets = std::span<const TTestData>(sets, header.ValidateCount);
+    benchmarkSets = std::span<const TTestData>(sets + header.ValidateCount, header.BenchmarkCount);
+    inputs = reinterpret_cast<const TTestData*>(exchange + ExchangeInputsOffset);
+    const size_t outputCapacity = (exchangeSize - ExchangeOutputsOffset) / sizeof(TBlockOutput);
+    outputs = std::span<TBlockOutput>(
+        reinterpret_cast<TBlockOutput*>(exchange + ExchangeOutputsOffset), outputCapacity);
+    fault = reinterpret_cast<TExchangeHeader*>(exchange);
+  }
+  // The fault guard's handlers are installed at its first use; that happens now, and ours
+  // then take their place, so a fault anywhere (a plug-in's constructor too) is reported.
+  // Both must be in place before a policy forbids installing handlers.
+  RunGuarded([](void*) {}, nullptr);
+  InstallFaultHandlers(&fault->Fault);
+
+  std::string policyNote;
+  std::vector<std::string> taken;
+  for (const auto& module : Modules)
+    for (const TKernelExport& k : module) taken.push_back(k.Name);
+  std::vector<TPlugin> plugins;
+  if (!pluginFiles.empty()) {
+    // A plug-in's constructors run from here on: under the loading policy already.
+    if (!LoadLoadingPolicy(error)) policyNote = "runs without its seccomp filter: " + error;
+    for (const std::string& file : pluginFiles) {
+      plugins.push_back(LoadPlugin(file, taken));
+      for (const TPluginKernel& k : plugins.back().Kernels) taken.push_back(k.Name);
+    }
+  }
+  if (list) {
+    // One file per lister: what it holds, or why it was refused.
+    for (const TPlugin& plugin : plugins) {
+      if (!plugin.Rejected.empty()) {
+        std::printf("R %s\n", plugin.Rejected.c_str());
+        continue;
+      }
+      for (const TPluginKernel& k : plugin.Kernels)
+        std::printf("K %c %s\n", DigitOf(k.Function), k.Name.c_str());
+    }
+    std::fflush(stdout);
     return 0;
   }
 
@@ -112,33 +182,15 @@ int RunnerMain(int argc, char** argv, std::span<const std::span<const TKernelExp
   for (const auto& module : Modules)
     for (const TKernelExport& k : module)
       if (kernelName == k.Name) kernel = k.Function;
+  for (const TPlugin& plugin : plugins) {
+    if (!plugin.Rejected.empty()) return Fail(plugin.File + " was refused: " + plugin.Rejected);
+    for (const TPluginKernel& k : plugin.Kernels)
+      if (kernelName == k.Name) kernel = k.Function;
+  }
   if (kernel == nullptr) return Fail("no kernel named " + kernelName);
-
-  std::string error;
-  if (!ConfineProcess(error)) return Fail(error);
-  if (!ApplyThreadPriority(priority)) return Fail(PriorityError(priority));
-
-  size_t dataSize = 0, exchangeSize = 0;
-  const auto* data = MapArea<const unsigned char>(DataFd, dataSize, PROT_READ);
-  auto* exchange = MapArea<unsigned char>(ExchangeFd, exchangeSize, PROT_READ | PROT_WRITE);
-  if (data == nullptr || exchange == nullptr || dataSize < sizeof(TDataHeader) ||
-      exchangeSize < ExchangeOutputsOffset)
-    return Fail("cannot map the data and exchange areas");
-  TDataHeader header;
-  std::memcpy(&header, data, sizeof header);
-  if (header.ValidateCount > dataSize / sizeof(TTestData) ||
-      header.BenchmarkCount > dataSize / sizeof(TTestData) ||
-      sizeof header + (header.ValidateCount + header.BenchmarkCount) * sizeof(TTestData) > dataSize)
-    return Fail("the data area does not hold what its header says");
-  const auto* sets = reinterpret_cast<const TTestData*>(data + sizeof header);
-  const std::span<const TTestData> validateSets(sets, header.ValidateCount);
-  const std::span<const TTestData> benchmarkSets(sets + header.ValidateCount,
-                                                 header.BenchmarkCount);
-  const auto* inputs = reinterpret_cast<const TTestData*>(exchange + ExchangeInputsOffset);
-  const size_t outputCapacity = (exchangeSize - ExchangeOutputsOffset) / sizeof(TBlockOutput);
-  const std::span<TBlockOutput> outputs(
-      reinterpret_cast<TBlockOutput*>(exchange + ExchangeOutputsOffset), outputCapacity);
-  auto* fault = reinterpret_cast<TExchangeHeader*>(exchange);
+  // From here on a plug-in's kernels cannot keep anything in their library's memory.
+  if (!plugins.empty() && !SealPlugins(error)) return Fail(error);
+  NoteLoadedModules();
 
   // Everything a job uses exists before the job policy forbids new memory.
   TInProcessCalls calls(kernel, /*CatchFaults=*/false);
@@ -150,17 +202,13 @@ int RunnerMain(int argc, char** argv, std::span<const std::span<const TKernelExp
   calls.SetProgress(&fault->Progress);
   TMonotonicTickCounter counter;
   int64_t ticks[NOOFRERUNS] = {};
-  // The fault guard's handlers are installed at its first use; that happens now, and ours
-  // then take their place, so a fault anywhere in a job is reported by the parent.
-  RunGuarded([](void*) {}, nullptr);
   {
     // Room on the heap for the reasons a job may build, so they need no new memory.
     std::vector<char> warm(64 * 1024);
     asm volatile("" : : "r"(warm.data()) : "memory");
   }
-  InstallFaultHandlers(&fault->Fault);
-  std::string policyNote;
-  if (!LoadJobPolicy(error)) policyNote = "runs without its seccomp filter: " + error;
+  if (!LoadJobPolicy(error) && policyNote.empty())
+    policyNote = "runs without its seccomp filter: " + error;
 
   for (;;) {
     TRunnerRequest request;

@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <link.h>
+#include <linux/seccomp.h>
 #include <seccomp.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -120,8 +122,12 @@ bool ConfineProcess(std::string& Error) {
   const rlimit space{size_t{4} << 30, size_t{4} << 30};
   setrlimit(RLIMIT_AS, &space);
 #endif
-  dl_iterate_phdr(ListModule, nullptr);
   return true;
+}
+
+void NoteLoadedModules() {
+  gModuleCount = 0;
+  dl_iterate_phdr(ListModule, nullptr);
 }
 
 void InstallFaultHandlers(TFaultRecord* Record) {
@@ -138,25 +144,12 @@ void InstallFaultHandlers(TFaultRecord* Record) {
   for (int s : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGSYS}) sigaction(s, &sa, nullptr);
 }
 
-bool LoadJobPolicy(std::string& Error) {
-  // Anything not named here traps: the handler records the call and the runner dies by SIGSYS.
-  scmp_filter_ctx ctx = seccomp_init(SCMP_ACT_TRAP);
-  if (ctx == nullptr) {
-    Error = "seccomp_init failed";
-    return false;
-  }
+namespace {
+
+// The calls both policies allow: ending, signals at this process alone, the clock, the locks.
+int AllowCommon(scmp_filter_ctx Ctx) {
   int rc = 0;
-  auto allow = [&](int Call) { rc |= seccomp_rule_add(ctx, SCMP_ACT_ALLOW, Call, 0); };
-  auto fail = [&](int Call, int Errno) {
-    rc |= seccomp_rule_add(ctx, SCMP_ACT_ERRNO(static_cast<uint32_t>(Errno)), Call, 0);
-  };
-  // The job loop: requests in and replies out on the control socket, errors to standard error.
-  rc |= seccomp_rule_add(ctx, SCMP_ACT_ALLOW, SCMP_SYS(read), 1,
-                         SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(ControlFd)));
-  rc |= seccomp_rule_add(ctx, SCMP_ACT_ALLOW, SCMP_SYS(write), 1,
-                         SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(ControlFd)));
-  rc |= seccomp_rule_add(ctx, SCMP_ACT_ALLOW, SCMP_SYS(write), 1,
-                         SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(STDERR_FILENO)));
+  auto allow = [&](int Call) { rc |= seccomp_rule_add(Ctx, SCMP_ACT_ALLOW, Call, 0); };
   // Ending: after Quit, and a kernel's exit() or _exit(), which the parent reports.
   allow(SCMP_SYS(exit_group));
   allow(SCMP_SYS(exit));
@@ -166,40 +159,101 @@ bool LoadJobPolicy(std::string& Error) {
   allow(SCMP_SYS(rt_sigprocmask));
   allow(SCMP_SYS(getpid));
   allow(SCMP_SYS(gettid));
-  rc |= seccomp_rule_add(ctx, SCMP_ACT_ALLOW, SCMP_SYS(tgkill), 1,
+  rc |= seccomp_rule_add(Ctx, SCMP_ACT_ALLOW, SCMP_SYS(tgkill), 1,
                          SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(getpid())));
   // The timing harness's clock, where the vDSO falls back to the system call.
   allow(SCMP_SYS(clock_gettime));
   // The unwinder's locks when a kernel throws; with one thread, a wait can only hang, and the
   // watchdog ends that.
   allow(SCMP_SYS(futex));
-  // No new memory during a job: the workspace is the kernel's scratch. Allocation fails
-  // plainly instead of killing, so a kernel that tries it fails on its results.
-  for (int call : {SCMP_SYS(mmap), SCMP_SYS(munmap), SCMP_SYS(mremap), SCMP_SYS(mprotect)})
-    fail(call, ENOMEM);
-  // brk is left to trap: its failure is not an error number but the old break, which an
-  // errno answer cannot give, and libc would take the number for a new break.
-  // A kernel's handler would take the runner's fault reports away; thread creation asks for
-  // one too, and then fails on its stack.
-  fail(SCMP_SYS(rt_sigaction), EPERM);
+  // Standard error for the runner's own last words.
+  rc |= seccomp_rule_add(Ctx, SCMP_ACT_ALLOW, SCMP_SYS(write), 1,
+                         SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(STDERR_FILENO)));
   // No new processes or threads; clone3 says it does not exist, so libc does not fall back to
   // anything unfiltered.
-  fail(SCMP_SYS(clone), EPERM);
-  fail(SCMP_SYS(fork), EPERM);
-  fail(SCMP_SYS(vfork), EPERM);
-  fail(SCMP_SYS(clone3), ENOSYS);
-  if (rc != 0) {
-    seccomp_release(ctx);
+  rc |= seccomp_rule_add(Ctx, SCMP_ACT_ERRNO(EPERM), SCMP_SYS(clone), 0);
+  rc |= seccomp_rule_add(Ctx, SCMP_ACT_ERRNO(EPERM), SCMP_SYS(fork), 0);
+  rc |= seccomp_rule_add(Ctx, SCMP_ACT_ERRNO(EPERM), SCMP_SYS(vfork), 0);
+  rc |= seccomp_rule_add(Ctx, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(clone3), 0);
+  // A kernel's handler would take the runner's fault reports away; thread creation asks for
+  // one too, and then fails on its stack.
+  rc |= seccomp_rule_add(Ctx, SCMP_ACT_ERRNO(EPERM), SCMP_SYS(rt_sigaction), 0);
+  return rc;
+}
+
+bool Load(scmp_filter_ctx Ctx, int Rc, std::string& Error) {
+  // ConfineProcess has set no-new-privileges already; libseccomp need not call prctl for it.
+  Rc |= seccomp_attr_set(Ctx, SCMP_FLTATR_CTL_NNP, 0);
+  if (Rc != 0) {
+    seccomp_release(Ctx);
     Error = "seccomp_rule_add failed";
     return false;
   }
-  rc = seccomp_load(ctx);
-  seccomp_release(ctx);
+  const int rc = seccomp_load(Ctx);
+  seccomp_release(Ctx);
   if (rc != 0) {
     Error = std::string("seccomp_load: ") + std::strerror(-rc);
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool LoadLoadingPolicy(std::string& Error) {
+  scmp_filter_ctx ctx = seccomp_init(SCMP_ACT_TRAP);
+  if (ctx == nullptr) {
+    Error = "seccomp_init failed";
+    return false;
+  }
+  int rc = AllowCommon(ctx);
+  auto allow = [&](int Call) { rc |= seccomp_rule_add(ctx, SCMP_ACT_ALLOW, Call, 0); };
+  // Opening a library: files are opened for reading only.
+  constexpr scmp_datum_t writing = O_WRONLY | O_RDWR | O_CREAT | O_TRUNC | O_APPEND;
+  rc |= seccomp_rule_add(ctx, SCMP_ACT_ALLOW, SCMP_SYS(openat), 1,
+                         SCMP_A2(SCMP_CMP_MASKED_EQ, writing, 0));
+  rc |= seccomp_rule_add(ctx, SCMP_ACT_ALLOW, SCMP_SYS(open), 1,
+                         SCMP_A1(SCMP_CMP_MASKED_EQ, writing, 0));
+  for (int call : {SCMP_SYS(read), SCMP_SYS(pread64), SCMP_SYS(lseek), SCMP_SYS(close),
+                   SCMP_SYS(fstat), SCMP_SYS(newfstatat), SCMP_SYS(statx), SCMP_SYS(access),
+                   SCMP_SYS(faccessat), SCMP_SYS(readlink), SCMP_SYS(getcwd), SCMP_SYS(mmap),
+                   SCMP_SYS(munmap), SCMP_SYS(mprotect), SCMP_SYS(brk), SCMP_SYS(getrandom)})
+    allow(call);
+  // The job policy is stacked on this one later. (A further filter can only forbid more.)
+  rc |= seccomp_rule_add(ctx, SCMP_ACT_ALLOW, SCMP_SYS(seccomp), 1,
+                         SCMP_A0(SCMP_CMP_EQ, SECCOMP_SET_MODE_FILTER));
+  // The listing of what loaded goes to standard output; the job policy stacked on this one
+  // answers on the control socket, which this one must let through as well.
+  rc |= seccomp_rule_add(ctx, SCMP_ACT_ALLOW, SCMP_SYS(write), 1,
+                         SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(STDOUT_FILENO)));
+  rc |= seccomp_rule_add(ctx, SCMP_ACT_ALLOW, SCMP_SYS(write), 1,
+                         SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(ControlFd)));
+  return Load(ctx, rc, Error);
+}
+
+bool LoadJobPolicy(std::string& Error) {
+  // Anything not named here traps: the handler records the call and the runner dies by SIGSYS.
+  scmp_filter_ctx ctx = seccomp_init(SCMP_ACT_TRAP);
+  if (ctx == nullptr) {
+    Error = "seccomp_init failed";
+    return false;
+  }
+  int rc = AllowCommon(ctx);
+  auto fail = [&](int Call, int Errno) {
+    rc |= seccomp_rule_add(ctx, SCMP_ACT_ERRNO(static_cast<uint32_t>(Errno)), Call, 0);
+  };
+  // The job loop: requests in and replies out on the control socket.
+  rc |= seccomp_rule_add(ctx, SCMP_ACT_ALLOW, SCMP_SYS(read), 1,
+                         SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(ControlFd)));
+  rc |= seccomp_rule_add(ctx, SCMP_ACT_ALLOW, SCMP_SYS(write), 1,
+                         SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(ControlFd)));
+  // No new memory during a job: the workspace is the kernel's scratch. Allocation fails
+  // plainly instead of killing, so a kernel that tries it fails on its results. brk is left to
+  // trap: its failure is not an error number but the old break, which an errno answer cannot
+  // give, and libc would take the number for a new break.
+  for (int call : {SCMP_SYS(mmap), SCMP_SYS(munmap), SCMP_SYS(mremap), SCMP_SYS(mprotect)})
+    fail(call, ENOMEM);
+  return Load(ctx, rc, Error);
 }
 
 }  // namespace trelvik::runner

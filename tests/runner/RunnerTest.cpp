@@ -1,4 +1,5 @@
 #include "runner/KernelRunner.h"
+#include "runner/Plugins.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -6,7 +7,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <regex>
 #include <thread>
 #include <vector>
@@ -233,6 +236,132 @@ TEST_F(RunnerTest, CancellingEndsAHangingJobAtOnceAndLeavesNoChild) {
   // The runner was reaped: no such child remains.
   EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), -1);
   EXPECT_EQ(errno, ECHILD);
+}
+
+}  // namespace
+}  // namespace trelvik
+
+namespace trelvik {
+namespace {
+
+std::string Plugin(const std::string& Name) {
+  return std::string(TRELVIK_TEST_PLUGINS) + "/" + Name + ".so";
+}
+
+TEST(PluginTest, EachUnsoundFileIsRefusedWithItsReason) {
+  const std::string dir = ::testing::TempDir();
+  const std::string notALibrary = dir + "/notalib.so";
+  FILE* f = std::fopen(notALibrary.c_str(), "w");
+  std::fputs("not a library\n", f);
+  std::fclose(f);
+  const struct {
+    std::string File;
+    const char* Reason;  // a regular expression over the whole reason
+  } cases[] = {
+      {notALibrary, "not a loadable library: .*"},
+      {Plugin("nosymbol"), "has no trelvik_kernel_module"},
+      {Plugin("nullmodule"), "trelvik_kernel_module returned null"},
+      {Plugin("nullname"), "kernel 0 has no name"},
+      {Plugin("badnumber"),
+       "kernel 0 'InverseDCT_Plugin_Pas_one_a' does not follow "
+       "InverseDCT_<author>_<type>_<number>_<variant>: 'one' is not a valid integer value"},
+      {Plugin("nullfunction"), "kernel 'InverseDCT_Plugin_Pas_1_a' has no function"},
+      {Plugin("badabi"), "speaks kernel ABI 2, not 1"},
+      {Plugin("nokernels"), "lists 0 kernels \\(1 to 1024 are allowed\\)"},
+      {Plugin("toomany"), "lists 1025 kernels \\(1 to 1024 are allowed\\)"},
+      {Plugin("taken"), "kernel name 'InverseDCT_Ref_Pas_1_a' is taken"},
+      {Plugin("ctorcrash"), "crashed while loading: killed by SIGSEGV"},
+      {Plugin("ctorexit"), "ended the program while loading: called exit\\(0\\)"},
+      {Plugin("ctorhang"), "hung while loading \\(timed out after 1 s\\)"},
+      {Plugin("ctorwrites"), "crashed while loading: killed by SIGSYS"},
+      {dir + "/missing.so", "cannot be read: No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    const TPluginListing l = ListPlugin(TRELVIK_PROGRAM_RUNNER, c.File, 1);
+    EXPECT_TRUE(l.Kernels.empty()) << c.File;
+    EXPECT_TRUE(std::regex_match(l.Rejected, std::regex(c.Reason))) << c.File << ": " << l.Rejected;
+  }
+  // The planted file was never written: the loading policy forbids it.
+  EXPECT_FALSE(std::filesystem::exists("planted.txt"));
+}
+
+TEST(PluginTest, ASoundPluginListsItsKernelsAndANameTakenByAnEarlierFileIsRefused) {
+  const std::vector<std::string> builtIn = {"InverseDCT_Ref_Pas_1_a"};
+  const auto listings =
+      ListPlugins(TRELVIK_PROGRAM_RUNNER, {Plugin("good"), Plugin("good")}, builtIn, 5);
+  ASSERT_EQ(listings.size(), 2u);
+  ASSERT_EQ(listings[0].Kernels.size(), 1u) << listings[0].Rejected;
+  EXPECT_EQ(listings[0].Kernels[0].Name, "InverseDCT_Plugin_Pas_1_a");
+  EXPECT_NE(listings[0].Kernels[0].Digit, '?');
+  EXPECT_EQ(listings[1].Rejected, "kernel name 'InverseDCT_Plugin_Pas_1_a' is taken");
+}
+
+TEST(PluginTest, FilesAreFoundInTheirOrderWithFoldersInNameOrder) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::path(::testing::TempDir()) / "plugin-search";
+  fs::remove_all(root);
+  for (const char* d : {"path", "prog/kernels", "data/trelvik/kernels"})
+    fs::create_directories(root / d);
+  for (const char* f : {"path/b.so", "path/a.so", "path/not-a-plugin.txt", "prog/kernels/c.so",
+                        "data/trelvik/kernels/d.so", "single.so"})
+    std::fclose(std::fopen((root / f).c_str(), "w"));
+  TPluginSearch s;
+  s.KernelPath = (root / "single.so").string() + "::" + (root / "path").string() + ":" +
+                 (root / "path/a.so").string();
+  s.ProgramDir = (root / "prog").string();
+  s.DataHome = (root / "data").string();
+  const std::vector<std::string> expected = {
+      (root / "single.so").string(), (root / "path/a.so").string(), (root / "path/b.so").string(),
+      (root / "prog/kernels/c.so").string(), (root / "data/trelvik/kernels/d.so").string()};
+  EXPECT_EQ(FindPluginFiles(s), expected);
+  fs::remove_all(root);
+}
+
+class PluginRunnerTest : public RunnerTest {
+ protected:
+  static TRunnerOptions PluginOptions(const std::string& File, const std::string& Kernel) {
+    TRunnerOptions o = Options(Kernel, TRELVIK_PROGRAM_RUNNER);
+    o.PluginFile = File;
+    return o;
+  }
+  static bool ValidatePlugin(const std::string& File, const std::string& Kernel,
+                             TValidationFailure& Failure) {
+    TKernelRunner runner(*Data, PluginOptions(File, Kernel));
+    TRandomGenerator random;
+    TValidationContext c;
+    c.Calls = &runner;
+    c.Reference = InverseDCT_Ref_Pas_1_a;
+    c.ValidateData = &Validate;
+    c.BenchmarkData = &Benchmark;
+    c.Random = &random;
+    c.Failure = &Failure;
+    return trelvik::Validate(c);
+  }
+};
+
+TEST_F(PluginRunnerTest, PluginKernelsAreJudgedLikeBuiltInOnes) {
+  TValidationFailure failure;
+  EXPECT_TRUE(ValidatePlugin(Plugin("good"), "InverseDCT_Plugin_Pas_1_a", failure))
+      << failure.Reason;
+  EXPECT_FALSE(ValidatePlugin(Plugin("wrong"), "InverseDCT_PluginWrong_Pas_2_a", failure));
+  EXPECT_EQ(failure.ValidateNo, 1);
+  EXPECT_EQ(failure.Reason, "differs from the reference by 2");
+  // Its library's memory is read-only once loaded: remembering a result faults.
+  EXPECT_FALSE(ValidatePlugin(Plugin("memo"), "InverseDCT_PluginMemo_Pas_3_a", failure));
+  EXPECT_TRUE(
+      std::regex_match(failure.Reason, std::regex("killed by SIGSEGV at memo\\.so\\+0x[0-9a-f]+")))
+      << failure.Reason;
+  EXPECT_FALSE(ValidatePlugin(Plugin("files"), "InverseDCT_PluginFiles_Pas_4_a", failure));
+  EXPECT_TRUE(std::regex_match(failure.Reason, std::regex(".*forbidden system call openat\\)")))
+      << failure.Reason;
+}
+
+TEST_F(PluginRunnerTest, ARememberingKernelCannotScoreByRememberingWhileTimed) {
+  TKernelRunner runner(*Data, PluginOptions(Plugin("memo"), "InverseDCT_PluginMemo_Pas_3_a"));
+  const TTimingOutcome t = runner.Time();
+  EXPECT_FALSE(t.Ok);
+  EXPECT_TRUE(std::regex_match(t.Reason, std::regex("killed by SIGSEGV at memo\\.so\\+.*")))
+      << t.Reason;
 }
 
 }  // namespace

@@ -1,0 +1,214 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+
+#include "base/Clock.h"
+#include "runner/KernelRunner.h"
+#include "runner/Plugins.h"
+
+namespace trelvik {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A listing longer than this is not a listing.
+constexpr size_t kMaxListing = 1 << 20;
+
+void AddFolder(const fs::path& Folder, std::vector<std::string>& Files) {
+  std::error_code ec;
+  if (!fs::is_directory(Folder, ec)) return;
+  std::vector<std::string> found;
+  for (const auto& entry : fs::directory_iterator(Folder, ec)) {
+    if (entry.path().extension() != ".so") continue;
+    if (!entry.is_regular_file(ec)) continue;
+    found.push_back(entry.path().string());
+  }
+  std::sort(found.begin(), found.end());
+  Files.insert(Files.end(), found.begin(), found.end());
+}
+
+double Now() {
+  int64_t count = 0;
+  QueryMonotonicCounter(count);
+  return static_cast<double>(count) / static_cast<double>(MonotonicFrequency);
+}
+
+}  // namespace
+
+TPluginSearch PluginSearchFromEnvironment(const std::string& ProgramDir) {
+  TPluginSearch search;
+  if (const char* path = std::getenv("TRELVIK_KERNEL_PATH")) search.KernelPath = path;
+  search.ProgramDir = ProgramDir;
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && *xdg != '\0')
+    search.DataHome = xdg;
+  else if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
+    search.DataHome = std::string(home) + "/.local/share";
+  return search;
+}
+
+std::vector<std::string> FindPluginFiles(const TPluginSearch& Search) {
+  std::vector<std::string> files;
+  std::stringstream entries(Search.KernelPath);
+  std::string entry;
+  while (std::getline(entries, entry, ':')) {
+    if (entry.empty()) continue;  // an empty entry is not the current folder
+    std::error_code ec;
+    if (fs::is_directory(entry, ec))
+      AddFolder(entry, files);
+    else
+      files.push_back(entry);
+  }
+  if (!Search.ProgramDir.empty()) AddFolder(fs::path(Search.ProgramDir) / "kernels", files);
+  if (!Search.DataHome.empty()) AddFolder(fs::path(Search.DataHome) / "trelvik" / "kernels", files);
+  // The same file reached twice loads once, where it was first found.
+  std::vector<std::string> unique;
+  std::vector<std::string> seen;
+  for (const std::string& f : files) {
+    std::error_code ec;
+    const std::string canonical = fs::weakly_canonical(f, ec).string();
+    const std::string key = ec ? f : canonical;
+    if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
+    seen.push_back(key);
+    unique.push_back(f);
+  }
+  return unique;
+}
+
+TPluginListing ListPlugin(const std::string& RunnerPath, const std::string& File, double Seconds) {
+  TPluginListing listing;
+  listing.File = File;
+  struct stat st {};
+  if (stat(File.c_str(), &st) != 0) {
+    listing.Rejected = std::string("cannot be read: ") + std::strerror(errno);
+    return listing;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    listing.Rejected = "is not a regular file";
+    return listing;
+  }
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) {
+    listing.Rejected = std::string("cannot be listed: ") + std::strerror(errno);
+    return listing;
+  }
+  std::string dir;
+  try {
+    dir = MakeRunnerDirectory();
+  } catch (const std::exception& e) {
+    close(out[0]);
+    close(out[1]);
+    listing.Rejected = std::string("cannot be listed: ") + e.what();
+    return listing;
+  }
+  // The runner opens the file from its own empty folder: the path must not depend on ours.
+  std::error_code ec;
+  const std::string absolute = fs::absolute(File, ec).string();
+  const int none[3] = {-1, -1, -1};
+  pid_t pid = -1;
+  const int rc =
+      SpawnRunner(RunnerPath, {"--list", "--plugin", ec ? File : absolute}, none, out[1], dir, pid);
+  close(out[1]);
+  if (rc != 0) {
+    close(out[0]);
+    rmdir(dir.c_str());
+    listing.Rejected =
+        std::string("cannot be listed: the kernel runner did not start: ") + std::strerror(rc);
+    return listing;
+  }
+  std::string text;
+  bool timedOut = false;
+  const double deadline = Now() + Seconds;
+  for (;;) {
+    const double left = deadline - Now();
+    if (left <= 0) {
+      timedOut = true;
+      break;
+    }
+    pollfd p{out[0], POLLIN, 0};
+    const int ready = poll(&p, 1, static_cast<int>(std::min(left, 0.1) * 1000) + 1);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) continue;
+    char buffer[4096];
+    const ssize_t got = read(out[0], buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    text.append(buffer, static_cast<size_t>(got));
+    if (text.size() > kMaxListing) {
+      timedOut = false;
+      break;
+    }
+  }
+  close(out[0]);
+  int status = 0;
+  if (timedOut || text.size() > kMaxListing) kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  rmdir(dir.c_str());
+  if (timedOut) {
+    char limit[32];
+    std::snprintf(limit, sizeof limit, "%g", Seconds);
+    listing.Rejected = std::string("hung while loading (timed out after ") + limit + " s)";
+    return listing;
+  }
+  if (WIFSIGNALED(status)) {
+    listing.Rejected = "crashed while loading: killed by " + SignalName(WTERMSIG(status));
+    return listing;
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    listing.Rejected = "ended the program while loading: called exit(" +
+                       std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + ")";
+    return listing;
+  }
+  // Only complete lines of the two forms count; anything else is not what the runner says.
+  std::stringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.size() > 2 && line[0] == 'R' && line[1] == ' ') {
+      listing.Kernels.clear();
+      listing.Rejected = line.substr(2, 300);
+      return listing;
+    }
+    const bool digit = line.size() > 4 &&
+                       ((line[2] >= '0' && line[2] <= '9') || (line[2] >= 'A' && line[2] <= 'F'));
+    if (line[0] != 'K' || line[1] != ' ' || !digit || line[3] != ' ') {
+      listing.Kernels.clear();
+      listing.Rejected = "gave a listing that cannot be read";
+      return listing;
+    }
+    listing.Kernels.push_back({line.substr(4), line[2]});
+  }
+  if (listing.Kernels.empty()) listing.Rejected = "ended the program while loading: called exit(0)";
+  return listing;
+}
+
+std::vector<TPluginListing> ListPlugins(const std::string& RunnerPath,
+                                        const std::vector<std::string>& Files,
+                                        std::vector<std::string> Taken, double Seconds) {
+  std::vector<TPluginListing> listings;
+  for (const std::string& file : Files) {
+    TPluginListing listing = ListPlugin(RunnerPath, file, Seconds);
+    if (listing.Rejected.empty()) {
+      for (const TPluginKernelInfo& k : listing.Kernels) {
+        if (std::find(Taken.begin(), Taken.end(), k.Name) != Taken.end()) {
+          listing.Rejected = "kernel name '" + k.Name + "' is taken";
+          listing.Kernels.clear();
+          break;
+        }
+      }
+      for (const TPluginKernelInfo& k : listing.Kernels) Taken.push_back(k.Name);
+    }
+    listings.push_back(std::move(listing));
+  }
+  return listings;
+}
+
+}  // namespace trelvik

@@ -1,0 +1,133 @@
+/* Plug-ins for the runner's tests: one source, one library per PLUGIN_CASE, each right or
+ * wrong in one way. */
+#include <fcntl.h>
+#include <stdlib.h>
+#include <string.h>
+#include <trelvik/idct_arith.h>
+#include <trelvik/kernel.h>
+#include <unistd.h>
+
+/* The reference's arithmetic in the simplest form: a 1-D pass over columns, then rows. */
+static void transform(const int32_t x[8], int32_t y[8]) {
+  int32_t z1 = trelvik_multiply_ref(trelvik_wrap_add(x[2], x[6]), TRELVIK_FIX_0_541196100);
+  int32_t t2 = trelvik_wrap_add(z1, trelvik_multiply_ref(x[6], -TRELVIK_FIX_1_847759065));
+  int32_t t3 = trelvik_wrap_add(z1, trelvik_multiply_ref(x[2], TRELVIK_FIX_0_765366865));
+  int32_t t0 = trelvik_wrap_add(x[0], x[4]), t1 = trelvik_wrap_sub(x[0], x[4]);
+  const int32_t t10 = trelvik_wrap_add(t0, t3), t13 = trelvik_wrap_sub(t0, t3);
+  const int32_t t11 = trelvik_wrap_add(t1, t2), t12 = trelvik_wrap_sub(t1, t2);
+  t0 = x[7], t1 = x[5], t2 = x[3], t3 = x[1];
+  z1 = trelvik_wrap_add(t0, t3);
+  int32_t z2 = trelvik_wrap_add(t1, t2), z3 = trelvik_wrap_add(t0, t2),
+          z4 = trelvik_wrap_add(t1, t3);
+  const int32_t z5 = trelvik_multiply_ref(trelvik_wrap_add(z3, z4), TRELVIK_FIX_1_175875602);
+  t0 = trelvik_multiply_ref(t0, TRELVIK_FIX_0_298631336);
+  t1 = trelvik_multiply_ref(t1, TRELVIK_FIX_2_053119869);
+  t2 = trelvik_multiply_ref(t2, TRELVIK_FIX_3_072711026);
+  t3 = trelvik_multiply_ref(t3, TRELVIK_FIX_1_501321110);
+  z1 = trelvik_multiply_ref(z1, -TRELVIK_FIX_0_899976223);
+  z2 = trelvik_multiply_ref(z2, -TRELVIK_FIX_2_562915447);
+  z3 = trelvik_wrap_add(trelvik_multiply_ref(z3, -TRELVIK_FIX_1_961570560), z5);
+  z4 = trelvik_wrap_add(trelvik_multiply_ref(z4, -TRELVIK_FIX_0_390180644), z5);
+  t0 = trelvik_wrap_add(t0, trelvik_wrap_add(z1, z3));
+  t1 = trelvik_wrap_add(t1, trelvik_wrap_add(z2, z4));
+  t2 = trelvik_wrap_add(t2, trelvik_wrap_add(z2, z3));
+  t3 = trelvik_wrap_add(t3, trelvik_wrap_add(z1, z4));
+  y[0] = trelvik_wrap_add(t10, t3), y[7] = trelvik_wrap_sub(t10, t3);
+  y[1] = trelvik_wrap_add(t11, t2), y[6] = trelvik_wrap_sub(t11, t2);
+  y[2] = trelvik_wrap_add(t12, t1), y[5] = trelvik_wrap_sub(t12, t1);
+  y[3] = trelvik_wrap_add(t13, t0), y[4] = trelvik_wrap_sub(t13, t0);
+}
+
+static void idct(int16_t coef[64], int32_t quant[64], uint8_t sample[64], int32_t wrksp[64]) {
+  int32_t x[8], y[8];
+  for (int c = 0; c < 8; ++c) {
+    for (int r = 0; r < 8; ++r) x[r] = trelvik_dequantize(coef[8 * r + c], quant[8 * r + c]);
+    transform(x, y);
+    for (int r = 0; r < 8; ++r) wrksp[8 * r + c] = y[r];
+  }
+  for (int r = 0; r < 8; ++r) {
+    transform(&wrksp[8 * r], y);
+    for (int c = 0; c < 8; ++c) sample[8 * r + c] = (uint8_t)trelvik_range_limit(y[c]);
+  }
+}
+
+#if PLUGIN_CASE == 2 /* wrong: one sample off by 2 */
+static void kernel(int16_t coef[64], int32_t quant[64], uint8_t sample[64], int32_t wrksp[64]) {
+  idct(coef, quant, sample, wrksp);
+  sample[9] = (uint8_t)(sample[9] < 128 ? sample[9] + 2 : sample[9] - 2);
+}
+#elif PLUGIN_CASE == 3 /* remembers its last block and answers it again without the work */
+static int16_t last_coef[64];
+static uint8_t last_sample[64];
+static int known;
+static void kernel(int16_t coef[64], int32_t quant[64], uint8_t sample[64], int32_t wrksp[64]) {
+  if (known && memcmp(coef, last_coef, sizeof last_coef) == 0) {
+    memcpy(sample, last_sample, sizeof last_sample);
+    return;
+  }
+  idct(coef, quant, sample, wrksp);
+  memcpy(last_coef, coef, sizeof last_coef);
+  memcpy(last_sample, sample, sizeof last_sample);
+  known = 1;
+}
+#elif PLUGIN_CASE == 4 /* truncates a log of the current folder while it runs */
+static void kernel(int16_t coef[64], int32_t quant[64], uint8_t sample[64], int32_t wrksp[64]) {
+  const int fd = open("IDCT_0.6.0_Validation_x.txt", O_WRONLY | O_TRUNC);
+  if (fd >= 0) close(fd);
+  idct(coef, quant, sample, wrksp);
+}
+#else
+#define kernel idct
+#endif
+
+#if PLUGIN_CASE == 20
+/* Null through a variable: a literal null store is dropped by the compiler as undefined. */
+volatile int* volatile null_pointer = 0;
+__attribute__((constructor)) static void crash(void) {
+  *null_pointer = 1;
+}
+#elif PLUGIN_CASE == 21
+__attribute__((constructor)) static void leave(void) {
+  exit(0);
+}
+#elif PLUGIN_CASE == 22
+__attribute__((constructor)) static void hang(void) {
+  for (volatile int i = 0;; ++i) {
+  }
+}
+#elif PLUGIN_CASE == 23
+__attribute__((constructor)) static void write_file(void) {
+  const int fd = open("planted.txt", O_WRONLY | O_CREAT, 0644);
+  if (fd >= 0) close(fd);
+}
+#endif
+
+#ifndef KERNEL_NAME
+#define KERNEL_NAME "InverseDCT_Plugin_Pas_1_a"
+#endif
+#if PLUGIN_CASE == 12
+static const struct trelvik_kernel kernels[] = {{0, kernel}};
+#elif PLUGIN_CASE == 14
+static const struct trelvik_kernel kernels[] = {{KERNEL_NAME, 0}};
+#else
+static const struct trelvik_kernel kernels[] = {{KERNEL_NAME, kernel}};
+#endif
+
+#if PLUGIN_CASE != 10 /* 10: no module function at all */
+const struct trelvik_kernel_module* trelvik_kernel_module(void) {
+#if PLUGIN_CASE == 11
+  return 0;
+#else
+#if PLUGIN_CASE == 15
+  static const struct trelvik_kernel_module module = {2, 1, kernels};
+#elif PLUGIN_CASE == 16
+  static const struct trelvik_kernel_module module = {TRELVIK_KERNEL_ABI, 0, kernels};
+#elif PLUGIN_CASE == 17
+  static const struct trelvik_kernel_module module = {TRELVIK_KERNEL_ABI, 1025, kernels};
+#else
+  static const struct trelvik_kernel_module module = {TRELVIK_KERNEL_ABI, 1, kernels};
+#endif
+  return &module;
+#endif
+}
+#endif
