@@ -33,6 +33,8 @@ class TRunnerData {
   // Whether Blocks is (a prefix of) one of the two arrays, and which.
   runner::TSource SourceOf(std::span<const TTestData> Blocks) const;
 
+  // Blocks one job can take: the larger data set, and at least a few of the program's own.
+  size_t MaxBlocks() const;
   // The exchange area runners use one after the other, so its pages are made once: taken by a
   // runner for its lifetime, or nothing while another holds it.
   struct TExchangeArea {
@@ -43,7 +45,6 @@ class TRunnerData {
   bool TakeExchange(TExchangeArea& Area) const;
   void ReturnExchange() const { FExchangeTaken = false; }
   static TExchangeArea MakeExchange(size_t MaxBlocks);
-  size_t MaxBlocks() const;
 
  private:
   int FFd = -1;
@@ -120,6 +121,7 @@ class TKernelRunner final : public TKernelCalls {
   size_t FExchangeSize = 0;
   bool FSharedExchange = false;
   size_t FOutputCount = 0;
+  size_t FCapacity = 0;
   uint64_t FNextJob = 1;
   char FDigit = '?';
   std::string FNote;

@@ -155,7 +155,7 @@ TRunnerData::~TRunnerData() {
 }
 
 size_t TRunnerData::MaxBlocks() const {
-  return std::max({FValidate.size(), FBenchmark.size(), MaxExchangeInputs});
+  return std::max({FValidate.size(), FBenchmark.size(), MinExchangeCapacity});
 }
 
 TRunnerData::TExchangeArea TRunnerData::MakeExchange(size_t MaxBlocks) {
@@ -204,6 +204,8 @@ TKernelRunner::TKernelRunner(const TRunnerData& Data, TRunnerOptions Options)
   FExchangeSize = area.Size;
   // What an earlier runner left in the area says nothing about this one.
   std::memset(FExchange, 0, sizeof(TExchangeHeader));
+  FCapacity = Data.MaxBlocks();
+  reinterpret_cast<TExchangeHeader*>(FExchange)->Capacity = FCapacity;
 
   int sv[2];
   if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv) != 0) RaiseOS("socketpair", errno);
@@ -368,7 +370,10 @@ TCallOutcome TKernelRunner::Run(const TCallBatch& Batch) {
   request.Count = static_cast<uint32_t>(count);
   request.Flags = Batch.ReturnInputs ? FlagReturnInputs : 0;
   if (request.Source == TSource::Exchange) {
-    if (count > MaxExchangeInputs) throw Exception("A batch of its own blocks holds at most 16");
+    if (count > FCapacity)
+      throw Exception("A batch of " + std::to_string(count) +
+                      " blocks of its own is more than the " + std::to_string(FCapacity) +
+                      " the exchange area holds");
     std::memcpy(FExchange + ExchangeInputsOffset, Batch.Blocks.data(), Batch.Blocks.size_bytes());
   }
   auto* header = reinterpret_cast<TExchangeHeader*>(FExchange);
@@ -394,7 +399,8 @@ TCallOutcome TKernelRunner::Run(const TCallBatch& Batch) {
 
 std::span<const TBlockOutput> TKernelRunner::Outputs() const {
   if (FExchange == nullptr) return {};
-  return {reinterpret_cast<const TBlockOutput*>(FExchange + ExchangeOutputsOffset), FOutputCount};
+  return {reinterpret_cast<const TBlockOutput*>(FExchange + ExchangeOutputsOffset(FCapacity)),
+          FOutputCount};
 }
 
 TTimingOutcome TKernelRunner::Time() {
@@ -430,8 +436,8 @@ TTimingOutcome TKernelRunner::Time() {
   outcome.Ticks[0] = reply.Ticks[0];
   outcome.Ticks[1] = reply.Ticks[1];
   outcome.Sample1 = static_cast<uint8_t>(reply.Sample1);
-  outcome.LastPass = {reinterpret_cast<const TsdSampleBlock*>(FExchange + ExchangeOutputsOffset),
-                      sets};
+  outcome.LastPass = {
+      reinterpret_cast<const TsdSampleBlock*>(FExchange + ExchangeOutputsOffset(FCapacity)), sets};
   return outcome;
 }
 

@@ -121,14 +121,18 @@ int RunnerMain(int argc, char** argv, std::span<const std::span<const TKernelExp
   TExchangeHeader* fault = &listerRecord;
   std::span<const TTestData> validateSets, benchmarkSets;
   const TTestData* inputs = nullptr;
+  size_t inputCount = 0;
   std::span<TBlockOutput> outputs;
   if (!list) {
     size_t dataSize = 0, exchangeSize = 0;
     const auto* data = MapArea<const unsigned char>(DataFd, dataSize, PROT_READ);
     auto* exchange = MapArea<unsigned char>(ExchangeFd, exchangeSize, PROT_READ | PROT_WRITE);
     if (data == nullptr || exchange == nullptr || dataSize < sizeof(TDataHeader) ||
-        exchangeSize < ExchangeOutputsOffset)
+        exchangeSize < ExchangeInputsOffset)
       return Fail("cannot map the data and exchange areas");
+    const uint64_t capacity = reinterpret_cast<const TExchangeHeader*>(exchange)->Capacity;
+    if (capacity > exchangeSize || ExchangeSize(capacity) > exchangeSize)
+      return Fail("the exchange area does not hold what its header says");
     TDataHeader header;
     std::memcpy(&header, data, sizeof header);
     if (header.ValidateCount > dataSize / sizeof(TTestData) ||
@@ -140,9 +144,9 @@ int RunnerMain(int argc, char** argv, std::span<const std::span<const TKernelExp
     validateSets = std::span<const TTestData>(sets, header.ValidateCount);
     benchmarkSets = std::span<const TTestData>(sets + header.ValidateCount, header.BenchmarkCount);
     inputs = reinterpret_cast<const TTestData*>(exchange + ExchangeInputsOffset);
-    const size_t outputCapacity = (exchangeSize - ExchangeOutputsOffset) / sizeof(TBlockOutput);
+    inputCount = capacity;
     outputs = std::span<TBlockOutput>(
-        reinterpret_cast<TBlockOutput*>(exchange + ExchangeOutputsOffset), outputCapacity);
+        reinterpret_cast<TBlockOutput*>(exchange + ExchangeOutputsOffset(capacity)), capacity);
     fault = reinterpret_cast<TExchangeHeader*>(exchange);
   }
   // The fault guard's handlers are installed at its first use; that happens now, and ours
@@ -239,7 +243,7 @@ int RunnerMain(int argc, char** argv, std::span<const std::span<const TKernelExp
       if (request.Source == TSource::ValidateData) source = validateSets;
       if (request.Source == TSource::BenchmarkData) source = benchmarkSets;
       if (request.Source == TSource::Exchange)
-        source = std::span<const TTestData>(inputs, MaxExchangeInputs);
+        source = std::span<const TTestData>(inputs, inputCount);
       if (request.Count > source.size() || request.Count > outputs.size()) {
         reply.Status = TReplyStatus::BadRequest;
         SetReason(reply, "more blocks than the areas hold");

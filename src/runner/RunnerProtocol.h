@@ -79,19 +79,21 @@ struct TFaultRecord {
 struct TExchangeHeader {
   TFaultRecord Fault;
   uint64_t Progress = 0;  // blocks of the running validation job done so far
+  uint64_t Capacity = 0;  // blocks the inputs and the outputs each hold (set by the program)
 };
 
-// Blocks the exchange area carries for one-block jobs.
-inline constexpr size_t MaxExchangeInputs = 16;
-
-// Byte offsets in the exchange area; Outputs holds one entry per block of the largest job.
+// Byte offsets in the exchange area: the header's page, then Capacity input blocks (for jobs
+// on blocks of the program's own), then Capacity outputs.
 inline constexpr size_t ExchangeInputsOffset = 4096;
-inline constexpr size_t ExchangeOutputsOffset =
-    ExchangeInputsOffset + MaxExchangeInputs * sizeof(TTestData);
-inline constexpr size_t ExchangeSize(size_t MaxBlocks) {
-  const size_t bytes = ExchangeOutputsOffset + MaxBlocks * sizeof(TBlockOutput);
+inline constexpr size_t ExchangeOutputsOffset(size_t Capacity) {
+  return ExchangeInputsOffset + Capacity * sizeof(TTestData);
+}
+inline constexpr size_t ExchangeSize(size_t Capacity) {
+  const size_t bytes = ExchangeOutputsOffset(Capacity) + Capacity * sizeof(TBlockOutput);
   return (bytes + 4095) / 4096 * 4096;
 }
+// The smallest capacity, for runs on a few blocks of their own without data sets.
+inline constexpr size_t MinExchangeCapacity = 16;
 
 // How a runner ends of its own accord (after Quit, or when it could not start).
 inline constexpr int QuitExitCode = 0;
