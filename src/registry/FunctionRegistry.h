@@ -13,7 +13,10 @@ namespace trelvik {
 
 struct TFunctionEntry {
   std::string FunctionName;
+  // The built-in kernel; null for a plug-in's, which only a runner process loads.
   TIDCTFunction FunctionPointer = nullptr;
+  // The plug-in file that holds the kernel; empty for a built-in one.
+  std::string PluginFile;
 };
 
 // Filled at start-up in module order, sorted once by window creation, then only read.
