@@ -7,9 +7,7 @@
 #include <vector>
 
 #include "app/MainUnit.h"
-#include "app/ReportLines.h"
 #include "app/TextConvert.h"
-#include "base/CharPos.h"
 #include "base/Exceptions.h"
 #include "base/FileSystem.h"
 #include "base/StringList.h"
@@ -30,42 +28,37 @@ bool IsVariantLetter(const std::string& Name) {
 
 }  // namespace
 
-void TMainForm::AlignmentTest() {
-  const int count = ReportRichEdit.Count();
-  if (count < 2) return;
+void TMainForm::ShowNoAlignmentSpread() {
   AlignSpreadBench1Edit.Text.clear();
   AlignSpreadBench2Edit.Text.clear();
   AlignMaxSpreadBenchPercentageEdit.Text.clear();
   AlignFunctionName1Edit.Text.clear();
   AlignFunctionName2Edit.Text.clear();
+}
+
+void TMainForm::AlignmentTest() {
+  // The boxes always describe the report as it is: with no pair of variants they are empty.
+  ShowNoAlignmentSpread();
+  const std::vector<TReportRecord>& records = ReportRichEdit.Records();
   double maxSpread = 0;
-  for (int i = 0; i < count - 1; ++i) {
-    const std::string line1 = ReportRichEdit.Get(i);
-    const std::string name1 = FunctionKey(line1);
-    for (int j = i + 1; j < count; ++j) {
-      const std::string line2 = ReportRichEdit.Get(j);
-      const std::string name2 = FunctionKey(line2);
-      if (VariantKey(name1) != VariantKey(name2)) continue;
-      if (!IsVariantLetter(name1) || !IsVariantLetter(name2)) continue;
-      const std::string text1 = ShortScore(line1);
-      const std::string text2 = ShortScore(line2);
-      double b1 = 0, b2 = 0;
-      if (!TryStrToFloat(text1, b1)) b1 = 0;
-      if (!TryStrToFloat(text2, b2)) b2 = 0;
-      const double average = (b1 + b2) / 2;
-      // The floating-point unit would trap these; the error ends the analysis.
-      if (average == 0) {
-        if (b1 == b2) throw EInvalidOp("Invalid floating point operation");
-        throw EZeroDivide("Floating point division by zero");
-      }
-      const double spread = 100 * std::fabs(b1 - b2) / average;
+  for (size_t i = 0; i + 1 < records.size(); ++i) {
+    const TReportRecord& r1 = records[i];
+    if (r1.Kind != TReportKind::Score || !IsVariantLetter(r1.FunctionName)) continue;
+    for (size_t j = i + 1; j < records.size(); ++j) {
+      const TReportRecord& r2 = records[j];
+      if (r2.Kind != TReportKind::Score || !IsVariantLetter(r2.FunctionName)) continue;
+      if (VariantKey(r1.FunctionName) != VariantKey(r2.FunctionName)) continue;
+      // Equal scores agree, whatever their value (0 and 0 included).
+      const double spread =
+          r1.Score == r2.Score ? 0.0
+                               : 100 * std::fabs(r1.Score - r2.Score) / ((r1.Score + r2.Score) / 2);
       if (spread > maxSpread) {
         maxSpread = spread;
-        AlignSpreadBench1Edit.Text = text1;
-        AlignSpreadBench2Edit.Text = text2;
+        AlignSpreadBench1Edit.Text = FormatFixed(r1.Score, 0);
+        AlignSpreadBench2Edit.Text = FormatFixed(r2.Score, 0);
         AlignMaxSpreadBenchPercentageEdit.Text = FormatFixed(maxSpread, 1);
-        AlignFunctionName1Edit.Text = name1;
-        AlignFunctionName2Edit.Text = name2;
+        AlignFunctionName1Edit.Text = r1.FunctionName;
+        AlignFunctionName2Edit.Text = r2.FunctionName;
         Repaint();
       }
     }
@@ -76,38 +69,27 @@ void TMainForm::AlignCheckButtonClick(TObject* /*Sender*/) {
   AlignCheckEdit.Text.clear();
   AlignCheckEdit.Color = clGreen;
   Repaint();
+  // The kernels themselves, not whatever the report held before: a kernel's earlier lines
+  // carry the same digit and are no fault.
+  std::vector<TReportRecord> kernels;
   for (int i = 0; i < FunctionSelectionRadioGroup.Count(); ++i) {
     FunctionSelectionRadioGroup.SetItemIndex(i);
-    const std::string name = FunctionSelectionRadioGroup.SelectedItem();
-    ReportRichEdit.Add(name + "\t" + AlignmentDigit(IDCTFunction));
+    kernels.push_back(TReportRecord::AlignCheckLine(FunctionSelectionRadioGroup.SelectedItem(),
+                                                    AlignmentDigit(IDCTFunction)));
+    ReportRichEdit.Add(kernels.back());
   }
-  const int count = ReportRichEdit.Count();
-  for (int j = 0; j < count; ++j) {
-    for (auto& slot : AlignStringArray) slot.clear();
-    const std::string lineJ = ReportRichEdit.Get(j);
-    const auto keyOf = [](const std::string& Line) {
-      const std::string key = FunctionKey(Line);
-      return Line.find('_') != std::string::npos ? VariantKey(key) : key;
-    };
-    const auto digitOf = [](const std::string& Line) {
-      return Copy(Line, CharPos('\t', Line) + 1, 1);
-    };
-    const std::string key1 = keyOf(lineJ);
-    AlignStringArray[0] = digitOf(lineJ);
-    int filled = 1;
-    for (int k = j + 1; k < count; ++k) {
-      const std::string lineK = ReportRichEdit.Get(k);
-      // Only four slots are compared; further variants of the group are not looked at.
-      if (filled < 4 && keyOf(lineK) == key1) AlignStringArray[filled++] = digitOf(lineK);
-    }
-    for (int a = 0; a < 3; ++a) {
-      for (int b = a + 1; b < 4; ++b) {
-        if (!AlignStringArray[a].empty() && AlignStringArray[a] == AlignStringArray[b]) {
-          AlignCheckEdit.Text = key1;
-          AlignCheckEdit.Color = clRed;
-          Repaint();
-          return;
-        }
+  const auto keyOf = [](const std::string& Name) {
+    return Name.find('_') != std::string::npos ? VariantKey(Name) : Name;
+  };
+  // The first group, in list order, two of whose variants share a digit.
+  for (size_t j = 0; j < kernels.size(); ++j) {
+    const std::string key = keyOf(kernels[j].FunctionName);
+    for (size_t k = j + 1; k < kernels.size(); ++k) {
+      if (keyOf(kernels[k].FunctionName) == key && kernels[k].Digit == kernels[j].Digit) {
+        AlignCheckEdit.Text = key;
+        AlignCheckEdit.Color = clRed;
+        Repaint();
+        return;
       }
     }
   }

@@ -3,32 +3,21 @@
 // Clean. The timing runs on a worker at the command priority; the window's state is changed on
 // this thread only.
 
+#include <array>
 #include <cmath>
+#include <exception>
 #include <span>
 
 #include "app/BenchmarkCommands.h"
 #include "app/DataSets.h"
 #include "app/MainUnit.h"
 #include "app/ProgressScope.h"
-#include "app/ReportLines.h"
 #include "app/TextConvert.h"
-#include "base/CharPos.h"
 #include "base/Exceptions.h"
 #include "benchmark/TimingUnit.h"
 #include "validation/TestData.h"
 
 namespace trelvik {
-namespace {
-
-// The value text of a report line as the spread check reads it: after the last tab, at most
-// five characters; one that does not convert counts as 0.
-void ReadBench(const std::string& Line, std::string& BenchString, double& Bench) {
-  BenchString = ShortScore(Line);
-  if (!TryStrToFloat(BenchString, Bench)) Bench = 0;
-}
-
-}  // namespace
-
 double TMainForm::SubBenchmark1() {
   if (NoOfTicksArray.size() < NOOFRERUNS) NoOfTicksArray.resize(NOOFRERUNS);
   const TIDCTFunction Kernel = IDCTFunction;
@@ -53,35 +42,47 @@ double TMainForm::SubBenchmark1() {
 
 void TMainForm::BenchmarkIDCT() {
   std::string FunctionName;
+  const char Digit = AlignmentDigit(IDCTFunction);
   try {
     // Raises when nothing is selected, which fails the kernel's line.
     FunctionName = FunctionSelectionRadioGroup.SelectedItem();
-    const char Digit = AlignmentDigit(IDCTFunction);
     Repaint();
     const double Score = SubBenchmark1();
-    ReportRichEdit.Add(FunctionName + '\t' + Digit + '\t' + FormatFixed(Score, 0));
+    std::array<int64_t, 2> Ticks{};
+    for (size_t I = 0; I < Ticks.size() && I < NoOfTicksArray.size(); ++I)
+      Ticks[I] = NoOfTicksArray[I];
+    ReportRichEdit.Add(TReportRecord::ScoreLine(FunctionName, Digit, Score, Ticks));
     Repaint();
+  } catch (const std::exception& E) {
+    ReportRichEdit.Add(TReportRecord::BenchmarkFailure(FunctionName, E.what(), Digit));
   } catch (...) {
-    ReportRichEdit.Add(FunctionName + "\tFailed\t9999");
+    ReportRichEdit.Add(TReportRecord::BenchmarkFailure(FunctionName, "unknown error", Digit));
   }
 }
 
 void TMainForm::BenchmarkButtonClick(TObject* /*Sender*/) {
-  BenchmarkButton.Caption = "Running";
-  if (ValidationResultsPresent()) ReportRichEdit.Clear();
+  RequireTestData(false);
+  const TRunningCaption Running(BenchmarkButton, "Benchmark");
+  // Timed as Benchmark All times, whatever priority an earlier command left.
+  FPlatform.OS().SetCommandPriority(TCommandPriority::Highest);
+  if (ValidationResultsPresent()) ClearReport();
+  ForgetStaleStatus();
   BenchmarkIDCT();
   if (ReportRichEdit.Count() > 1) SortRichEdit();
   BenchmarkTest();
   AlignmentTest();
-  BenchmarkButton.Caption = "Benchmark";
 }
 
 void TMainForm::BenchmarkAllButtonClick(TObject* Sender) {
   const bool Inner = Sender == nullptr;
-  BenchmarkAllButton.Caption = "Running";
+  RequireTestData(false);
+  const TRunningCaption Running(BenchmarkAllButton, "Benchmark All");
   if (!Inner) FPlatform.OS().SetCommandPriority(TCommandPriority::Highest);
   TProgressScope Scope(Progress, "Benchmark All", 0);
-  if (ValidationResultsPresent()) ReportRichEdit.Clear();
+  // Bench Test cleared the verdicts before its first run; an inner run keeps every earlier
+  // run's lines, failure lines included.
+  if (!Inner && ValidationResultsPresent()) ClearReport();
+  ForgetStaleStatus();
   Repaint();
   const int Count = FunctionSelectionRadioGroup.Count();
   Progress.Total = Count;
@@ -99,54 +100,49 @@ void TMainForm::BenchmarkAllButtonClick(TObject* Sender) {
 }
 
 void TMainForm::BenchTestButtonClick(TObject* /*Sender*/) {
-  BenchTestButton.Caption = "Running";
+  RequireTestData(false);
+  const TRunningCaption Running(BenchTestButton, "Bench Test");
   FPlatform.OS().SetCommandPriority(TCommandPriority::Highest);
   TProgressScope Scope(Progress, "Bench Test", BENCHTESTNOOFRUNS);
+  if (ValidationResultsPresent()) ClearReport();
   Repaint();
   for (int Run = 1; Run <= BENCHTESTNOOFRUNS; ++Run) {
     Progress.Run = Run;
     BenchmarkAllButtonClick(nullptr);
   }
-  BenchTestButton.Caption = "Bench Test";
 }
 
-void TMainForm::BenchmarkTest() {
-  const int Count = ReportRichEdit.Count();
-  if (Count < 2) return;
+void TMainForm::ShowNoSpread() {
   SpreadBench1Edit.Text.clear();
   SpreadBench2Edit.Text.clear();
   FunctionNameEdit.Text.clear();
   MaxSpreadBenchPercentageEdit.Text.clear();
   MaxSpreadBenchPercentageEdit.Color = clInfoBk;
+}
+
+void TMainForm::BenchmarkTest() {
+  // The boxes always describe the report as it is: with no pair of scores they are empty.
+  ShowNoSpread();
+  const std::vector<TReportRecord>& Records = ReportRichEdit.Records();
   double MaxSpread = 0;
-  for (int I = 0; I < Count - 1; ++I) {
-    const std::string& S1 = ReportRichEdit.Get(I);
-    const int Tab1 = CharPos('\t', S1);
-    if (Tab1 == 0) continue;  // a line without a tab takes part in no pair
-    const std::string FunctionName1 = S1.substr(0, static_cast<size_t>(Tab1 - 1));
-    for (int J = I + 1; J < Count; ++J) {
-      const std::string& S2 = ReportRichEdit.Get(J);
-      const int Tab2 = CharPos('\t', S2);
-      if (Tab2 == 0) continue;
-      if (S2.compare(0, static_cast<size_t>(Tab2 - 1), FunctionName1) != 0) continue;
-      std::string BenchString1, BenchString2;
-      double Bench1 = 0, Bench2 = 0;
-      ReadBench(S1, BenchString1, Bench1);
-      ReadBench(S2, BenchString2, Bench2);
+  // Only score lines pair: a verdict, a failure line or an alignment digit is no score.
+  for (size_t I = 0; I + 1 < Records.size(); ++I) {
+    const TReportRecord& S1 = Records[I];
+    if (S1.Kind != TReportKind::Score) continue;
+    for (size_t J = I + 1; J < Records.size(); ++J) {
+      const TReportRecord& S2 = Records[J];
+      if (S2.Kind != TReportKind::Score || S2.FunctionName != S1.FunctionName) continue;
+      const double Bench1 = S1.Score, Bench2 = S2.Score;
       const double DeltaBench = std::fabs(Bench1 - Bench2);
       const double AverageBench = (Bench1 + Bench2) / 2;
-      // Two values that both read 0 have no spread: the check fails as a division 0/0 does.
-      if (AverageBench == 0) {
-        if (DeltaBench == 0) throw EInvalidOp("Invalid floating point operation");
-        throw EZeroDivide("Floating point division by zero");
-      }
-      const double Spread = 100 * DeltaBench / AverageBench;
+      // Equal scores agree, whatever their value (0 and 0 included).
+      const double Spread = DeltaBench == 0 ? 0.0 : 100 * DeltaBench / AverageBench;
       if (Spread >= MaxSpread) {
-        SpreadBench1Edit.Text = BenchString1;
-        SpreadBench2Edit.Text = BenchString2;
+        SpreadBench1Edit.Text = FormatFixed(Bench1, 0);
+        SpreadBench2Edit.Text = FormatFixed(Bench2, 0);
         MaxSpread = Spread;
         MaxSpreadBenchPercentageEdit.Text = FormatFixed(MaxSpread, 1);
-        FunctionNameEdit.Text = FunctionName1;
+        FunctionNameEdit.Text = S1.FunctionName;
         MaxSpreadBenchPercentageEdit.Color = clGreen;
         if (MaxSpread > 1.0) MaxSpreadBenchPercentageEdit.Color = clYellow;
         if (MaxSpread > 3.0) MaxSpreadBenchPercentageEdit.Color = clRed;
@@ -159,6 +155,16 @@ void TMainForm::BenchmarkTest() {
 void TMainForm::CleanButtonClick(TObject* /*Sender*/) {
   CleanResultsRichEdit();
   BenchmarkTest();
+  AlignmentTest();
+  // Clean may have taken the Align Check lines away that the box spoke of.
+  bool AlignLines = false;
+  for (const TReportRecord& Record : ReportRichEdit.Records())
+    AlignLines = AlignLines || Record.Kind == TReportKind::AlignCheck;
+  if (!AlignLines) {
+    AlignCheckEdit.Text.clear();
+    AlignCheckEdit.Color = AlignCheckEditColor;
+  }
+  ForgetStaleStatus();
 }
 
 }  // namespace trelvik

@@ -20,12 +20,26 @@ void TRadioGroup::ClearItems() {
   FItemIndex = -1;
 }
 
+void TReportRichEdit::Clear() {
+  FRecords.clear();
+  FLines.clear();
+}
+
+void TReportRichEdit::Add(TReportRecord Record) {
+  FLines.push_back(Record.Render());
+  FRecords.push_back(std::move(Record));
+}
+
 void TReportRichEdit::Delete(int Index) {
-  FLines.erase(FLines.begin() + static_cast<std::ptrdiff_t>(Index));
+  const auto At = static_cast<size_t>(Index);
+  FRecords.erase(FRecords.begin() + static_cast<std::ptrdiff_t>(At));
+  FLines.erase(FLines.begin() + static_cast<std::ptrdiff_t>(At));
 }
 
 void TReportRichEdit::Exchange(int Index1, int Index2) {
-  std::swap(FLines.at(static_cast<size_t>(Index1)), FLines.at(static_cast<size_t>(Index2)));
+  const auto I = static_cast<size_t>(Index1), J = static_cast<size_t>(Index2);
+  std::swap(FRecords.at(I), FRecords.at(J));
+  std::swap(FLines.at(I), FLines.at(J));
 }
 
 void TReportRichEdit::SaveToFile(const std::string& Path) const {

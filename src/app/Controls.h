@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/ReportRecord.h"
+
 namespace trelvik {
 
 // A colour as the window stores it: 0x00BBGGRR, or one of the system colours below (high bit
@@ -29,6 +31,23 @@ struct TButton : TObject {
   std::string Hint;
   bool Enabled = true;
   bool Visible = true;
+};
+
+// A command's button reads "Running" while the command runs and its own caption again when the
+// command ends, also when an error ends it.
+class TRunningCaption {
+ public:
+  TRunningCaption(TButton& Button, std::string IdleCaption)
+      : FButton(Button), FIdleCaption(std::move(IdleCaption)) {
+    FButton.Caption = "Running";
+  }
+  ~TRunningCaption() { FButton.Caption = FIdleCaption; }
+  TRunningCaption(const TRunningCaption&) = delete;
+  TRunningCaption& operator=(const TRunningCaption&) = delete;
+
+ private:
+  TButton& FButton;
+  std::string FIdleCaption;
 };
 
 struct TCheckBox : TObject {
@@ -71,7 +90,9 @@ class TRadioGroup : public TObject {
   int FItemIndex = -1;
 };
 
-// The read-only report pane: a list of lines with exactly the operations the report relies on.
+// The read-only report pane: records (ReportRecord.h) with exactly the operations the report
+// relies on. The text lines are rendered from the records as they are added, so the window,
+// Save, Print and the run logs read the same lines the records stand for.
 class TReportRichEdit : public TObject {
  public:
   std::string FontName = "MS Sans Serif";
@@ -79,9 +100,13 @@ class TReportRichEdit : public TObject {
   std::vector<int> TabStops;  // points from the left edge
   int CaretResetCount = 0;    // how often the caret was put at the start and scrolled to it
 
-  void Clear() { FLines.clear(); }
-  void Add(const std::string& Line) { FLines.push_back(Line); }
-  int Count() const { return static_cast<int>(FLines.size()); }
+  void Clear();
+  void Add(TReportRecord Record);
+  // A line from outside the commands, read into the record it renders back to.
+  void Add(const std::string& Line) { Add(TReportRecord::FromLine(Line)); }
+  int Count() const { return static_cast<int>(FRecords.size()); }
+  const TReportRecord& Record(int Index) const { return FRecords.at(static_cast<size_t>(Index)); }
+  const std::vector<TReportRecord>& Records() const { return FRecords; }
   const std::string& Get(int Index) const { return FLines.at(static_cast<size_t>(Index)); }
   void Delete(int Index);
   void Exchange(int Index1, int Index2);
@@ -92,7 +117,8 @@ class TReportRichEdit : public TObject {
   void MoveCaretToStartAndScroll() { ++CaretResetCount; }
 
  private:
-  std::vector<std::string> FLines;
+  std::vector<TReportRecord> FRecords;
+  std::vector<std::string> FLines;  // FRecords rendered, index for index
 };
 
 // Where a long command ("All" commands, Bench Test) is, for the window's progress

@@ -2,6 +2,7 @@
 // The dialogs the commands show: message and error boxes, the save dialog, printing and the
 // About box.
 
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,6 +39,12 @@ class TDialogs {
                      const std::string& FontName, int FontSize,
                      const std::vector<int>& TabStops) = 0;
   virtual void ShowAboutBox() = 0;
+  // A line for whoever watches an unattended run: standard error, never a box, so the run
+  // cannot wait on anyone. The same for every front end.
+  virtual void ReportToConsole(const std::string& Text) {
+    std::fputs((Text + "\n").c_str(), stderr);
+    std::fflush(stderr);
+  }
 };
 
 }  // namespace trelvik

@@ -187,6 +187,12 @@ bool TSettingsFile::ReadBool(const std::string& FileName, const std::string& Sec
   return ReadInteger(FileName, Section, Key, Default ? 1 : 0) != 0;
 }
 
+std::string TSettingsFile::ReadString(const std::string& FileName, const std::string& Section,
+                                      const std::string& Key, const std::string& Default) const {
+  std::string text;
+  return ReadIniValue(SettingsPath(FileName), Section, Key, text) ? text : Default;
+}
+
 void TSettingsFile::WriteInteger(const std::string& FileName, const std::string& Section,
                                  const std::string& Key, int Value) const {
   WriteIniValue(SettingsPath(FileName), Section, Key, std::to_string(Value));
@@ -195,6 +201,11 @@ void TSettingsFile::WriteInteger(const std::string& FileName, const std::string&
 void TSettingsFile::WriteBool(const std::string& FileName, const std::string& Section,
                               const std::string& Key, bool Value) const {
   WriteIniValue(SettingsPath(FileName), Section, Key, Value ? "1" : "0");
+}
+
+void TSettingsFile::WriteString(const std::string& FileName, const std::string& Section,
+                                const std::string& Key, const std::string& Value) const {
+  WriteIniValue(SettingsPath(FileName), Section, Key, Value);
 }
 
 }  // namespace trelvik

@@ -20,12 +20,17 @@ class TSettingsFile {
                   int Default) const;
   bool ReadBool(const std::string& FileName, const std::string& Section, const std::string& Key,
                 bool Default) const;
+  // The value as it stands, blanks around it trimmed.
+  std::string ReadString(const std::string& FileName, const std::string& Section,
+                         const std::string& Key, const std::string& Default) const;
   // Creates the file and section when missing and replaces the file atomically; a failed write
   // raises. A file that exists but cannot be read is not replaced (EFOpenError).
   void WriteInteger(const std::string& FileName, const std::string& Section, const std::string& Key,
                     int Value) const;
   void WriteBool(const std::string& FileName, const std::string& Section, const std::string& Key,
                  bool Value) const;
+  void WriteString(const std::string& FileName, const std::string& Section, const std::string& Key,
+                   const std::string& Value) const;
 
  private:
   std::string FConfigDir;

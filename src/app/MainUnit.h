@@ -15,6 +15,7 @@
 #include "base/StringList.h"
 #include "idct/IDCTTypes.h"
 #include "validation/TestData.h"
+#include "validation/Validation.h"
 
 namespace trelvik {
 
@@ -24,6 +25,10 @@ inline constexpr const char* PROGRAM_CAPTION = "Trelvik for Zorvex Version 0.6.0
 inline constexpr const char* PRINT_TITLE = "IDCT Benchmark Results";
 // The private window message of batch mode (WM_USER + 1).
 inline constexpr unsigned WM_POSTPROCESSING = 0x0401;
+// Why a test-data file is not loaded when window creation stopped before it got there.
+inline constexpr const char* NOTLOADEDYET = "window creation stopped before loading it";
+// Why a file that loaded without error still counts as not loaded.
+inline constexpr const char* NODATASETS = "the file holds no data sets";
 
 class TMainForm {
  public:
@@ -77,6 +82,10 @@ class TMainForm {
   std::unique_ptr<TStringList> FResultList;  // created by FormCreate, released by FormClose
   int64_t Frequency = 0;                     // counter ticks per second
   std::vector<int64_t> NoOfTicksArray;       // NOOFRERUNS tick counts of the last timing
+  // Why each test-data file is not loaded; empty once it loaded with at least one data set.
+  // Window creation sets them; the commands that need a file refuse to run without it.
+  std::string FBenchmarkDataError = NOTLOADEDYET;
+  std::string FValidateDataError = NOTLOADEDYET;
 
   // Asks the view to redraw from the state (the points where the system repaints).
   void Repaint();
@@ -117,7 +126,6 @@ class TMainForm {
   void AlignmentTest();
   void AlignCheckButtonClick(TObject* Sender);
   void BitBtn1Click(TObject* Sender);
-  std::string AlignStringArray[4];
 
   // ---- Validation (validation commands) ---------------------------------------------------
   bool Validate();
@@ -151,6 +159,23 @@ class TMainForm {
   // Runs one validation (all seven tests, or test No alone when No is 1..7) of the current
   // kernel on a worker and shows the trap box afterwards, here on the window's thread.
   bool RunValidation(int No);
+  // Whether this is an unattended run (switch B or V): nothing may wait on a modal box then.
+  bool BatchRun();
+  // Raises "No test data: <file>: <why>" unless the data the command needs loaded: the
+  // benchmark file for the benchmark commands, both files for validation.
+  void RequireTestData(bool Validation);
+  // LoadTestData, noting in Error why the file does not count as loaded (empty when it does).
+  TTestDataArray LoadDataFile(const std::string& FileName, std::string& Error);
+  // The verdict's record for the selected kernel; the failure as the tests saw it.
+  TValidationFailure FLastFailure;
+
+  // Report: empties the report and every box and status text that describes it.
+  void ClearReport();
+  // Empties the status bar when the report holds no verdict that it could be describing.
+  void ForgetStaleStatus();
+  // The spread boxes and the alignment-spread boxes as they stand with no pair to show.
+  void ShowNoSpread();
+  void ShowNoAlignmentSpread();
 };
 
 // "0".."F": the entry address of Function modulo 16, as the report lines carry it.

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "app/MainUnit.h"
-#include "app/ReportLines.h"
 #include "app/TextConvert.h"
 #include "sysinfo/SystemInfoUnit.h"
 
@@ -14,16 +13,32 @@ void TMainForm::ClearAllEditBoxes() {
 }
 
 void TMainForm::ClearButtonClick(TObject* /*Sender*/) {
+  ClearReport();
+}
+
+void TMainForm::ClearReport() {
   ReportRichEdit.Clear();
+  ShowNoSpread();
+  ShowNoAlignmentSpread();
+  AlignCheckEdit.Text.clear();
+  AlignCheckEdit.Color = AlignCheckEditColor;
+  StatusBar1.SimpleText.clear();
+}
+
+void TMainForm::ForgetStaleStatus() {
+  for (const TReportRecord& Record : ReportRichEdit.Records())
+    if (Record.Kind == TReportKind::Verdict) return;
+  // "Validate (All) Completed" would describe verdicts the report no longer holds.
+  StatusBar1.SimpleText.clear();
 }
 
 void TMainForm::CleanResultsRichEdit() {
   if (ReportRichEdit.Count() < 2) return;
   for (int i = 0; i < ReportRichEdit.Count() - 1; ++i) {
-    const std::string key = FunctionKey(ReportRichEdit.Get(i));
+    const std::string key = ReportRichEdit.Record(i).Key();
     int j = i + 1;
     while (j < ReportRichEdit.Count()) {
-      if (FunctionKey(ReportRichEdit.Get(j)) == key) {
+      if (ReportRichEdit.Record(j).Key() == key) {
         ReportRichEdit.Delete(j);
       } else {
         ++j;
@@ -32,6 +47,28 @@ void TMainForm::CleanResultsRichEdit() {
   }
 }
 
+namespace {
+
+// The number a line sorts by: the score of a score line, 9999 for a benchmark failure; any
+// other line's last field as text, which for a verdict (and a digit "A".."F") does not convert.
+double SortNumber(const TReportRecord& Record) {
+  switch (Record.Kind) {
+    case TReportKind::Score:
+    case TReportKind::BenchmarkFailure:
+      return Record.SortValue();
+    case TReportKind::Verdict:
+      return StrToFloat(Record.Passed ? "Passed" : "Failed");
+    case TReportKind::AlignCheck:
+      return StrToFloat(std::string(1, Record.Digit));
+    case TReportKind::Text:
+      break;
+  }
+  const size_t tab = Record.Line.rfind('\t');
+  return StrToFloat(tab == std::string::npos ? Record.Line : Record.Line.substr(tab + 1));
+}
+
+}  // namespace
+
 void TMainForm::SortRichEdit() {
   const int count = ReportRichEdit.Count();
   if (count < 2) return;
@@ -39,8 +76,8 @@ void TMainForm::SortRichEdit() {
   while (exchanged) {
     exchanged = false;
     for (int i = 0; i <= count - 2; ++i) {
-      const double score1 = StrToFloat(ScoreField(ReportRichEdit.Get(i)));
-      const double score2 = StrToFloat(ScoreField(ReportRichEdit.Get(i + 1)));
+      const double score1 = SortNumber(ReportRichEdit.Record(i));
+      const double score2 = SortNumber(ReportRichEdit.Record(i + 1));
       if (score2 < score1) {
         ReportRichEdit.Exchange(i, i + 1);
         exchanged = true;

@@ -45,10 +45,11 @@ TReportRecord TReportRecord::ScoreLine(std::string Name, char Digit, double Scor
   return r;
 }
 
-TReportRecord TReportRecord::BenchmarkFailure(std::string Name, std::string Reason) {
+TReportRecord TReportRecord::BenchmarkFailure(std::string Name, std::string Reason, char Digit) {
   TReportRecord r;
   r.Kind = TReportKind::BenchmarkFailure;
   r.FunctionName = std::move(Name);
+  r.Digit = Digit;
   r.Reason = std::move(Reason);
   return r;
 }
@@ -92,6 +93,12 @@ std::string TReportRecord::Render() const {
       break;
   }
   return Line;
+}
+
+std::string TReportRecord::Key() const {
+  if (Kind != TReportKind::Text) return FunctionName;
+  const size_t tab = Line.find('\t');
+  return tab == std::string::npos ? std::string() : Line.substr(0, tab);
 }
 
 double TReportRecord::SortValue() const {

@@ -23,7 +23,8 @@ inline constexpr int FAILEDSCORE = 9999;
 struct TReportRecord {
   TReportKind Kind = TReportKind::Text;
   std::string FunctionName;
-  char Digit = '0';                // the entry address modulo 16, "0".."F"
+  char Digit = '0';                // the entry address modulo 16, "0".."F" (kept, not shown, for
+                                   // a benchmark failure)
   bool Passed = false;             // Verdict
   int FailedTest = 0;              // Verdict: the failing test (1..7), 0 when none is known
   std::string Reason;              // why the kernel failed, when known (not shown in the line)
@@ -35,7 +36,8 @@ struct TReportRecord {
                                std::string Reason = {});
   static TReportRecord ScoreLine(std::string Name, char Digit, double Score,
                                  std::array<int64_t, 2> Ticks = {});
-  static TReportRecord BenchmarkFailure(std::string Name, std::string Reason = {});
+  static TReportRecord BenchmarkFailure(std::string Name, std::string Reason = {},
+                                        char Digit = '0');
   static TReportRecord AlignCheckLine(std::string Name, char Digit);
   // A line of text, read into the record it renders back to (a line of no known kind stays
   // Text). Only for lines from outside the commands: the commands build records.
@@ -43,6 +45,9 @@ struct TReportRecord {
 
   // The line the window, Save, Print and the logs show.
   std::string Render() const;
+  // The function key Clean and the spread checks group by: the name, or for a Text line the
+  // text before its first tab (empty without one).
+  std::string Key() const;
   // The value the report sorts by and the spread checks compare: the score, 9999 for a
   // benchmark failure.
   bool HasSortValue() const {

@@ -3,8 +3,12 @@
 // a worker at the command priority; the report, the boxes and the trap's message box are
 // handled here on the window's thread.
 
-#include <optional>
+#include <exception>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "app/BatchMode.h"
 #include "app/DataSets.h"
 #include "app/MainUnit.h"
 #include "app/ProgressScope.h"
@@ -25,20 +29,34 @@ bool TMainForm::RunValidation(int No) {
   Context.ValidateData = &ValidateDataSet;
   Context.BenchmarkData = &BenchmarkDataSet;
   Context.Random = &ProgramRandom;
-  // A failing test ends the validation at once, so the one trapped number can be shown after
-  // the worker is done: the box still comes before the verdict, as the user expects.
-  std::optional<int> Trapped;
-  Context.ErrorTrap = [&Trapped](int ValidateNo) { Trapped = ValidateNo; };
+  // A failing test ends the validation at once, so the one failure can be shown after the
+  // worker is done: the box still comes before the verdict, as the user expects.
+  FLastFailure = TValidationFailure{};
+  Context.Failure = &FLastFailure;
   bool Passed = false;
   const TTest Test = Tests[No];
   FPlatform.RunOnWorker([&] { Passed = Test(Context); });
-  if (Trapped) {
-    ErrorTrap(*Trapped, ShowErrorDialogCheckBox.Checked,
-              [this](const std::string& Text, const std::string& BoxCaption) {
-                FPlatform.Dialogs().ShowMessage(Text, BoxCaption, TMessageButtons::Ok);
-              });
+  if (FLastFailure.ValidateNo != 0) {
+    if (BatchRun()) {
+      // Unattended: nobody would close a box, so every failure goes to standard error.
+      const int Selected = FunctionSelectionRadioGroup.ItemIndex();
+      std::string Text = Selected >= 0 ? FunctionSelectionRadioGroup.Item(Selected) + ": " : "";
+      Text += ErrorTrapText(FLastFailure.ValidateNo);
+      if (!FLastFailure.Reason.empty()) Text += ": " + FLastFailure.Reason;
+      FPlatform.Dialogs().ReportToConsole(Text);
+    } else {
+      ErrorTrap(FLastFailure.ValidateNo, ShowErrorDialogCheckBox.Checked,
+                [this](const std::string& Text, const std::string& BoxCaption) {
+                  FPlatform.Dialogs().ShowMessage(Text, BoxCaption, TMessageButtons::Ok);
+                });
+    }
   }
   return Passed;
+}
+
+bool TMainForm::BatchRun() {
+  const std::vector<std::string> Arguments = FPlatform.OS().Arguments();
+  return FindCmdLineSwitch(Arguments, 'B') || FindCmdLineSwitch(Arguments, 'V');
 }
 
 bool TMainForm::Validate() {
@@ -70,26 +88,38 @@ void TMainForm::AddValidationVerdict() {
   std::string FunctionName;
   const char Digit = AlignmentDigit(IDCTFunction);
   bool Passed = false;
+  int FailedTest = 0;
+  std::string Reason;
   try {
     FunctionName = FunctionSelectionRadioGroup.SelectedItem();
     Passed = Validate();
-  } catch (...) {
+    if (!Passed) {
+      FailedTest = FLastFailure.ValidateNo;
+      Reason = FLastFailure.Reason;
+    }
+  } catch (const std::exception& E) {
     // An error of the reference, or an entry that cannot even be named, fails the kernel.
     Passed = false;
+    Reason = E.what();
+  } catch (...) {
+    Passed = false;
+    Reason = "unknown error";
   }
-  ReportRichEdit.Add(FunctionName + '\t' + Digit + '\t' + (Passed ? "Passed" : "Failed"));
+  ReportRichEdit.Add(
+      TReportRecord::Verdict(FunctionName, Digit, Passed, FailedTest, std::move(Reason)));
 }
 
 void TMainForm::ValidateButtonClick(TObject* /*Sender*/) {
-  ValidateButton.Caption = "Running";
+  RequireTestData(true);
+  const TRunningCaption Running(ValidateButton, "Validate");
   AddValidationVerdict();
   Repaint();
   StatusBar1.SimpleText = "Validate Completed";
-  ValidateButton.Caption = "Validate";
 }
 
 void TMainForm::ValidateAllButtonClick(TObject* /*Sender*/) {
-  ValidateAllButton.Caption = "Running";
+  RequireTestData(true);
+  const TRunningCaption Running(ValidateAllButton, "Validate All");
   FPlatform.OS().SetCommandPriority(TCommandPriority::Idle);
   TProgressScope Scope(Progress, "Validate All", 0);
   const int Count = FunctionSelectionRadioGroup.Count();

@@ -1,5 +1,7 @@
 // Window creation, the settings file and the close step.
+#include <algorithm>
 #include <cstdio>
+#include <exception>
 #include <string>
 
 #include "app/DataSets.h"
@@ -14,6 +16,8 @@ namespace {
 
 constexpr const char* kSettingsSection = "Settings";
 constexpr const char* kSelectedFunctionKey = "SelectedFunction";
+// The selected kernel by name: a kernel added to the list does not shift the selection.
+constexpr const char* kSelectedFunctionNameKey = "SelectedFunctionName";
 constexpr const char* kShowErrorDialogKey = "ShowErrorDialog";
 
 std::string TargetName() {
@@ -64,8 +68,32 @@ void TMainForm::FormCreate() {
     FPlatform.Window().Post([this] { WMPOSTPROCESSING(WM_POSTPROCESSING); });
   }
   DisableProcessWindowsGhosting();
-  BenchmarkDataSet = LoadTestData(BENCHMARKDATAFILENAME);
-  ValidateDataSet = LoadTestData(VALIDATEDATAFILENAME);
+  BenchmarkDataSet = LoadDataFile(BENCHMARKDATAFILENAME, FBenchmarkDataError);
+  ValidateDataSet = LoadDataFile(VALIDATEDATAFILENAME, FValidateDataError);
+}
+
+TTestDataArray TMainForm::LoadDataFile(const std::string& FileName, std::string& Error) {
+  try {
+    TTestDataArray Data = LoadTestData(FileName);
+    Error = Data.empty() ? NODATASETS : "";
+    return Data;
+  } catch (const std::exception& E) {
+    Error = E.what();
+    throw;
+  }
+}
+
+void TMainForm::RequireTestData(bool Validation) {
+  const auto Require = [this](const char* FileName, const std::string& Error) {
+    if (!Error.empty()) {
+      throw Exception("No test data: " + FPlatform.OS().ProgramDirectory() + "/" + FileName + ": " +
+                      Error);
+    }
+  };
+  // The benchmark file first: it is loaded first, so its error is the one that also kept the
+  // validation file from loading.
+  Require(BENCHMARKDATAFILENAME, FBenchmarkDataError);
+  if (Validation) Require(VALIDATEDATAFILENAME, FValidateDataError);
 }
 
 void TMainForm::FormClose() {
@@ -74,15 +102,33 @@ void TMainForm::FormClose() {
 }
 
 void TMainForm::ReadIniFile(const std::string& FileName) {
-  FunctionSelectionRadioGroup.SetItemIndex(
-      FPlatform.Settings().ReadInteger(FileName, kSettingsSection, kSelectedFunctionKey, 0));
+  const TSettingsFile& Settings = FPlatform.Settings();
+  const std::string Name =
+      Settings.ReadString(FileName, kSettingsSection, kSelectedFunctionNameKey, "");
+  int Index = -1;
+  for (int I = 0; I < FunctionSelectionRadioGroup.Count() && !Name.empty(); ++I) {
+    if (FunctionSelectionRadioGroup.Item(I) == Name) {
+      Index = I;
+      break;
+    }
+  }
+  if (Index < 0) {
+    // Clamped into the list, so that the selected entry is the current kernel's.
+    const int Last = FunctionSelectionRadioGroup.Count() - 1;
+    Index = std::clamp(Settings.ReadInteger(FileName, kSettingsSection, kSelectedFunctionKey, 0), 0,
+                       std::max(Last, 0));
+  }
+  FunctionSelectionRadioGroup.SetItemIndex(Index);
   ShowErrorDialogCheckBox.Checked =
       FPlatform.Settings().ReadBool(FileName, kSettingsSection, kShowErrorDialogKey, false);
 }
 
 void TMainForm::WriteIniFile(const std::string& FileName) {
-  FPlatform.Settings().WriteInteger(FileName, kSettingsSection, kSelectedFunctionKey,
-                                    FunctionSelectionRadioGroup.ItemIndex());
+  const int Selected = FunctionSelectionRadioGroup.ItemIndex();
+  FPlatform.Settings().WriteInteger(FileName, kSettingsSection, kSelectedFunctionKey, Selected);
+  FPlatform.Settings().WriteString(
+      FileName, kSettingsSection, kSelectedFunctionNameKey,
+      Selected >= 0 ? FunctionSelectionRadioGroup.Item(Selected) : std::string());
   FPlatform.Settings().WriteBool(FileName, kSettingsSection, kShowErrorDialogKey,
                                  ShowErrorDialogCheckBox.Checked);
 }

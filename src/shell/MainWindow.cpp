@@ -155,7 +155,11 @@ void TMainWindow::RefreshButton(QAbstractButton* Widget, const TButton& State) {
 }
 
 void TMainWindow::RefreshEdit(QLineEdit* Widget, const TEdit& State) {
-  if (Widget->text() != Q(State.Text)) Widget->setText(Q(State.Text));
+  if (Widget->text() != Q(State.Text)) {
+    Widget->setText(Q(State.Text));
+    // A name longer than the box shows its start, which tells the kernels apart.
+    Widget->setCursorPosition(0);
+  }
   QPalette Palette = Widget->palette();
   Palette.setColor(QPalette::Base, QtColor(State.Color));
   Palette.setColor(QPalette::Text, QtColor(clInfoText));

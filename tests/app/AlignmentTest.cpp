@@ -42,15 +42,15 @@ TEST_F(AlignmentAnalysisTest, SpreadShowsTheFirstLargestPairOfVariants) {
       // Two pairs with the same spread: the first stays shown.
       {{g6a + "\t4\t1000", g6b + "\t8\t1100", g6a + "\t4\t1000"},
        {"1000", "1100", "9.5", g6a, g6b}},
-      // A score of six digits is read as its first five.
-      {{g6a + "\t4\t123456", g6b + "\t8\t12345"}, {"", "", "", "", ""}},
-      {{g6a + "\t4\t123456", g6b + "\t8\t11223"}, {"12345", "11223", "9.5", g6a, g6b}},
+      // Whole scores: six digits against five are far apart.
+      {{g6a + "\t4\t123456", g6b + "\t8\t12345"}, {"123456", "12345", "163.6", g6a, g6b}},
       // Different kernels, or letters beyond "d", never pair; a spread of 0 is never shown.
       {{g6a + "\t4\t1000", "InverseDCT_GMV_Pas_7_a\t4\t1100", "X_e\t1\t10", "X_e\t1\t20",
         "Y_a\t1\t50", "Y_b\t1\t50"},
        {"", "", "", "", ""}},
-      // An unreadable score counts as 0 against a real one: 200 %.
-      {{"Z_a\tFailed\t9999", "Z_b\t1\tPassed"}, {"9999", "Passe", "200.0", "Z_a", "Z_b"}},
+      // Only score lines pair: a verdict, a failure line or an alignment digit is no score.
+      {{"Z_a\tFailed\t9999", "Z_b\t1\tPassed", "Z_c\t1", "Z_d\t1\t500"}, {"", "", "", "", ""}},
+      {{"Z_a\t1", "Z_b\t1\t200", "Z_c\t1\tFailed"}, {"", "", "", "", ""}},
   };
   for (const auto& c : cases) {
     for (TEdit* edit : Form->EditBoxes()) edit->Text = "stale";
@@ -60,20 +60,16 @@ TEST_F(AlignmentAnalysisTest, SpreadShowsTheFirstLargestPairOfVariants) {
   }
 }
 
-TEST_F(AlignmentAnalysisTest, OneLineLeavesTheBoxesAndZeroOverZeroIsAnError) {
-  for (TEdit* edit : Form->EditBoxes()) edit->Text = "kept";
+TEST_F(AlignmentAnalysisTest, WithoutAPairTheBoxesAreEmptyAndEqualZeroScoresAgree) {
+  // One line left (after Clean, say): the boxes describe it, so they show nothing.
+  for (TEdit* edit : Form->EditBoxes()) edit->Text = "stale";
   FillReport({"A_a\t1\t100"});
   Form->AlignmentTest();
-  EXPECT_EQ(Boxes(), (Lines{"kept", "kept", "kept", "kept", "kept"}));
+  EXPECT_EQ(Boxes(), (Lines{"", "", "", "", ""}));
 
-  FillReport({"A_a\t1\t100", "A_b\t1\t110", "B_a\t1\tx", "B_b\t1\ty"});
-  try {
-    Form->AlignmentTest();
-    FAIL() << "no error";
-  } catch (const EInvalidOp& e) {
-    EXPECT_EQ(e.Message(), "Invalid floating point operation");
-  }
-  // What was shown before the failing pair stays.
+  // Two scores of 0 agree (spread 0, not shown); the analysis goes on to the next pair.
+  FillReport({"B_a\t1\t0", "B_b\t1\t0", "A_a\t1\t100", "A_b\t1\t110"});
+  Form->AlignmentTest();
   EXPECT_EQ(Boxes(), (Lines{"100", "110", "9.5", "A_a", "A_b"}));
 }
 
@@ -92,34 +88,38 @@ TEST_F(AlignmentAnalysisTest, AlignCheckAddsOneLinePerKernelAndFindsRepeatedDigi
   EXPECT_EQ(Form->FunctionSelectionRadioGroup.ItemIndex(), 1);
   EXPECT_EQ(IDCTFunction, &FakeKernelB);
 
-  // A report that already holds a line of the first kernel repeats its digit.
-  FillReport({"X_A_PAS_2_a\t" + digitB + "\t500"});
+  // Lines the report already holds of these kernels (scores, verdicts, earlier checks) carry
+  // the kernels' own digits and are no fault.
+  FillReport({"X_A_PAS_2_a\t" + digitB + "\t500", "X_A_PAS_2_a\t" + digitB + "\tPassed",
+              "X_A_PAS_2_a\t" + digitB});
   Form->AlignCheckButtonClick(&Form->AlignCheckButton);
-  EXPECT_EQ(Form->AlignCheckEdit.Text, "X_A_PAS_2");
-  EXPECT_EQ(Form->AlignCheckEdit.Color, clRed);
+  EXPECT_EQ(Form->AlignCheckEdit.Text, "");
+  EXPECT_EQ(Form->AlignCheckEdit.Color, clGreen);
+  EXPECT_EQ(Form->ReportRichEdit.Count(), 5);
 }
 
-TEST_F(AlignmentAnalysisTest, AlignCheckComparesFourSlotsOfAVariantGroup) {
+TEST_F(AlignmentAnalysisTest, AlignCheckComparesTheDigitsOfTheRegisteredVariants) {
+  // One kernel registered under several names lies at one address: one digit for all of them.
   struct Case {
-    Lines Report;
+    std::vector<std::string> Names;  // all registered with FakeKernelA
     std::string Verdict;
   };
   const std::vector<Case> cases = {
-      {{"K_1_a\t0", "K_1_b\t4", "K_1_c\t8", "K_1_d\tC"}, ""},
-      {{"K_1_a\t0", "K_1_b\t4", "K_1_c\t8", "K_1_d\t4"}, "K_1"},
-      // The fifth digit of a group is not compared.
-      {{"K_1_a\t0", "K_1_b\t4", "K_1_c\t8", "K_1_d\tC", "K_1_e\t0"}, ""},
-      // A line without an underscore is keyed by its whole function key.
-      {{"Kab\t3", "Kcd\t3"}, ""},
-      {{"Kab\t3", "Kab\t3"}, "Kab"},
-      // A failure line contributes "F".
-      {{"K_1_a\tFailed\t9999", "K_1_b\tF"}, "K_1"},
+      {{"K_1_a", "K_1_b"}, "K_1"},
+      {{"K_1_a", "K_2_a", "K_3_a"}, ""},  // different kernels: different variant keys
+      {{"L_1_a", "K_1_a", "K_1_d"}, "K_1"},
+      {{"K_1_a", "K_1_b", "K_1_c", "K_1_d", "K_1_e"}, "K_1"},
+      // A name without an underscore is keyed by the whole name.
+      {{"Kab", "Kcd"}, ""},
   };
   for (const auto& c : cases) {
-    FillReport(c.Report);
-    Form->AlignCheckButtonClick(&Form->AlignCheckButton);  // empty registry: adds nothing
-    EXPECT_EQ(Form->AlignCheckEdit.Text, c.Verdict) << c.Report[0];
+    FunctionArray.clear();
+    for (const auto& name : c.Names) TMainForm::RegisterFunction(name, FakeKernelA);
+    MakeForm().FillFunctionSelectionRadioGroup();
+    Form->AlignCheckButtonClick(&Form->AlignCheckButton);
+    EXPECT_EQ(Form->AlignCheckEdit.Text, c.Verdict) << c.Names[0];
     EXPECT_EQ(Form->AlignCheckEdit.Color, c.Verdict.empty() ? clGreen : clRed);
+    EXPECT_EQ(Form->ReportRichEdit.Count(), static_cast<int>(c.Names.size()));
   }
 }
 
@@ -137,6 +137,13 @@ TEST_F(AlignmentAnalysisTest, AlignCheckOverTheRegisteredKernels) {
   EXPECT_EQ(Form->AlignCheckEdit.Text, "");
   EXPECT_EQ(Form->AlignCheckEdit.Color, clGreen);
   EXPECT_EQ(Form->FunctionSelectionRadioGroup.ItemIndex(), 9);
+
+  // A second check, now that the report holds every kernel's line (as after Benchmark All
+  // or an earlier check), finds no fault either.
+  Form->AlignCheckButtonClick(&Form->AlignCheckButton);
+  EXPECT_EQ(Form->ReportRichEdit.Count(), 20);
+  EXPECT_EQ(Form->AlignCheckEdit.Text, "");
+  EXPECT_EQ(Form->AlignCheckEdit.Color, clGreen);
 }
 
 class ThinningTest : public TAppFixture {

@@ -7,6 +7,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <filesystem>
 #include <functional>
@@ -220,14 +222,17 @@ TEST_F(BenchmarkCommandsTest, TwoBenchmarksOfOneKernelShowTheirSpreadColouredByS
     EXPECT_EQ(F.FunctionNameEdit.Text, F.FunctionSelectionRadioGroup.Item(3));
     EXPECT_EQ(F.MaxSpreadBenchPercentageEdit.Text, C.Spread);
     EXPECT_EQ(F.MaxSpreadBenchPercentageEdit.Color, C.Colour) << C.Score2;
-    EXPECT_TRUE(Platform->PriorityRequests.empty());  // Benchmark changes no priority
+    // Each Benchmark times at the priority Benchmark All times at.
+    EXPECT_EQ(
+        Platform->PriorityRequests,
+        (std::vector<TCommandPriority>{TCommandPriority::Highest, TCommandPriority::Highest}));
     EXPECT_FALSE(std::filesystem::exists(Dir / F.FBenchmarkFileName));
     TearDown();
     SetUp();
   }
 }
 
-TEST_F(BenchmarkCommandsTest, SpreadCheckReadsFiveCharactersAndSkipsWhatCannotPair) {
+TEST_F(BenchmarkCommandsTest, SpreadCheckPairsWholeScoresOfScoreLinesOnly) {
   TMainForm& F = Start(false);
   struct Case {
     const char* Name;
@@ -236,18 +241,19 @@ TEST_F(BenchmarkCommandsTest, SpreadCheckReadsFiveCharactersAndSkipsWhatCannotPa
     TColor Colour;
   };
   const Case Cases[] = {
-      {"six digits read as five",
+      {"six digits against five",
        {"K\t1\t123456", "K\t1\t12345"},
-       {"12345", "12345", "K", "0.0"},
-       clGreen},
-      {"a verdict counts as 0",
-       {"K\t1\t600", "K\t1\tPassed"},
-       {"600", "Passe", "K", "200.0"},
+       {"123456", "12345", "K", "163.6"},
        clRed},
+      {"a verdict is no score", {"K\t1\t600", "K\t1\tPassed"}, {"", "", "", ""}, clInfoBk},
+      {"an alignment digit is no score", {"K\t1\t600", "K\t1"}, {"", "", "", ""}, clInfoBk},
+      {"a failure line is no score", {"K\t1\t600", "K\tFailed\t9999"}, {"", "", "", ""}, clInfoBk},
+      {"two zero scores agree", {"K\t1\t0", "K\t1\t0"}, {"0", "0", "K", "0.0"}, clGreen},
       {"no pair empties the boxes",
        {"K\t1\t600", "L\t1\t600", "K 600"},
        {"", "", "", ""},
        clInfoBk},
+      {"one line empties the boxes", {"K\t1\t600"}, {"", "", "", ""}, clInfoBk},
       {"the last of the largest wins",
        {"A\t1\t600", "A\t1\t612", "B\t1\t600", "B\t1\t612"},
        {"600", "612", "B", "2.0"},
@@ -268,31 +274,18 @@ TEST_F(BenchmarkCommandsTest, SpreadCheckReadsFiveCharactersAndSkipsWhatCannotPa
         << C.Name;
     EXPECT_EQ(F.MaxSpreadBenchPercentageEdit.Color, C.Colour) << C.Name;
   }
-  // A single line leaves the boxes exactly as they were.
-  F.ReportRichEdit.Clear();
-  F.ReportRichEdit.Add("K\t1\t600");
-  F.SpreadBench1Edit.Text = "kept";
-  F.MaxSpreadBenchPercentageEdit.Color = clYellow;
-  F.BenchmarkTest();
-  EXPECT_EQ(F.SpreadBench1Edit.Text, "kept");
-  EXPECT_EQ(F.MaxSpreadBenchPercentageEdit.Color, clYellow);
 }
 
-TEST_F(BenchmarkCommandsTest, TwoZeroScoresOfOneKernelEndTheCommandWithInvalidOp) {
+TEST_F(BenchmarkCommandsTest, TwoZeroScoresOfOneKernelShowASpreadOfZero) {
   TMainForm& F = Start();
   Clock->Ticks = {0};
   F.BenchmarkButtonClick(&F.BenchmarkButton);
-  EXPECT_EQ(Report(), std::vector<std::string>{Line(0, "0")});
-  F.SpreadBench1Edit.Text = "old";
-  try {
-    F.BenchmarkButtonClick(&F.BenchmarkButton);
-    FAIL() << "no error";
-  } catch (const EInvalidOp& E) {
-    EXPECT_EQ(E.Message(), "Invalid floating point operation");
-  }
-  EXPECT_EQ(F.BenchmarkButton.Caption, "Running");
-  EXPECT_EQ(F.SpreadBench1Edit.Text, "");  // emptied before the scan reached the pair
-  EXPECT_EQ(Report().size(), 2u);
+  F.BenchmarkButtonClick(&F.BenchmarkButton);
+  EXPECT_EQ(Report(), (std::vector<std::string>{Line(0, "0"), Line(0, "0")}));
+  EXPECT_EQ(F.MaxSpreadBenchPercentageEdit.Text, "0.0");
+  EXPECT_EQ(F.MaxSpreadBenchPercentageEdit.Color, clGreen);
+  EXPECT_EQ(F.FunctionNameEdit.Text, F.FunctionSelectionRadioGroup.Item(0));
+  EXPECT_EQ(F.BenchmarkButton.Caption, "Benchmark");
 }
 
 TEST_F(BenchmarkCommandsTest, KernelsThatCrashOrRaiseGetFailureLinesAndTheRunCompletes) {
@@ -340,27 +333,96 @@ TEST_F(BenchmarkCommandsTest, TheHiddenResultBoxAndTheTickArrayFollowTheLastMeas
 }
 
 TEST_F(BenchmarkCommandsTest, RefusedPriorityEndsTheCommandBeforeAnythingIsTimed) {
-  for (const bool BenchTest : {false, true}) {
+  struct Case {
+    const char* Name;
+    void (TMainForm::*Command)(TObject*);
+    TButton TMainForm::*Button;
+    const char* Caption;
+  };
+  const Case Cases[] = {
+      {"Benchmark", &TMainForm::BenchmarkButtonClick, &TMainForm::BenchmarkButton, "Benchmark"},
+      {"Benchmark All", &TMainForm::BenchmarkAllButtonClick, &TMainForm::BenchmarkAllButton,
+       "Benchmark All"},
+      {"Bench Test", &TMainForm::BenchTestButtonClick, &TMainForm::BenchTestButton, "Bench Test"},
+  };
+  for (const Case& C : Cases) {
     TMainForm& F = Start();
     Platform->RefusedPriority = TCommandPriority::Highest;
     try {
-      if (BenchTest) {
-        F.BenchTestButtonClick(&F.BenchTestButton);
-      } else {
-        F.BenchmarkAllButtonClick(&F.BenchmarkAllButton);
-      }
-      FAIL() << "no error";
+      (F.*C.Command)(&(F.*C.Button));
+      FAIL() << C.Name << ": no error";
     } catch (const EOSError& E) {
       EXPECT_EQ(E.Message(), "SetThreadPriority to THREAD_PRIORITY_HIGHEST failed");
     }
-    EXPECT_EQ((BenchTest ? F.BenchTestButton : F.BenchmarkAllButton).Caption, "Running");
-    EXPECT_TRUE(Report().empty());
-    EXPECT_EQ(Platform->WorkerRuns, 0);
+    // The error that ended the command gave the button its caption back.
+    EXPECT_EQ((F.*C.Button).Caption, C.Caption);
+    EXPECT_TRUE(Report().empty()) << C.Name;
+    EXPECT_EQ(Platform->WorkerRuns, 0) << C.Name;
     EXPECT_FALSE(F.Progress.Active);
     EXPECT_FALSE(std::filesystem::exists(Dir / F.FBenchmarkFileName));
     TearDown();
     SetUp();
   }
+}
+
+TEST_F(BenchmarkCommandsTest, AnErrorThatEndsBenchmarkAllGivesTheCaptionBack) {
+  TMainForm& F = Start();
+  // The log's place is taken by a directory: the run's log cannot be written.
+  std::filesystem::create_directories(Dir / F.FBenchmarkFileName);
+  EXPECT_THROW(F.BenchmarkAllButtonClick(&F.BenchmarkAllButton), EInOutError);
+  EXPECT_EQ(F.BenchmarkAllButton.Caption, "Benchmark All");
+  EXPECT_EQ(Report().size(), 10u);
+}
+
+TEST_F(BenchmarkCommandsTest, BenchTestKeepsEveryRunsLinesAndFailures) {
+  TMainForm& F = Start(true, {{"InverseDCT_Bad_Pas_2_a", RaisingKernel}});
+  // Verdicts are cleared once, before the first run.
+  F.ReportRichEdit.Add("InverseDCT_X_Pas_1_a\t0\tPassed");
+  F.BenchTestButtonClick(&F.BenchTestButton);
+  const auto Lines = Report();
+  ASSERT_EQ(Lines.size(), static_cast<size_t>(BENCHTESTNOOFRUNS * 11));
+  int Failures = 0, Scores = 0;
+  for (const TReportRecord& R : F.ReportRichEdit.Records()) {
+    if (R.Kind == TReportKind::BenchmarkFailure) {
+      ++Failures;
+      EXPECT_EQ(R.FunctionName, "InverseDCT_Bad_Pas_2_a");
+      EXPECT_EQ(R.Reason, "broken kernel");
+    }
+    Scores += R.Kind == TReportKind::Score;
+  }
+  EXPECT_EQ(Failures, BENCHTESTNOOFRUNS);
+  EXPECT_EQ(Scores, BENCHTESTNOOFRUNS * 10);
+  EXPECT_EQ(Lines.back(), "InverseDCT_Bad_Pas_2_a\tFailed\t9999");
+}
+
+TEST_F(BenchmarkCommandsTest, ScoreRecordsKeepBothRunsTicksAndFailuresTheirReason) {
+  TMainForm& F = Start(false, {{"InverseDCT_Probe_Pas_1_a", ProbeKernel}});
+  Clock->Ticks = {1'000'000, 3'000'000};
+  F.BenchmarkButtonClick(&F.BenchmarkButton);
+  F.BenchmarkButtonClick(&F.BenchmarkButton);
+  const char Digit = AlignmentDigit(ProbeKernel);
+  ASSERT_EQ(F.ReportRichEdit.Count(), 2);
+  const TReportRecord& First = F.ReportRichEdit.Record(0);
+  const TReportRecord& Second = F.ReportRichEdit.Record(1);
+  EXPECT_EQ(First.Kind, TReportKind::Score);
+  EXPECT_EQ(First.FunctionName, "InverseDCT_Probe_Pas_1_a");
+  EXPECT_EQ(First.Digit, Digit);
+  EXPECT_EQ(First.Score, 300);
+  EXPECT_EQ(First.Ticks, (std::array<int64_t, 2>{1'000'000, 1'000'000}));
+  EXPECT_EQ(Second.Score, 900);
+  EXPECT_EQ(Second.Ticks, (std::array<int64_t, 2>{3'000'000, 3'000'000}));
+  // The spread boxes read the whole scores of the records: 300 against 900.
+  EXPECT_EQ(F.SpreadBench1Edit.Text, "300");
+  EXPECT_EQ(F.SpreadBench2Edit.Text, "900");
+  EXPECT_EQ(F.MaxSpreadBenchPercentageEdit.Text, "100.0");
+
+  Clock->CounterFails = true;
+  F.BenchmarkButtonClick(&F.BenchmarkButton);
+  const TReportRecord& Failure = F.ReportRichEdit.Record(2);
+  EXPECT_EQ(Failure.Kind, TReportKind::BenchmarkFailure);
+  EXPECT_EQ(Failure.Reason, "QueryPerformanceCounter failed");
+  EXPECT_EQ(Failure.Digit, Digit);
+  EXPECT_EQ(F.ReportRichEdit.Get(2), "InverseDCT_Probe_Pas_1_a\tFailed\t9999");
 }
 
 TEST_F(BenchmarkCommandsTest, CleanKeepsTheFirstLineOfEachFunctionAndRefreshesTheSpread) {
@@ -371,6 +433,66 @@ TEST_F(BenchmarkCommandsTest, CleanKeepsTheFirstLineOfEachFunctionAndRefreshesTh
   F.CleanButtonClick(&F.CleanButton);
   EXPECT_EQ(Report(), (std::vector<std::string>{"A\t1\t500", "B\t2\t400"}));
   EXPECT_EQ(F.SpreadBench1Edit.Text, "");  // no pair is left
+}
+
+TEST_F(BenchmarkCommandsTest, ClearCleanAndTheBenchmarksLeaveTheBoxesDescribingTheReport) {
+  TMainForm& F = Start();
+  // Two variants' scores, an Align Check and a verdict: every box has something to show.
+  const auto Fill = [&] {
+    F.ReportRichEdit.Clear();
+    for (const char* L : {"K_1_a\t1\t1000", "K_1_a\t1\t1100", "K_1_b\t2\t1000"})
+      F.ReportRichEdit.Add(L);
+    F.BenchmarkTest();
+    F.AlignmentTest();
+    F.AlignCheckEdit.Text = "K_1";
+    F.AlignCheckEdit.Color = clRed;
+    F.StatusBar1.SimpleText = "Validate Completed";
+    ASSERT_EQ(F.MaxSpreadBenchPercentageEdit.Text, "9.5");
+    ASSERT_EQ(F.AlignMaxSpreadBenchPercentageEdit.Text, "9.5");
+  };
+  const auto Boxes = [&] {
+    std::vector<std::string> Texts;
+    for (TEdit* E : F.EditBoxes())
+      if (E != &F.ResultEdit) Texts.push_back(E->Text);
+    return Texts;
+  };
+  const std::vector<std::string> Empty(10, "");
+
+  Fill();
+  F.ClearButtonClick(&F.ClearButton);
+  EXPECT_EQ(Boxes(), Empty);
+  EXPECT_EQ(F.AlignCheckEdit.Color, AlignCheckEditColor);
+  EXPECT_EQ(F.MaxSpreadBenchPercentageEdit.Color, clInfoBk);
+  EXPECT_EQ(F.StatusBar1.SimpleText, "");
+
+  // Clean leaves one line per kernel: no pair for either spread, no verdict, no check line.
+  Fill();
+  F.CleanButtonClick(&F.CleanButton);
+  EXPECT_EQ(Report(), (std::vector<std::string>{"K_1_a\t1\t1000", "K_1_b\t2\t1000"}));
+  EXPECT_EQ(Boxes(), Empty);
+  EXPECT_EQ(F.AlignCheckEdit.Color, AlignCheckEditColor);
+  EXPECT_EQ(F.StatusBar1.SimpleText, "");
+
+  // A verdict that Clean keeps keeps the status text that describes it.
+  F.ReportRichEdit.Clear();
+  F.ReportRichEdit.Add("K_1_a\t1\tPassed");
+  F.StatusBar1.SimpleText = "Validate Completed";
+  F.CleanButtonClick(&F.CleanButton);
+  EXPECT_EQ(F.StatusBar1.SimpleText, "Validate Completed");
+
+  // After Validate, a benchmark command clears the verdicts, and the status text with them.
+  for (const bool All : {false, true}) {
+    F.ValidateButtonClick(&F.ValidateButton);
+    ASSERT_EQ(F.StatusBar1.SimpleText, "Validate Completed");
+    F.AlignCheckEdit.Color = clRed;
+    if (All) {
+      F.BenchmarkAllButtonClick(&F.BenchmarkAllButton);
+    } else {
+      F.BenchmarkButtonClick(&F.BenchmarkButton);
+    }
+    EXPECT_EQ(F.StatusBar1.SimpleText, "") << All;
+    EXPECT_EQ(F.AlignCheckEdit.Color, AlignCheckEditColor) << All;
+  }
 }
 
 // Real platform, real priorities: after Validate All has left the command priority at idle,
@@ -396,6 +518,14 @@ TEST_F(BenchmarkCommandsTest, BenchmarkAllAfterValidateAllTimesAtTheHighestPermi
   EXPECT_EQ(gSeenNice.load(), Permitted);
   // The window's own thread was never lowered.
   EXPECT_EQ(sched_getscheduler(0), SCHED_OTHER);
+
+  // A single Benchmark after Validate All is timed at that priority too, not at idle.
+  F.ValidateAllButtonClick(&F.ValidateAllButton);
+  ASSERT_EQ(gSeenPolicy.load(), SCHED_IDLE);
+  gSeenNice = 100;
+  F.BenchmarkButtonClick(&F.BenchmarkButton);
+  EXPECT_EQ(gSeenPolicy.load(), SCHED_OTHER);
+  EXPECT_EQ(gSeenNice.load(), Permitted);
 }
 
 TEST_F(BenchmarkCommandsTest, BatchSwitchBRunsBenchmarkAllAndExits) {

@@ -21,11 +21,13 @@ TEST(ConsoleDialogsTest, TextGoesToStandardErrorWithTheDefaultAnswer) {
   options.FileName = "IDCT_Results.txt";
   const std::optional<std::string> chosen = dialogs.SaveDialog(options);
   dialogs.ShowAboutBox();
+  dialogs.ReportToConsole("K_1_a: Function failed in Validate3: differs from the reference by 2");
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "Error: Function failed in Validate3\n"
             "Error: Cannot open file \"x\".\n"
             "Save: no dialog without a display; IDCT_Results.txt not saved\n"
-            "About: Product Name: Trelvik\n");
+            "About: Product Name: Trelvik\n"
+            "K_1_a: Function failed in Validate3: differs from the reference by 2\n");
   EXPECT_EQ(result, TMessageResult::Ok);
   EXPECT_EQ(chosen, std::nullopt);
   try {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <array>
 #include <csignal>
 #include <string>
 #include <vector>
@@ -74,6 +75,31 @@ TEST_F(ReportTest, SortStopsWithAConversionErrorNamingTheText) {
   EXPECT_EQ(Report(), (Lines{"A\t1\t300", "B\t2\t400", "V\t1\tPassed", "C\t1\t100"}));
   FillReport({"K\tA", "K\t3"});
   EXPECT_THROW(Form->SortRichEdit(), EConvertError);  // an alignment digit A does not convert
+}
+
+TEST_F(ReportTest, RecordsAndTheirLinesStayTogetherThroughEveryOperation) {
+  TReportRichEdit& report = Form->ReportRichEdit;
+  report.Add(TReportRecord::ScoreLine("K_1_a", '4', 500, {10, 11}));
+  report.Add(TReportRecord::Verdict("K_2_a", '8', false, 3, "changed its input"));
+  report.Add("K_3_a\tFailed\t9999");
+  report.Add(TReportRecord::AlignCheckLine("K_4_a", 'C'));
+  const auto agree = [&] {
+    ASSERT_EQ(report.Lines().size(), report.Records().size());
+    for (int i = 0; i < report.Count(); ++i) EXPECT_EQ(report.Get(i), report.Record(i).Render());
+  };
+  agree();
+  EXPECT_EQ(Report(),
+            (Lines{"K_1_a\t4\t500", "K_2_a\t8\tFailed", "K_3_a\tFailed\t9999", "K_4_a\tC"}));
+  report.Exchange(0, 3);
+  agree();
+  EXPECT_EQ(report.Record(3).Ticks, (std::array<int64_t, 2>{10, 11}));
+  report.Delete(1);
+  agree();
+  EXPECT_EQ(report.Record(1).Kind, TReportKind::BenchmarkFailure);
+  EXPECT_EQ(Report(), (Lines{"K_4_a\tC", "K_3_a\tFailed\t9999", "K_1_a\t4\t500"}));
+  report.Clear();
+  EXPECT_TRUE(report.Records().empty());
+  EXPECT_TRUE(Report().empty());
 }
 
 TEST_F(ReportTest, ClearEmptiesTheReport) {

@@ -142,11 +142,62 @@ TEST_F(ValidationCommandsTest, KernelsThatCrashRaiseOrDifferFailAndTheRunGoesOn)
   EXPECT_EQ(F.ValidateAllButton.Caption, "Validate All");
   EXPECT_EQ(ReadLines(Dir / F.FValidationFileName).size(), 16u);
 
+  // The verdicts keep the failing test and its reason (the lines do not show them).
+  for (int I = 0; I < 13; ++I) {
+    const TReportRecord& R = F.ReportRichEdit.Record(I);
+    const std::string& Name = R.FunctionName;
+    EXPECT_EQ(R.Kind, TReportKind::Verdict);
+    if (Name.rfind("InverseDCT_Bad_", 0) != 0) {
+      EXPECT_TRUE(R.Passed) << Name;
+      EXPECT_EQ(R.FailedTest, 0) << Name;
+      continue;
+    }
+    EXPECT_FALSE(R.Passed) << Name;
+    EXPECT_EQ(R.FailedTest, Name == "InverseDCT_Bad_Pas_3_a" ? 7 : 1) << Name;
+    if (Name == "InverseDCT_Bad_Pas_2_a") {
+      EXPECT_EQ(R.Reason, "raised an error: broken kernel");
+    }
+    if (Name == "InverseDCT_Bad_Pas_3_a") {
+      EXPECT_EQ(R.Reason, "differs from the reference by 2");
+    }
+    EXPECT_FALSE(R.Reason.empty()) << Name;
+  }
+  // In the window nothing goes to the console.
+  EXPECT_TRUE(Platform->ConsoleReports.empty());
+
   // With the check box clear, a failing kernel shows nothing.
   Platform->MessageBoxes.clear();
   F.ShowErrorDialogCheckBox.Checked = false;
   F.ValidateAllButtonClick(&F.ValidateAllButton);
   EXPECT_TRUE(Platform->MessageBoxes.empty());
+  EXPECT_TRUE(Platform->ConsoleReports.empty());
+}
+
+TEST_F(ValidationCommandsTest, ABatchRunReportsEveryFailureOnTheConsoleAndShowsNoBox) {
+  for (const bool ShowErrorDialog : {true, false}) {
+    WriteDefaultDataFiles();
+    RegisterAllKernels();
+    TMainForm::RegisterFunction("InverseDCT_Bad_Pas_2_a", RaisingKernel);
+    TMainForm::RegisterFunction("InverseDCT_Bad_Pas_3_a", WrongOnLastBenchmarkSetKernel);
+    // ShowErrorDialog saved as 1 by an earlier use of the window must not stop the run.
+    WriteFile(ConfigDir / INIFILENAME,
+              std::string("[Settings]\nShowErrorDialog=") + (ShowErrorDialog ? "1" : "0") + "\n");
+    TMainForm& F = MakeForm({"/V"});
+    F.FormCreate();
+    ASSERT_EQ(F.ShowErrorDialogCheckBox.Checked, ShowErrorDialog);
+    Platform->ProcessPostedMessages();
+    EXPECT_EQ(Platform->ExitCodes, std::vector<int>{0});
+    EXPECT_TRUE(Platform->MessageBoxes.empty()) << ShowErrorDialog;
+    EXPECT_EQ(Platform->ConsoleReports,
+              (std::vector<std::string>{
+                  "InverseDCT_Bad_Pas_2_a: Function failed in Validate1: raised an error: broken "
+                  "kernel",
+                  "InverseDCT_Bad_Pas_3_a: Function failed in Validate7: differs from the "
+                  "reference by 2"}))
+        << ShowErrorDialog;
+    TearDown();
+    SetUp();
+  }
 }
 
 TEST_F(ValidationCommandsTest, TheSevenWrappersTestTheCurrentKernel) {
@@ -203,7 +254,8 @@ TEST_F(ValidationCommandsTest, RefusedIdlePriorityEndsValidateAllBeforeAnyVerdic
   } catch (const EOSError& E) {
     EXPECT_EQ(E.Message(), "SetThreadPriority to THREAD_PRIORITY_IDLE failed");
   }
-  EXPECT_EQ(F.ValidateAllButton.Caption, "Running");
+  // The error that ended the command gave the button its caption back.
+  EXPECT_EQ(F.ValidateAllButton.Caption, "Validate All");
   EXPECT_TRUE(Report().empty());
   EXPECT_EQ(Platform->WorkerRuns, 0);
   EXPECT_FALSE(std::filesystem::exists(Dir / F.FValidationFileName));

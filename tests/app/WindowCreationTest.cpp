@@ -45,7 +45,9 @@ TEST_F(WindowCreationTest, WithoutSettingsTheFirstKernelIsSelectedAndCloseWrites
   form.FormClose();
   EXPECT_EQ(form.FResultList, nullptr);
   EXPECT_EQ(ReadLines(IniPath()),
-            (std::vector<std::string>{"[Settings]", "SelectedFunction=0", "ShowErrorDialog=0"}));
+            (std::vector<std::string>{"[Settings]", "SelectedFunction=0",
+                                      "SelectedFunctionName=InverseDCT_GMV_Pas_6_a",
+                                      "ShowErrorDialog=0"}));
 }
 
 TEST_F(WindowCreationTest, StoredSelectionIsClampedAndReadInEveryNumberForm) {
@@ -54,7 +56,7 @@ TEST_F(WindowCreationTest, StoredSelectionIsClampedAndReadInEveryNumberForm) {
     int Index;
   };
   const std::vector<Case> cases = {
-      {"3", 3},   {"99", 9},  {"-5", -1},  {"$A", 9},  {"$4", 4},
+      {"3", 3},   {"99", 9},  {"-5", 0},   {"$A", 9},  {"$4", 4},
       {"0x5", 5}, {"0X6", 6}, {"  7 ", 7}, {"abc", 0}, {"", 0},
       {"3.5", 0}, {"$", 0},   {"0x", 0},   {"12x", 0}, {"99999999999", 0},
   };
@@ -64,12 +66,49 @@ TEST_F(WindowCreationTest, StoredSelectionIsClampedAndReadInEveryNumberForm) {
     TMainForm& form = MakeForm();
     form.FormCreate();
     EXPECT_EQ(form.FunctionSelectionRadioGroup.ItemIndex(), c.Index) << c.Stored;
-    // Nothing selected leaves the kernel that filling the list selected, entry 0's.
-    const int current = c.Index < 0 ? 0 : c.Index;
-    EXPECT_EQ(IDCTFunction, FunctionArray[static_cast<size_t>(current)].FunctionPointer)
+    // The selected entry and the current kernel agree, also for an index below the list.
+    EXPECT_EQ(IDCTFunction, FunctionArray[static_cast<size_t>(c.Index)].FunctionPointer)
         << c.Stored;
     EXPECT_TRUE(form.ShowErrorDialogCheckBox.Checked);
   }
+}
+
+TEST_F(WindowCreationTest, AStoredNameOfARegisteredKernelWinsOverTheIndex) {
+  struct Case {
+    std::string Stored;  // the section's lines
+    std::string Selected;
+  };
+  const std::string Third = "InverseDCT_GMV_Pas_8_a";  // entry 2 of the sorted list
+  const std::vector<Case> cases = {
+      {"SelectedFunction=7\nSelectedFunctionName=InverseDCT_Ref_Pas_1_a", "InverseDCT_Ref_Pas_1_a"},
+      {"SelectedFunctionName=" + Third, Third},
+      {"SelectedFunction=2\nSelectedFunctionName=InverseDCT_Gone_Pas_1_a", Third},
+      {"SelectedFunction=2\nSelectedFunctionName=", Third},
+      {"SelectedFunction=2\nSelectedFunctionName=inversedct_ref_pas_1_a", Third},
+  };
+  ASSERT_EQ(FunctionArray.size(), 10u);
+  for (const auto& c : cases) {
+    WriteIni("[Settings]\n" + c.Stored + "\n");
+    TMainForm& form = MakeForm();
+    form.FormCreate();
+    const int index = form.FunctionSelectionRadioGroup.ItemIndex();
+    ASSERT_GE(index, 0) << c.Stored;
+    EXPECT_EQ(form.FunctionSelectionRadioGroup.Item(index), c.Selected) << c.Stored;
+    EXPECT_EQ(IDCTFunction, FunctionArray[static_cast<size_t>(index)].FunctionPointer);
+  }
+
+  // A kernel added ahead of the saved one shifts the index; the name still finds it.
+  TMainForm& form = MakeForm();
+  form.FormCreate();
+  form.FunctionSelectionRadioGroup.SetItemIndex(4);
+  const std::string saved = form.FunctionSelectionRadioGroup.Item(4);
+  form.FormClose();
+  TMainForm::RegisterFunction("InverseDCT_GMV_Pas_5_a", FakeKernelA);
+  TMainForm& later = MakeForm();
+  later.FormCreate();
+  ASSERT_EQ(later.FunctionSelectionRadioGroup.Item(5), saved) << "the new kernel sorts ahead";
+  EXPECT_EQ(later.FunctionSelectionRadioGroup.ItemIndex(), 5);
+  EXPECT_EQ(IDCTFunction, FunctionArray[5].FunctionPointer);
 }
 
 TEST_F(WindowCreationTest, BooleanIsAnyNonZeroIntegerAndIsWrittenAsOneOrZero) {
@@ -87,7 +126,8 @@ TEST_F(WindowCreationTest, BooleanIsAnyNonZeroIntegerAndIsWrittenAsOneOrZero) {
     EXPECT_EQ(ReadLines(IniPath()),
               (std::vector<std::string>{"[other]", "keep=me", "", "[settings]",
                                         std::string("showerrordialog=") + (checked ? "0" : "1"),
-                                        "SelectedFunction=9"}))
+                                        "SelectedFunction=9",
+                                        "SelectedFunctionName=" + FunctionArray[9].FunctionName}))
         << stored;
   }
 }

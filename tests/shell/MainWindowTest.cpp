@@ -165,6 +165,24 @@ TEST_F(MainWindowTest, ColoursFollowTheFormsState) {
   EXPECT_TRUE(qobject_cast<QLineEdit*>(Control("AlignCheckEdit"))->isReadOnly());
 }
 
+TEST_F(MainWindowTest, ResultBoxesShowTheStartOfALongName) {
+  const std::string Long = "InverseDCT_GMV_Pas_10_a and a good deal more than the box can hold";
+  const std::pair<const char*, TEdit TMainForm::*> Boxes[] = {
+      {"FunctionNameEdit", &TMainForm::FunctionNameEdit},
+      {"AlignFunctionName1Edit", &TMainForm::AlignFunctionName1Edit},
+      {"AlignFunctionName2Edit", &TMainForm::AlignFunctionName2Edit},
+  };
+  for (const auto& [Name, Box] : Boxes) {
+    (Form.get()->*Box).Text = Long;
+    Window->Refresh();
+    auto* Widget = Window->findChild<QLineEdit*>(Name);
+    ASSERT_NE(Widget, nullptr) << Name;
+    EXPECT_EQ(Widget->text().toStdString(), Long);
+    // The line edit scrolls to its cursor: at 0 the name's start is in view.
+    EXPECT_EQ(Widget->cursorPosition(), 0) << Name;
+  }
+}
+
 TEST_F(MainWindowTest, TypedTextBecomesTheBoxTextOfTheForm) {
   QKeyEvent Key(QEvent::KeyPress, Qt::Key_7, Qt::NoModifier, "7");
   QApplication::sendEvent(Control("FunctionNameEdit"), &Key);

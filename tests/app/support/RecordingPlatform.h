@@ -36,6 +36,7 @@ class TRecordingDialogs : public TDialogs {
   std::vector<TPrintJob> PrintJobs;
   std::optional<std::string> PrintError;  // raised as an Exception by Print when set
   int AboutBoxes = 0;
+  std::vector<std::string> ConsoleReports;
 
   // Each records its call; the save dialog answers SaveDialogAnswer.
   TMessageResult ShowMessage(const std::string& Text, const std::string& Caption,
@@ -43,6 +44,7 @@ class TRecordingDialogs : public TDialogs {
   void ShowErrorBox(const std::string& Message) override;
   std::optional<std::string> SaveDialog(const TSaveDialogOptions& Options) override;
   void ShowAboutBox() override { ++AboutBoxes; }
+  void ReportToConsole(const std::string& Text) override { ConsoleReports.push_back(Text); }
   void Print(const std::string& Title, const std::vector<std::string>& Lines,
              const std::string& FontName, int FontSize, const std::vector<int>& TabStops) override;
 };
