@@ -87,6 +87,9 @@ HOSTILE(AllocatesMemory, {
   std::free(p);
 })
 
+// Crashes on one block only: the one the tool's tests mark with coefficient 49 = 14.
+HOSTILE(CrashesOnAMarkedBlock, if (Coef[49] == 14) * gNull = 1)
+
 const TKernelExport kHostile[] = {
     {"InverseDCT_Hostile_Pas_1_hang", Hangs},
     {"InverseDCT_Hostile_Pas_2_null", CrashesOnNull},
@@ -107,6 +110,7 @@ const TKernelExport kHostile[] = {
     {"InverseDCT_Hostile_Pas_17_handler", InstallsAHandler},
     {"InverseDCT_Hostile_Pas_18_thread", StartsAThreadThatFaults},
     {"InverseDCT_Hostile_Pas_19_malloc", AllocatesMemory},
+    {"InverseDCT_Hostile_Pas_20_marked", CrashesOnAMarkedBlock},
 };
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/FunctionRegistry.h"
+#include "registry/FunctionRegistry.h"
 #include "validation/TestData.h"
 
 namespace trelvik {
@@ -62,6 +62,8 @@ std::string Rows(std::initializer_list<int> perRow) {
 class KernelToolTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The test tree's runner: the built-in kernels and the hostile ones.
+    SetKernelToolRunner(TRELVIK_TEST_RUNNER);
     dir_ = fs::temp_directory_path() / ("trelvik-kerneltool-" + std::to_string(getpid()));
     fs::create_directories(dir_);
   }
@@ -182,30 +184,36 @@ __attribute__((no_sanitize("undefined"))) void WriteNull() {
 }
 
 // Crashes on the block with coefficient 14 at element 49, and is the reference elsewhere.
-void CrashOnSecondBlock(TsdCoefBlock& Coef, TsdIntArray64& Quant, TsdSampleBlock& Sample,
-                        TsdIntArray64& Wrksp) {
-  if (Coef[49] == 14) WriteNull();
-  for (const auto& e : FunctionArray)
-    if (e.FunctionName == "InverseDCT_Ref_Pas_1_a") e.FunctionPointer(Coef, Quant, Sample, Wrksp);
-}
-
 TEST_F(KernelToolTest, ACrashingKernelIsReportedAndCompareGoesOn) {
   ASSERT_EQ(RunTool({"list"}).code, 0);  // fills the registry
-  FunctionArray.push_back({"InverseDCT_Bad_Pas_1_a", CrashOnSecondBlock});
+  // A kernel of the test runner alone: it crashes on the marked block (the second).
+  FunctionArray.push_back({"InverseDCT_Hostile_Pas_20_marked", nullptr, {}});
   const std::string file = WriteData("d.txt", {Test1Block(), Elements49And60Block(), Test1Block()});
-  Result r = RunTool({"compare", "InverseDCT_Bad_Pas_1_a", file});
-  Result one = RunTool({"run", "InverseDCT_Bad_Pas_1_a", file, "--set", "1"});
+  Result r = RunTool({"compare", "InverseDCT_Hostile_Pas_20_marked", file});
+  Result one = RunTool({"run", "InverseDCT_Hostile_Pas_20_marked", file, "--set", "1"});
   FunctionArray.pop_back();
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.out,
             "3 data sets, 0 differ, largest difference 0\n"
             "0 samples differ by 1, 0 samples differ by more than 1\n"
             "1 data sets raised an error\n");
-  EXPECT_EQ(r.err.rfind("InverseDCT_Bad_Pas_1_a failed on data set 1: Access violation", 0), 0u)
+  EXPECT_EQ(r.err.rfind(
+                "InverseDCT_Hostile_Pas_20_marked failed on data set 1: killed by SIGSEGV at ", 0),
+            0u)
       << r.err;
   EXPECT_EQ(one.code, 1);
   EXPECT_EQ(one.out, "");
   EXPECT_NE(one.err.find("failed on data set 1"), std::string::npos);
+}
+
+TEST_F(KernelToolTest, RunInProcessCallsTheKernelHere) {
+  const std::string file = WriteData("d.txt", {Test1Block()});
+  const Result sandboxed = RunTool({"run", "InverseDCT_Ref_Pas_1_a", file, "--set", "0"});
+  const Result here =
+      RunTool({"run", "InverseDCT_Ref_Pas_1_a", file, "--set", "0", "--in-process"});
+  EXPECT_EQ(here.code, 0) << here.err;
+  EXPECT_EQ(here.out, sandboxed.out);
+  EXPECT_NE(RunTool({"run", "--help"}).out.find("gives up the protection"), std::string::npos);
 }
 
 TEST_F(KernelToolTest, ErrorsExitWithCodeTwo) {

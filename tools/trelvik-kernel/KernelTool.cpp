@@ -1,15 +1,24 @@
 #include "KernelTool.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ostream>
 
+#include <dlfcn.h>
+
+#include <optional>
+
 #include "base/Exceptions.h"
+#include "base/FileSystem.h"
 #include "base/KernelGuard.h"
 #include "registry/FunctionRegistry.h"
+#include "runner/KernelRunner.h"
+#include "runner/Plugins.h"
+#include "trelvik/kernel.h"
 #include "validation/TestData.h"
 
 namespace trelvik {
@@ -21,7 +30,8 @@ constexpr int kTolerance = 1;
 
 constexpr const char* kToolHelp =
     "Usage: trelvik-kernel COMMAND [ARGS]\n"
-    "Runs the built-in IDCT kernels on data files, outside the window.\n"
+    "Runs the IDCT kernels (built-in and plug-ins) on data files, outside the window. Each\n"
+    "kernel runs in a sandboxed runner process, as in the program.\n"
     "\n"
     "Commands:\n"
     "  list                       the registered kernels, in the selection list's order\n"
@@ -37,9 +47,12 @@ constexpr const char* kListHelp =
     "Prints the registered kernels, one name a line, in the selection list's order.\n";
 
 constexpr const char* kRunHelp =
-    "Usage: trelvik-kernel run NAME FILE --set K\n"
+    "Usage: trelvik-kernel run NAME FILE --set K [--in-process]\n"
     "Calls kernel NAME on data set K (counted from 0) of the data file FILE with a zeroed\n"
     "workspace and prints the 64 samples as 8 lines of 8 numbers.\n"
+    "--in-process calls the kernel in this process instead of a sandboxed runner, so a\n"
+    "debugger can step into it. That gives up the protection: a kernel that crashes, exits,\n"
+    "hangs or writes where it must not does so to this process.\n"
     "Exit codes: 0 done, 1 the kernel crashed or raised, 2 bad arguments or data file.\n";
 
 constexpr const char* kCompareHelp =
@@ -61,28 +74,101 @@ bool WantsHelp(const std::vector<std::string>& args) {
                      [](const std::string& a) { return a == "--help" || a == "-h"; });
 }
 
-void EnsureRegistry() {
+std::string gRunnerPath;
+
+std::string RunnerPath() {
+  return gRunnerPath.empty() ? DefaultRunnerPath() : gRunnerPath;
+}
+
+// The built-in kernels and those of the plug-ins found as the program finds them; a refused
+// plug-in is named on Err and left out.
+void EnsureRegistry(std::ostream& Err) {
   if (!FunctionArray.empty()) return;
   for (const auto& module : BuiltInKernelModules()) RegisterKernelModule(module);
+  std::vector<std::string> taken;
+  for (const auto& entry : FunctionArray) taken.push_back(entry.FunctionName);
+  const auto files =
+      FindPluginFiles(PluginSearchFromEnvironment(ProgramDirectory(ProgramFileName())));
+  for (const TPluginListing& listing : ListPlugins(RunnerPath(), files, taken, 10)) {
+    if (!listing.Rejected.empty()) {
+      Err << listing.File << ": " << listing.Rejected << '\n';
+      continue;
+    }
+    for (const TPluginKernelInfo& k : listing.Kernels)
+      FunctionArray.push_back({k.Name, nullptr, listing.File});
+  }
   SortFunctionArray();
 }
 
-TIDCTFunction FindKernel(const std::string& name) {
-  EnsureRegistry();
+const TFunctionEntry& FindKernel(const std::string& name, std::ostream& Err) {
+  EnsureRegistry(Err);
   for (const auto& entry : FunctionArray)
-    if (entry.FunctionName == name) return entry.FunctionPointer;
+    if (entry.FunctionName == name) return entry;
   std::string known;
   for (const auto& entry : FunctionArray) known += "\n  " + entry.FunctionName;
   throw UsageError("Unknown kernel '" + name + "'. Known kernels:" + known);
 }
 
-// Runs one kernel call under the fault guard, with a zeroed workspace and private copies of
-// the inputs, so a kernel that writes its inputs cannot disturb the next call.
-void CallKernel(TIDCTFunction kernel, const TTestData& data, TsdSampleBlock& sample) {
+// The kernel's samples of every data set, from sandboxed runners: one that dies on a data set
+// leaves the reason for that one and a fresh runner takes the rest.
+struct TRunnerSamples {
+  std::vector<std::optional<std::string>> Failed;  // per data set: why its call failed
+  std::vector<std::array<uint8_t, 64>> Samples;
+};
+
+TRunnerSamples RunInRunners(const TFunctionEntry& Kernel, std::span<const TTestData> Data) {
+  TRunnerSamples result;
+  result.Failed.resize(Data.size());
+  result.Samples.resize(Data.size());
+  size_t next = 0;
+  while (next < Data.size()) {
+    const std::span<const TTestData> rest = Data.subspan(next);
+    TRunnerData shared(rest, {});
+    TRunnerOptions options;
+    options.RunnerPath = RunnerPath();
+    options.KernelName = Kernel.FunctionName;
+    options.PluginFile = Kernel.PluginFile;
+    TKernelRunner runner(shared, options);
+    TCallBatch batch;
+    batch.Blocks = shared.Validate();
+    const TCallOutcome outcome = runner.Run(batch);
+    const auto outputs = runner.Outputs();
+    const size_t done = std::min({outcome.Done, rest.size(), outputs.size()});
+    for (size_t i = 0; i < done; ++i)
+      std::memcpy(result.Samples[next + i].data(), outputs[i].Sample, sizeof(TsdSampleBlock));
+    if (done == rest.size()) break;
+    result.Failed[next + done] = outcome.Reason.empty() ? "failed" : outcome.Reason;
+    next += done + 1;
+  }
+  return result;
+}
+
+// A kernel called in this process, for a debugger: a plug-in is opened here.
+TIDCTFunction InProcessKernel(const TFunctionEntry& Kernel) {
+  if (Kernel.PluginFile.empty()) return Kernel.FunctionPointer;
+  void* handle = dlopen(Kernel.PluginFile.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) throw UsageError(std::string("Cannot load ") + Kernel.PluginFile);
+  using TModuleFn = const struct trelvik_kernel_module* (*)();
+  auto* symbol = dlsym(handle, "trelvik_kernel_module");
+  const auto* module = symbol != nullptr ? reinterpret_cast<TModuleFn>(symbol)() : nullptr;
+  if (module != nullptr && module->abi == TRELVIK_KERNEL_ABI && module->kernels != nullptr)
+    for (uint32_t i = 0; i < module->count && i < 1024; ++i)
+      if (module->kernels[i].name != nullptr && Kernel.FunctionName == module->kernels[i].name)
+        return reinterpret_cast<TIDCTFunction>(
+            reinterpret_cast<void (*)()>(module->kernels[i].function));
+  throw UsageError("Cannot find " + Kernel.FunctionName + " in " + Kernel.PluginFile);
+}
+
+// The reference, called here: it is the program's own code.
+void CallReference(const TTestData& data, TsdSampleBlock& sample) {
   TTestData copy = data;
   TsdIntArray64 workspace{};
   std::memset(sample, 0, sizeof(TsdSampleBlock));
-  Guarded([&] { kernel(copy.Coef, copy.Quant, sample, workspace); });
+  TIDCTFunction reference = nullptr;
+  for (const auto& module : BuiltInKernelModules())
+    for (const TKernelExport& k : module)
+      if (std::string(k.Name) == kReferenceName) reference = k.Function;
+  Guarded([&] { reference(copy.Coef, copy.Quant, sample, workspace); });
 }
 
 std::string Cell(int value, const char* format) {
@@ -91,9 +177,9 @@ std::string Cell(int value, const char* format) {
   return buf;
 }
 
-int ListCommand(const std::vector<std::string>& args, std::ostream& out) {
+int ListCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   if (args.size() != 1) throw UsageError(std::string("list takes no arguments\n") + kListHelp);
-  EnsureRegistry();
+  EnsureRegistry(err);
   for (const auto& entry : FunctionArray) out << entry.FunctionName << '\n';
   return 0;
 }
@@ -102,6 +188,7 @@ int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
   std::vector<std::string> positional;
   long long set = -1;
   bool haveSet = false;
+  bool inProcess = false;
   for (size_t i = 1; i < args.size(); ++i) {
     if (args[i] == "--set") {
       if (i + 1 >= args.size()) throw UsageError("--set needs a data set number");
@@ -110,24 +197,40 @@ int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
       if (ec != std::errc() || end != text.data() + text.size())
         throw UsageError("'" + text + "' is not a valid data set number");
       haveSet = true;
+    } else if (args[i] == "--in-process") {
+      inProcess = true;
     } else {
       positional.push_back(args[i]);
     }
   }
   if (positional.size() != 2 || !haveSet) throw UsageError(kRunHelp);
-  TIDCTFunction kernel = FindKernel(positional[0]);
+  const TFunctionEntry& kernel = FindKernel(positional[0], err);
   const TTestDataArray data = LoadTestDataFile(positional[1]);
   if (set < 0 || static_cast<unsigned long long>(set) >= data.size()) {
     throw UsageError("Data set " + std::to_string(set) + " is out of range: " + positional[1] +
                      " holds " + std::to_string(data.size()) + " data sets" +
                      (data.empty() ? "" : " (0.." + std::to_string(data.size() - 1) + ")"));
   }
+  const TTestData& block = data[static_cast<size_t>(set)];
   TsdSampleBlock sample;
-  try {
-    CallKernel(kernel, data[static_cast<size_t>(set)], sample);
-  } catch (const std::exception& e) {
-    err << positional[0] << " failed on data set " << set << ": " << e.what() << '\n';
-    return 1;
+  if (inProcess) {
+    TIDCTFunction function = InProcessKernel(kernel);
+    TTestData copy = block;
+    TsdIntArray64 workspace{};
+    std::memset(sample, 0, sizeof sample);
+    try {
+      Guarded([&] { function(copy.Coef, copy.Quant, sample, workspace); });
+    } catch (const std::exception& e) {
+      err << positional[0] << " failed on data set " << set << ": " << e.what() << '\n';
+      return 1;
+    }
+  } else {
+    const TRunnerSamples r = RunInRunners(kernel, std::span<const TTestData>(&block, 1));
+    if (r.Failed[0]) {
+      err << positional[0] << " failed on data set " << set << ": " << *r.Failed[0] << '\n';
+      return 1;
+    }
+    std::memcpy(sample, r.Samples[0].data(), sizeof sample);
   }
   for (int row = 0; row < 8; ++row) {
     for (int col = 0; col < 8; ++col) out << (col ? " " : "") << int{sample[8 * row + col]};
@@ -139,9 +242,9 @@ int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
 int CompareCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   if (args.size() != 3) throw UsageError(kCompareHelp);
   const std::string& name = args[1];
-  TIDCTFunction kernel = FindKernel(name);
-  TIDCTFunction reference = FindKernel(kReferenceName);
+  const TFunctionEntry& kernel = FindKernel(name, err);
   const TTestDataArray data = LoadTestDataFile(args[2]);
+  const TRunnerSamples mine = RunInRunners(kernel, data);
 
   size_t differing = 0, raised = 0;
   long long offByOne = 0, offByMore = 0;
@@ -150,25 +253,23 @@ int CompareCommand(const std::vector<std::string>& args, std::ostream& out, std:
   int gridByOne[64] = {}, gridByMore[64] = {};
 
   for (size_t k = 0; k < data.size(); ++k) {
-    TsdSampleBlock mine, ref;
+    TsdSampleBlock ref;
     try {
-      CallKernel(reference, data[k], ref);
+      CallReference(data[k], ref);
     } catch (const std::exception& e) {
       err << kReferenceName << " failed on data set " << k << ": " << e.what() << '\n';
       ++raised;
       continue;
     }
-    try {
-      CallKernel(kernel, data[k], mine);
-    } catch (const std::exception& e) {
-      err << name << " failed on data set " << k << ": " << e.what() << '\n';
+    if (mine.Failed[k]) {
+      err << name << " failed on data set " << k << ": " << *mine.Failed[k] << '\n';
       ++raised;
       continue;
     }
     int diff[64];
     int worst = 0;
     for (int i = 0; i < 64; ++i) {
-      diff[i] = int{mine[i]} - int{ref[i]};
+      diff[i] = int{mine.Samples[k][i]} - int{ref[i]};
       const int d = std::abs(diff[i]);
       worst = std::max(worst, d);
       if (d == 1) ++offByOne;
@@ -204,6 +305,10 @@ int CompareCommand(const std::vector<std::string>& args, std::ostream& out, std:
 
 }  // namespace
 
+void SetKernelToolRunner(const std::string& RunnerPath) {
+  gRunnerPath = RunnerPath;
+}
+
 int RunKernelTool(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err) {
   if (Args.empty() || Args[0] == "--help" || Args[0] == "-h" || Args[0] == "help") {
     (Args.empty() ? Err : Out) << kToolHelp;
@@ -223,7 +328,7 @@ int RunKernelTool(const std::vector<std::string>& Args, std::ostream& Out, std::
     return 0;
   }
   try {
-    if (command == "list") return ListCommand(Args, Out);
+    if (command == "list") return ListCommand(Args, Out, Err);
     if (command == "run") return RunCommand(Args, Out, Err);
     return CompareCommand(Args, Out, Err);
   } catch (const std::exception& e) {

@@ -14,4 +14,7 @@ namespace trelvik {
 // error, an unknown kernel, a data set index out of range or an unreadable data file.
 int RunKernelTool(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err);
 
+// The runner the tool starts for each kernel; by default trelvik-runner beside the program.
+void SetKernelToolRunner(const std::string& RunnerPath);
+
 }  // namespace trelvik
