@@ -75,7 +75,7 @@ void TMainForm::AlignCheckButtonClick(TObject* /*Sender*/) {
   for (int i = 0; i < FunctionSelectionRadioGroup.Count(); ++i) {
     FunctionSelectionRadioGroup.SetItemIndex(i);
     kernels.push_back(TReportRecord::AlignCheckLine(FunctionSelectionRadioGroup.SelectedItem(),
-                                                    AlignmentDigit(IDCTFunction)));
+                                                    CurrentAlignmentDigit()));
     ReportRichEdit.Add(kernels.back());
   }
   const auto keyOf = [](const std::string& Name) {

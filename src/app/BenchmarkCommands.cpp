@@ -10,6 +10,7 @@
 
 #include "app/BenchmarkCommands.h"
 #include "app/DataSets.h"
+#include "app/KernelSession.h"
 #include "app/MainUnit.h"
 #include "app/ProgressScope.h"
 #include "app/TextConvert.h"
@@ -18,6 +19,25 @@
 #include "validation/TestData.h"
 
 namespace trelvik {
+namespace {
+
+// Why the samples a kernel computed while it was timed are not the reference's (a kernel that
+// behaves differently when timed), or empty.
+std::string TimedSamplesProblem(std::span<const TsdSampleBlock> LastPass,
+                                const std::vector<TSampleArray>& Reference) {
+  if (LastPass.size() != Reference.size()) return "returned no samples of its timed calls";
+  for (size_t I = 0; I < LastPass.size(); ++I) {
+    for (int S = 0; S < 64; ++S) {
+      const int D = int{LastPass[I][S]} - int{Reference[I][static_cast<size_t>(S)]};
+      if (D > SAMPLELIMIT || -D > SAMPLELIMIT)
+        return "computed other samples while timed (data set " + std::to_string(I) + ")";
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
 double TMainForm::SubBenchmark1() {
   if (NoOfTicksArray.size() < NOOFRERUNS) NoOfTicksArray.resize(NOOFRERUNS);
   const TIDCTFunction Kernel = IDCTFunction;
@@ -25,16 +45,42 @@ double TMainForm::SubBenchmark1() {
   // The worker fills its own copies; the window's fields are set here, afterwards.
   std::vector<int64_t> Ticks(NoOfTicksArray);
   TSubBenchmarkResult Result;
-  try {
+  TKernelSession& Session = KernelSession();
+  const TFunctionEntry* Entry = CurrentFunctionEntry();
+  if (Entry != nullptr && Session.InRunner(*Entry)) {
+    // Timed in a runner of its own; the program believes the ticks only when they fit the
+    // job it saw, and the score only when the samples of the last timed pass are right.
+    Session.Data(ValidateDataSet, BenchmarkDataSet);
+    const std::vector<TSampleArray>& Reference = Session.BenchmarkReference();
+    TTimingOutcome Timing;
+    std::string Wrong;
     FPlatform.RunOnWorker([&] {
-      Result = trelvik::SubBenchmark1<TTestData>(
-          Kernel, std::span<const TTestData>(BenchmarkDataSet), FPlatform.OS(), Freq, Ticks);
+      std::unique_ptr<TKernelRunner> Runner = Session.Start(*Entry, FPlatform.OS().CommandPriority());
+      Timing = Runner->Time();
+      if (Timing.Ok) Wrong = TimedSamplesProblem(Timing.LastPass, Reference);
+      ReportRunnerNote(Session.TakeNote(*Runner));
     });
-  } catch (...) {
+    if (!Timing.Ok) throw Exception(Timing.Reason);
+    if (!Wrong.empty()) throw Exception(Wrong);
+    for (size_t I = 0; I < NOOFRERUNS; ++I) Ticks[I] = Timing.Ticks[I];
     NoOfTicksArray = Ticks;
-    throw;
+    Result.Score = ScoreFromTicks(NoOfTicksArray, Freq);
+    Result.KernelCalled = !BenchmarkDataSet.empty();
+    Result.Sample1 = Timing.Sample1;
+  } else {
+    if (Entry != nullptr && !Session.InProcessAllowed())
+      throw Exception(Entry->FunctionName + " is not carried by the kernel runner");
+    try {
+      FPlatform.RunOnWorker([&] {
+        Result = trelvik::SubBenchmark1<TTestData>(
+            Kernel, std::span<const TTestData>(BenchmarkDataSet), FPlatform.OS(), Freq, Ticks);
+      });
+    } catch (...) {
+      NoOfTicksArray = Ticks;
+      throw;
+    }
+    NoOfTicksArray = Ticks;
   }
-  NoOfTicksArray = Ticks;
   // With no data no call was made, so there is no sample to show.
   ResultEdit.Text = Result.KernelCalled ? std::to_string(Result.Sample1) : std::string();
   return Result.Score;
@@ -42,7 +88,7 @@ double TMainForm::SubBenchmark1() {
 
 void TMainForm::BenchmarkIDCT() {
   std::string FunctionName;
-  const char Digit = AlignmentDigit(IDCTFunction);
+  const char Digit = CurrentAlignmentDigit();
   try {
     // Raises when nothing is selected, which fails the kernel's line.
     FunctionName = FunctionSelectionRadioGroup.SelectedItem();
@@ -53,6 +99,8 @@ void TMainForm::BenchmarkIDCT() {
       Ticks[I] = NoOfTicksArray[I];
     ReportRichEdit.Add(TReportRecord::ScoreLine(FunctionName, Digit, Score, Ticks));
     Repaint();
+  } catch (const ERunnerCancelled&) {
+    throw;  // a cancelled kernel gets no line
   } catch (const std::exception& E) {
     ReportRichEdit.Add(TReportRecord::BenchmarkFailure(FunctionName, E.what(), Digit));
   } catch (...) {

@@ -5,6 +5,19 @@
 namespace trelvik {
 
 TIDCTFunction IDCTFunction = nullptr;
+int IDCTFunctionIndex = -1;
+
+const TFunctionEntry* CurrentFunctionEntry() {
+  if (IDCTFunctionIndex < 0 || IDCTFunctionIndex >= static_cast<int>(FunctionArray.size()))
+    return nullptr;
+  return &FunctionArray[static_cast<size_t>(IDCTFunctionIndex)];
+}
+
+char CurrentAlignmentDigit() {
+  const TFunctionEntry* entry = CurrentFunctionEntry();
+  if (entry != nullptr && entry->Digit != 0) return entry->Digit;
+  return AlignmentDigit(IDCTFunction);
+}
 
 void TMainForm::RegisterFunction(const std::string& FunctionName, TIDCTFunction FunctionPointer) {
   RegisterKernel(FunctionName, FunctionPointer);
@@ -19,6 +32,7 @@ void TMainForm::FunctionSelectionRadioGroupClick(TObject* /*Sender*/) {
   const int index = FunctionSelectionRadioGroup.ItemIndex();
   if (index < 0 || index >= static_cast<int>(FunctionArray.size())) return;
   IDCTFunction = FunctionArray[static_cast<size_t>(index)].FunctionPointer;
+  IDCTFunctionIndex = index;
 }
 
 }  // namespace trelvik

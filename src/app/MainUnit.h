@@ -161,6 +161,8 @@ class TMainForm {
   bool RunValidation(int No);
   // Whether this is an unattended run (switch B or V): nothing may wait on a modal box then.
   bool BatchRun();
+  // A note the kernel runner gave about itself, on standard error.
+  void ReportRunnerNote(const std::string& Note);
   // Raises "No test data: <file>: <why>" unless the data the command needs loaded: the
   // benchmark file for the benchmark commands, both files for validation.
   void RequireTestData(bool Validation);

@@ -44,6 +44,7 @@ void FinalizeModules() {
   BenchmarkDataSet = TTestDataArray();
   FunctionArray = std::vector<TFunctionEntry>();
   IDCTFunction = nullptr;
+  IDCTFunctionIndex = -1;
 }
 
 }  // namespace trelvik

@@ -10,6 +10,7 @@
 
 #include "app/BatchMode.h"
 #include "app/DataSets.h"
+#include "app/KernelSession.h"
 #include "app/MainUnit.h"
 #include "app/ProgressScope.h"
 #include "idct/IDCTREFUnit.h"
@@ -35,7 +36,26 @@ bool TMainForm::RunValidation(int No) {
   Context.Failure = &FLastFailure;
   bool Passed = false;
   const TTest Test = Tests[No];
-  FPlatform.RunOnWorker([&] { Passed = Test(Context); });
+  // A kernel the runner carries is called there, in a runner of its own; the reference's
+  // samples of the data sets are the same for every kernel and computed once.
+  TKernelSession& Session = KernelSession();
+  std::unique_ptr<TKernelRunner> Runner;
+  const TFunctionEntry* Entry = CurrentFunctionEntry();
+  if (Entry != nullptr && Session.InRunner(*Entry)) {
+    Session.Data(ValidateDataSet, BenchmarkDataSet);
+    Context.ValidateReference = &Session.ValidateReference();
+    Context.BenchmarkReference = &Session.BenchmarkReference();
+    FPlatform.RunOnWorker([&] {
+      Runner = Session.Start(*Entry, FPlatform.OS().CommandPriority());
+      Context.Calls = Runner.get();
+      Passed = Test(Context);
+    });
+    ReportRunnerNote(Session.TakeNote(*Runner));
+  } else if (Entry != nullptr && !Session.InProcessAllowed()) {
+    throw Exception(Entry->FunctionName + " is not carried by the kernel runner");
+  } else {
+    FPlatform.RunOnWorker([&] { Passed = Test(Context); });
+  }
   if (FLastFailure.ValidateNo != 0) {
     if (BatchRun()) {
       // Unattended: nobody would close a box, so every failure goes to standard error.
@@ -52,6 +72,10 @@ bool TMainForm::RunValidation(int No) {
     }
   }
   return Passed;
+}
+
+void TMainForm::ReportRunnerNote(const std::string& Note) {
+  if (!Note.empty()) FPlatform.Dialogs().ReportToConsole("trelvik-runner " + Note);
 }
 
 bool TMainForm::BatchRun() {
@@ -86,7 +110,7 @@ bool TMainForm::Validate7() {
 
 void TMainForm::AddValidationVerdict() {
   std::string FunctionName;
-  const char Digit = AlignmentDigit(IDCTFunction);
+  const char Digit = CurrentAlignmentDigit();
   bool Passed = false;
   int FailedTest = 0;
   std::string Reason;
@@ -97,6 +121,8 @@ void TMainForm::AddValidationVerdict() {
       FailedTest = FLastFailure.ValidateNo;
       Reason = FLastFailure.Reason;
     }
+  } catch (const ERunnerCancelled&) {
+    throw;  // a cancelled kernel gets no line
   } catch (const std::exception& E) {
     // An error of the reference, or an entry that cannot even be named, fails the kernel.
     Passed = false;

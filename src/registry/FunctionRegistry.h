@@ -17,6 +17,9 @@ struct TFunctionEntry {
   TIDCTFunction FunctionPointer = nullptr;
   // The plug-in file that holds the kernel; empty for a built-in one.
   std::string PluginFile;
+  // The entry address modulo 16 ('0'..'F') as the runner that calls the kernel reports it;
+  // 0 until a runner said.
+  char Digit = 0;
 };
 
 // Filled at start-up in module order, sorted once by window creation, then only read.
