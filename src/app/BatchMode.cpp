@@ -1,9 +1,22 @@
 #include "app/BatchMode.h"
 
+#include <atomic>
+#include <iostream>
+
 #include "app/MainUnit.h"
 #include "base/AsciiCase.h"
 
 namespace trelvik {
+namespace {
+
+std::atomic<int> CancelSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler");
+
+}  // namespace
+
+int SignalExitCode(int Signal) {
+  return 128 + Signal;
+}
 
 bool FindCmdLineSwitch(const std::vector<std::string>& Arguments, char Switch) {
   const char wanted = AsciiUpperCase(Switch);
@@ -13,6 +26,23 @@ bool FindCmdLineSwitch(const std::vector<std::string>& Arguments, char Switch) {
       return true;
   }
   return false;
+}
+
+bool IsBatchRun(const std::vector<std::string>& Arguments) {
+  return FindCmdLineSwitch(Arguments, 'B') || FindCmdLineSwitch(Arguments, 'V');
+}
+
+void PrintRunBlock(const std::vector<std::string>& Block) {
+  for (const std::string& line : Block) std::cout << line << '\n';
+  std::cout.flush();
+}
+
+void RequestCancel(int Signal) noexcept {
+  CancelSignal.store(Signal, std::memory_order_relaxed);
+}
+
+int CancelRequested() noexcept {
+  return CancelSignal.load(std::memory_order_relaxed);
 }
 
 void TMainForm::WMPOSTPROCESSING(unsigned /*Msg*/) {
@@ -37,7 +67,7 @@ void TMainForm::WMPOSTPROCESSING(unsigned /*Msg*/) {
     ValidateAllButtonClick(&ValidateAllButton);
   }
   // Straight out: the close step (and with it the settings file) is skipped.
-  FPlatform.OS().Exit(0);
+  FPlatform.OS().Exit(EXITDONE);
 }
 
 }  // namespace trelvik

@@ -1,12 +1,33 @@
 #pragma once
-// Command-line switches of the unattended runs.
+// Command-line switches of the unattended runs, the program's exit codes, and the request to
+// end a run that a signal makes.
 
 #include <string>
 #include <vector>
 
 namespace trelvik {
 
+// Exit codes, the same for every batch run.
+inline constexpr int EXITDONE = 0;       // the run did its work, whatever the verdicts
+inline constexpr int EXITFAILED = 1;     // it could not do its work or could not keep a result
+inline constexpr int EXITNODISPLAY = 2;  // no batch switch and no display to show the window on
+// 128 + Signal, as a shell reports a process that the signal ended: 130 SIGINT, 143 SIGTERM.
+int SignalExitCode(int Signal);
+
 // True when an argument is exactly "-" or "/" followed by Switch, the letter's case ignored.
 bool FindCmdLineSwitch(const std::vector<std::string>& Arguments, char Switch);
+// A batch run: switch B or V, so the program runs one "All" command and ends.
+bool IsBatchRun(const std::vector<std::string>& Arguments);
+
+// Writes the run block (two header lines, the report, the empty line) to standard output, as a
+// batch run shows it before it appends the block to its log.
+void PrintRunBlock(const std::vector<std::string>& Block);
+
+// Asks the program to end its run; called from the SIGINT and SIGTERM handlers, so it only
+// stores the signal (a lock-free atomic). The window's platform checks it between kernels and
+// between commands, and a kernel runner can check it inside a job.
+void RequestCancel(int Signal) noexcept;
+// The signal that asked the run to end, 0 when none did.
+int CancelRequested() noexcept;
 
 }  // namespace trelvik

@@ -1,10 +1,8 @@
-// The report pane's commands and the run logs.
-#include <filesystem>
+// The report pane's commands.
 #include <string>
 
 #include "app/MainUnit.h"
 #include "app/TextConvert.h"
-#include "sysinfo/SystemInfoUnit.h"
 
 namespace trelvik {
 
@@ -98,28 +96,6 @@ void TMainForm::SaveButtonClick(TObject* /*Sender*/) {
 void TMainForm::PrintSpeedButtonClick(TObject* /*Sender*/) {
   FPlatform.Dialogs().Print(PRINT_TITLE, ReportRichEdit.Lines(), ReportRichEdit.FontName,
                             ReportRichEdit.FontSize, ReportRichEdit.TabStops);
-}
-
-void TMainForm::AppendRunLog(const std::string& LogFileName, const std::string& RunKind) {
-  // Window creation makes the list; should it have stopped early, the log still gets built.
-  if (!FResultList) FResultList = std::make_unique<TStringList>();
-  TStringList& log = *FResultList;
-  if (FPlatform.OS().FileExists(LogFileName)) {
-    log.LoadFromFile(LogFileName);
-  } else {
-    log.Clear();
-  }
-  const TDateTimeText now = FPlatform.OS().Now();
-  const std::string programName =
-      std::filesystem::path(FPlatform.OS().ProgramFileName()).filename().string();
-  log.Add("[" + now.ShortDate + " " + now.LongTime + "] Running \"" + programName + "\" " +
-          RunKind + " version " + GetFormattedVersion() + " with compiler settings: \"" +
-          SystemInfoCompilerSettings() + "\".");
-  log.Add("OS: \"" + SystemInfoWindows() + "\". CPU :\"" + SystemInfoCPU() + " / " +
-          SystemInfoCPUDetails() + "\".");
-  for (const auto& line : ReportRichEdit.Lines()) log.Add(line);
-  log.Add("");
-  log.SaveToFile(LogFileName);
 }
 
 }  // namespace trelvik

@@ -19,6 +19,7 @@
 #include <algorithm>
 
 #include "app/MainUnit.h"
+#include "base/Exceptions.h"
 #include "shell/QtPlatform.h"
 #include "shell/ShellDisplay.h"
 #include "shell/ShellPictures.h"
@@ -130,11 +131,15 @@ void TMainWindow::closeEvent(QCloseEvent* Event) {
     Event->ignore();
     return;
   }
-  // A settings file that cannot be written keeps the window open.
-  if (FPlatform.RunCommand([this] { FForm.FormClose(); }))
-    Event->accept();
-  else
-    Event->ignore();
+  // The window always closes: settings that cannot be written are reported once, and lost.
+  FPlatform.RunCommand([this] {
+    try {
+      FForm.FormClose();
+    } catch (const std::exception& Error) {
+      throw Exception(std::string(Error.what()) + "\nThe settings were not saved.");
+    }
+  });
+  Event->accept();
 }
 
 void TMainWindow::showEvent(QShowEvent* Event) {

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "app/BatchMode.h"
 #include "base/Exceptions.h"
 #include "shell/ShellDisplay.h"
 #include "shell/ShellFonts.h"
@@ -97,12 +98,19 @@ bool TQtPlatform::RunCommand(const std::function<void()>& Command) {
     Succeeded = false;
     ShowErrorBox("An unknown error ended the command");
   }
-  if (--FCommandRunDepth == 0 && FAfterCommand) FAfterCommand();
+  if (--FCommandRunDepth == 0) {
+    if (FAfterCommand) FAfterCommand();
+    EndIfCancelRequested();
+  }
   return Succeeded;
 }
 
 bool TQtPlatform::ConsoleDialogs() const {
-  return FConsoleDialogs.value_or(RunningHeadless());
+  return FConsoleDialogs.value_or(FBatchRun || RunningHeadless());
+}
+
+void TQtPlatform::EndIfCancelRequested() {
+  if (const int Signal = CancelRequested()) FOS.Exit(SignalExitCode(Signal));
 }
 
 void TQtPlatform::HandleError(const std::exception& Error) {
@@ -213,7 +221,7 @@ void TQtPlatform::Post(std::function<void()> Handler) {
     return;
   }
   QTimer::singleShot(0, this, [this, Handler = std::move(Handler)] {
-    if (!RunCommand(Handler) && FBatchRun && ConsoleDialogs()) FOS.Exit(1);
+    if (!RunCommand(Handler) && FBatchRun) FOS.Exit(EXITFAILED);
   });
 }
 
@@ -227,6 +235,7 @@ void TQtPlatform::BeginMessageLoop() {
 void TQtPlatform::RepaintWindow() {
   if (FRepaint) FRepaint();
   if (FMainWindow && FMainWindow->isVisible()) FMainWindow->repaint();
+  EndIfCancelRequested();
 }
 
 void TQtPlatform::ShowMainWindow() {

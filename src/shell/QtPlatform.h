@@ -36,13 +36,19 @@ class TQtPlatform : public QObject, public TDialogs, public TWindowHost {
   // Called when the outermost command has ended (the view redraws and closes when asked to).
   void SetAfterCommandHandler(std::function<void()> Handler) { FAfterCommand = std::move(Handler); }
 
-  // A batch run (switch B or V) that an error ends early exits with code 1 when nobody can see
-  // the window, instead of leaving an invisible program open.
+  // A batch run (switch B or V) never waits on a box: its dialogs go to standard error, and an
+  // error that ends it early exits with code 1, with or without a display.
   void SetBatchRun(bool BatchRun) { FBatchRun = BatchRun; }
 
-  // Whether message, error, save and About boxes go to standard error: by default when nobody
-  // can see the window (the offscreen platform). Tests set it to drive the real dialogs.
+  // Whether message, error, save and About boxes go to standard error: by default in a batch
+  // run and when nobody can see the window (the offscreen platform). Tests set it to drive the
+  // real dialogs.
   bool ConsoleDialogs() const;
+
+  // Ends the program with 130 or 143 when SIGINT or SIGTERM asked it to (RequestCancel). Called
+  // between commands and at every repaint a command asks for, so a run ends after its current
+  // kernel at the latest; the files it writes are then complete or untouched.
+  void EndIfCancelRequested();
   void SetConsoleDialogs(bool OnConsole) { FConsoleDialogs = OnConsole; }
 
   // True while a command runs: the main window then repaints but drops the user's input, and

@@ -1,8 +1,13 @@
 #include "shell/ShellMain.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QApplication>
+#include <QSocketNotifier>
 #include <QTimer>
-#include <algorithm>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -18,6 +23,7 @@
 #include "shell/ShellDisplay.h"
 #include "shell/ShellPictures.h"
 #include "shell/ShellScreenshot.h"
+#include "sysinfo/SystemInfoUnit.h"
 
 namespace trelvik {
 namespace {
@@ -26,30 +32,111 @@ namespace {
 // window shows. Not a switch of the program, so it does not count as an argument.
 constexpr const char* SCREENSHOTOPTION = "--screenshot=";
 
-// A batch run shows on standard output the block it appended to its run log: the last lines
-// of the log, two header lines, the report and the empty line that ends a block.
-void PrintAppendedRunBlock(const TMainForm& Form, bool Benchmark) {
-  const std::string& LogFileName = Benchmark ? Form.FBenchmarkFileName : Form.FValidationFileName;
-  TStringList Log;
-  try {
-    Log.LoadFromFile(LogFileName);
-  } catch (const std::exception& Error) {
-    std::cerr << Error.what() << std::endl;
+constexpr const char* USAGE =
+    R"(Usage: trelvik [/C] [/B | /V] [--screenshot=FILE.png]
+       trelvik --help | --version
+
+Validates the IDCT kernels built into the program against the reference and times them.
+Without /B or /V it opens its window.
+
+Switches (written with / or -, in any case; other arguments are ignored):
+  /C      delete both run logs first
+  /B      run Benchmark All, print its run block on standard output, append the block
+          to the benchmark log and end (the settings are not written)
+  /V      run Validate All the same way, with the validation log (ignored with /B)
+  --screenshot=FILE.png
+          save a picture of the window at the end of a batch run, else once it shows
+  --help, --version
+          print this text or the version, and end
+
+Files:
+  IDCTValidateData.txt, IDCTBenchmarkData.txt
+          beside the program: the test data, read at start-up
+  Trelvik.Ini
+          in $XDG_CONFIG_HOME, else ~/.config: the settings, read at start-up and
+          written when the window closes
+  IDCT_<version>_Validation_<cpu>.txt, IDCT_<version>_Benchmark_<cpu>.txt
+          in the current directory: the run logs, one block appended per Validate All
+          or Benchmark All; a lock file "<log>.lock" beside each keeps two runs from
+          losing a block
+  IDCT_<version>_Results_<cpu>.txt
+          where you choose: the report, written by Save
+
+Exit codes (the same for every batch run):
+  0       the run did its work, whatever the verdicts
+  1       it could not do its work or could not keep a result: an error at start-up
+          (test data not loaded, for example) or during the run, a run log not written
+  2       no batch switch and no display to show the window on
+  130     SIGINT ended it (after the current kernel at the latest)
+  143     SIGTERM ended it (the same way)
+)";
+
+// What Qt says while it picks the platform, held back until it is known whether the display
+// opened: when it did not, the program says so itself in one line.
+bool HoldingPlatformMessages = false;
+std::vector<QString> HeldPlatformMessages;
+QtMessageHandler QtsOwnHandler = nullptr;
+
+void FilterQtMessages(QtMsgType Type, const QMessageLogContext& Context, const QString& Message) {
+  // Without XDG_RUNTIME_DIR Qt uses /tmp/runtime-<user> itself, after checking its owner and
+  // mode; the note that it does so is noise in every run from a terminal or a script.
+  if (Message.startsWith("QStandardPaths: XDG_RUNTIME_DIR not set")) return;
+  if (HoldingPlatformMessages && Type != QtFatalMsg && Context.category != nullptr &&
+      std::strncmp(Context.category, "qt.qpa", 6) == 0) {
+    HeldPlatformMessages.push_back(qFormatLogMessage(Type, Context, Message));
     return;
   }
-  const int BlockLines = Form.ReportRichEdit.Count() + 3;
-  for (int i = std::max(0, Log.Count() - BlockLines); i < Log.Count(); ++i)
-    std::cout << Log.Lines[static_cast<size_t>(i)] << '\n';
-  std::cout.flush();
+  QtsOwnHandler(Type, Context, Message);
+}
+
+// SIGINT and SIGTERM only record the request and wake the message loop through a pipe; the
+// platform ends the program at a point where nothing is half done.
+int SignalPipe[2] = {-1, -1};
+
+void OnEndSignal(int Signal) {
+  RequestCancel(Signal);
+  const char Byte = 1;
+  [[maybe_unused]] const ssize_t Written = write(SignalPipe[1], &Byte, 1);
+}
+
+void InstallEndSignalHandlers() {
+  if (pipe2(SignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  struct sigaction Action {};
+  Action.sa_handler = OnEndSignal;
+  sigemptyset(&Action.sa_mask);
+  // A second signal ends the program at once, should the current kernel take too long.
+  Action.sa_flags = static_cast<int>(SA_RESTART | SA_RESETHAND);
+  sigaction(SIGINT, &Action, nullptr);
+  sigaction(SIGTERM, &Action, nullptr);
+}
+
+bool HasArgument(int argc, char** argv, const char* Wanted) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], Wanted) == 0) return true;
+  return false;
 }
 
 }  // namespace
 
 int RunProgram(int argc, char** argv) {
-  const bool NoDisplay = SelectPlatformForDisplay();
+  // Answered before anything else, so they need no display and open no window.
+  if (HasArgument(argc, argv, "--help")) {
+    std::cout << USAGE;
+    return EXITDONE;
+  }
+  if (HasArgument(argc, argv, "--version")) {
+    std::cout << "trelvik " << GetFormattedVersion() << '\n';
+    return EXITDONE;
+  }
+
+  InstallEndSignalHandlers();
+  SelectPlatformForDisplay();
   InitializeModules();
 
+  QtsOwnHandler = qInstallMessageHandler(FilterQtMessages);
+  HoldingPlatformMessages = true;
   QApplication Application(argc, argv);
+  HoldingPlatformMessages = false;
   QApplication::setApplicationName("Trelvik");
   QApplication::setWindowIcon(ProgramIcon());
 
@@ -62,8 +149,18 @@ int RunProgram(int argc, char** argv) {
     else
       Arguments.push_back(Given[i].toStdString());
   }
-  const bool BenchmarkRun = FindCmdLineSwitch(Arguments, 'B');
-  const bool BatchRun = BenchmarkRun || FindCmdLineSwitch(Arguments, 'V');
+  const bool BatchRun = IsBatchRun(Arguments);
+
+  const TDisplay Display = DisplayState();
+  if (Display == TDisplay::Unreachable) {
+    if (BatchRun)
+      std::cerr << "trelvik: cannot open the display " << UnreachableDisplayName()
+                << "; the batch run goes on without a window." << std::endl;
+  } else {
+    for (const QString& Message : HeldPlatformMessages)
+      std::fprintf(stderr, "%s\n", Message.toLocal8Bit().constData());
+  }
+  HeldPlatformMessages.clear();
 
   TLinuxOSServices OS(Arguments);
   TQtPlatform QtPlatform(OS);
@@ -72,8 +169,22 @@ int RunProgram(int argc, char** argv) {
   TMainWindow Window(Form, QtPlatform);
   QtPlatform.SetBatchRun(BatchRun);
 
-  // An error of window creation is shown; the window opens all the same.
-  QtPlatform.RunCommand([&Form] { Form.FormCreate(); });
+  QSocketNotifier SignalNotifier(SignalPipe[0], QSocketNotifier::Read);
+  SignalNotifier.setEnabled(SignalPipe[0] >= 0);
+  QObject::connect(&SignalNotifier, &QSocketNotifier::activated, &Window, [&QtPlatform] {
+    char Bytes[16];
+    while (read(SignalPipe[0], Bytes, sizeof Bytes) > 0) {
+    }
+    // A running command ends at its next repaint or at its end.
+    if (!QtPlatform.CommandRunning()) QtPlatform.EndIfCancelRequested();
+  });
+
+  // An error of window creation is shown; the window opens all the same. A batch run cannot
+  // do its work without what window creation prepares: it ends with the error.
+  if (!QtPlatform.RunCommand([&Form] { Form.FormCreate(); }) && BatchRun) {
+    FinalizeModules();
+    return EXITFAILED;
+  }
   Window.Refresh();
 
   TAboutForm AboutForm(&Window);
@@ -87,18 +198,18 @@ int RunProgram(int argc, char** argv) {
     if (!SaveScreenshot(Window, ScreenshotPath))
       std::cerr << "Cannot write the screenshot " << ScreenshotPath.toStdString() << std::endl;
   };
-  OS.SetExitHandler([&Form, Save, BenchmarkRun](int Code) {
-    Save();
-    if (Code == 0) PrintAppendedRunBlock(Form, BenchmarkRun);
-  });
+  OS.SetExitHandler([Save](int /*Code*/) { Save(); });
   if (!BatchRun && !ScreenshotPath.isEmpty()) QTimer::singleShot(0, &Window, Save);
-  if (NoDisplay && !BatchRun) {
+  if (Display != TDisplay::Shown && !BatchRun) {
     // Nobody can see or close an offscreen window; after what the arguments asked for, end.
-    QTimer::singleShot(0, &Window, [] {
-      std::cerr << "trelvik: no display (DISPLAY and WAYLAND_DISPLAY are not set). Start it "
-                   "with /B or /V for a batch run, or under xvfb-run to see the window."
+    QTimer::singleShot(0, &Window, [Display] {
+      if (Display == TDisplay::None)
+        std::cerr << "trelvik: no display (DISPLAY and WAYLAND_DISPLAY are not set).";
+      else
+        std::cerr << "trelvik: cannot open the display " << UnreachableDisplayName() << ".";
+      std::cerr << " Start it with /B or /V for a batch run, or under xvfb-run to see the window."
                 << std::endl;
-      QCoreApplication::exit(2);
+      QCoreApplication::exit(EXITNODISPLAY);
     });
   }
 

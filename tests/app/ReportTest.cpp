@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <array>
 #include <csignal>
@@ -9,7 +8,6 @@
 #include "app/MainUnit.h"
 #include "base/Exceptions.h"
 #include "support/AppFixture.h"
-#include "sysinfo/SystemInfoUnit.h"
 
 namespace trelvik {
 namespace {
@@ -145,73 +143,6 @@ TEST_F(ReportTest, PrintSendsTheWholeReportAsOneTitledJob) {
     FAIL() << "printed";
   } catch (const Exception& e) {
     EXPECT_EQ(e.Message(), "There is no default printer currently selected");
-  }
-}
-
-class RunLogTest : public ReportTest {
- protected:
-  std::string Header1(const std::string& Kind) const {
-    return "[22/12/2026 04:05:06] Running \"trelvik\" " + Kind + " version " +
-           GetFormattedVersion() + " with compiler settings: \"" + SystemInfoCompilerSettings() +
-           "\".";
-  }
-  static std::string Header2() {
-    return "OS: \"" + SystemInfoWindows() + "\". CPU :\"" + SystemInfoCPU() + " / " +
-           SystemInfoCPUDetails() + "\".";
-  }
-  const std::string Log = "IDCT_test_Validation_x.txt";
-};
-
-TEST_F(RunLogTest, EachRunAppendsHeadersTheWholeReportAndAnEmptyLine) {
-  Form->FResultList = std::make_unique<TStringList>();
-  FillReport({"A\t1\tPassed", "B\t2\tFailed"});
-  Form->AppendRunLog(Log, "validation");
-  const Lines block1 = {Header1("validation"), Header2(), "A\t1\tPassed", "B\t2\tFailed", ""};
-  EXPECT_EQ(ReadLines(Dir / Log), block1);
-  EXPECT_EQ(ReadFile(Dir / Log).substr(0, Header1("validation").size() + 2),
-            Header1("validation") + "\r\n");
-
-  Form->ReportRichEdit.Add("C\t3\tPassed");
-  Form->AppendRunLog(Log, "validation");
-  Lines both = block1;
-  for (const auto& line :
-       Lines{Header1("validation"), Header2(), "A\t1\tPassed", "B\t2\tFailed", "C\t3\tPassed", ""})
-    both.push_back(line);
-  EXPECT_EQ(ReadLines(Dir / Log), both);
-
-  // Another log is built afresh in the same list: only its own block.
-  Form->AppendRunLog("bench.txt", "benchmark");
-  EXPECT_EQ(ReadLines(Dir / "bench.txt"), (Lines{Header1("benchmark"), Header2(), "A\t1\tPassed",
-                                                 "B\t2\tFailed", "C\t3\tPassed", ""}));
-}
-
-TEST_F(RunLogTest, AFailedWriteRaisesAndKeepsTheOldLogWhole) {
-  Form->FResultList = std::make_unique<TStringList>();
-  const std::string old = "[old] header\r\nOS: old\r\nA\t1\tPassed\r\n\r\n";
-  WriteFile(Dir / Log, old);
-  FillReport({"A\t1\tPassed"});
-  // A file-size limit below the new log's size makes the write fail part-way, even as root.
-  rlimit saved{};
-  getrlimit(RLIMIT_FSIZE, &saved);
-  auto previous = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = saved;
-  small.rlim_cur = old.size() + 10;
-  setrlimit(RLIMIT_FSIZE, &small);
-  bool raised = false;
-  try {
-    Form->AppendRunLog(Log, "validation");
-  } catch (const EInOutError& e) {
-    raised = true;
-    EXPECT_NE(e.Message().find(Log), std::string::npos) << e.Message();
-  }
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, previous);
-  EXPECT_TRUE(raised);
-  EXPECT_EQ(ReadFile(Dir / Log), old);
-  EXPECT_EQ(Report(), (Lines{"A\t1\tPassed"}));
-  for (const auto& entry : std::filesystem::directory_iterator(Dir)) {
-    EXPECT_EQ(entry.path().filename().string().find(Log + "."), std::string::npos)
-        << "temporary file left: " << entry.path();
   }
 }
 

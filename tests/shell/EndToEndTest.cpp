@@ -1,6 +1,9 @@
 // The real program, copied with small data files into a temporary directory, run as a script
 // or a person at a terminal would run it: without a display, and under Xvfb.
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -8,9 +11,13 @@
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <filesystem>
+#include <functional>
+#include <memory>
 
 #include "ShellTestSupport.h"
+#include "validation/TestData.h"
 
 namespace trelvik::test {
 namespace {
@@ -32,20 +39,23 @@ class EndToEndTest : public ::testing::Test {
     QDir(Dir.path()).mkdir("config");
   }
 
-  // Runs Command (the program unless given) in the temporary directory, with no display
-  // unless the caller adds one.
-  TRun Run(const QStringList& Arguments, const QString& Command = {},
-           const QStringList& Extra = {}) {
+  // Starts Command (the program unless given) in WorkingDir (the temporary directory unless
+  // given), with no display unless the caller adds one.
+  std::unique_ptr<QProcess> Start(const QStringList& Arguments, const QString& Command = {},
+                                  const QStringList& Extra = {}, const QString& WorkingDir = {}) {
     QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
-    for (const char* Name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+    for (const char* Name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR"})
       Environment.remove(Name);
     Environment.insert("XDG_CONFIG_HOME", Dir.filePath("config"));
     for (const QString& Setting : Extra)
       Environment.insert(Setting.section('=', 0, 0), Setting.section('=', 1));
-    QProcess Process;
-    Process.setProcessEnvironment(Environment);
-    Process.setWorkingDirectory(Dir.path());
-    Process.start(Command.isEmpty() ? Program : Command, Arguments);
+    auto Process = std::make_unique<QProcess>();
+    Process->setProcessEnvironment(Environment);
+    Process->setWorkingDirectory(WorkingDir.isEmpty() ? Dir.path() : WorkingDir);
+    Process->start(Command.isEmpty() ? Program : Command, Arguments);
+    return Process;
+  }
+  static TRun Finish(QProcess& Process) {
     TRun Result;
     if (!Process.waitForFinished(120000)) {
       Process.kill();
@@ -57,6 +67,14 @@ class EndToEndTest : public ::testing::Test {
     Result.Out = QString::fromLocal8Bit(Process.readAllStandardOutput());
     Result.Err = QString::fromLocal8Bit(Process.readAllStandardError());
     return Result;
+  }
+  TRun Run(const QStringList& Arguments, const QString& Command = {}, const QStringList& Extra = {},
+           const QString& WorkingDir = {}) {
+    return Finish(*Start(Arguments, Command, Extra, WorkingDir));
+  }
+  // The xvfb-run command line that runs the program with Arguments on a virtual display.
+  static QStringList UnderXvfb(const QString& Program, const QStringList& Arguments) {
+    return QStringList{"-a", "-s", "-screen 0 1280x1024x24", Program} + Arguments;
   }
 
   QStringList Logs(const char* Kind) const {
@@ -96,6 +114,7 @@ TEST_F(EndToEndTest, BatchRunsWithoutADisplayWriteTheirLogsAndExitZero) {
   EXPECT_TRUE(Logs("Benchmark").isEmpty());
   // The block also goes to standard output.
   EXPECT_EQ(Validate.Out.split('\n'), Block + QStringList{""});
+  EXPECT_FALSE(Validate.Err.contains("XDG_RUNTIME_DIR")) << Validate.Err.toStdString();
 
   const TRun Benchmark = Run({"-b"});
   ASSERT_EQ(Benchmark.ExitCode, 0) << Benchmark.Err.toStdString();
@@ -112,16 +131,148 @@ TEST_F(EndToEndTest, BatchRunsWithoutADisplayWriteTheirLogsAndExitZero) {
   EXPECT_TRUE(Logs("Benchmark").isEmpty());
 }
 
-TEST_F(EndToEndTest, AnErrorThatEndsABatchRunEarlyExitsWithCodeOne) {
+TEST_F(EndToEndTest, ALogThatCannotBeWrittenLosesNoResultAndExitsWithCodeOne) {
   ASSERT_EQ(Run({"/V"}).ExitCode, 0);
   const QString ValidationLog = Logs("Validation").first();
-  // A directory where the log should be: the log cannot be written, the run ends early.
   ASSERT_TRUE(QFile::remove(Dir.filePath(ValidationLog)));
+  // A folder that cannot be written, even by root: sysfs refuses new files.
+  QString Unwritable = Dir.filePath("read-only");
+  if (geteuid() == 0) {
+    Unwritable = "/sys";
+  } else {
+    QDir(Dir.path()).mkdir("read-only");
+    QFile::setPermissions(Unwritable, QFile::ReadOwner | QFile::ExeOwner);
+  }
+  struct Case {
+    const char* What;
+    QString Folder;
+    const char* Reason;
+  };
+  // A directory where the log should be, and a folder where nothing can be created.
   ASSERT_TRUE(QDir(Dir.path()).mkdir(ValidationLog));
-  const TRun Broken = Run({"/V"});
-  EXPECT_EQ(Broken.ExitCode, 1);
-  EXPECT_TRUE(Broken.Err.contains("Error: Cannot create file")) << Broken.Err.toStdString();
-  EXPECT_TRUE(Broken.Out.isEmpty()) << "no block was appended";
+  const std::vector<Case> Cases = {{"a directory in the log's place", Dir.path(), "Is a directory"},
+                                   {"a read-only folder", Unwritable, "Permission denied"}};
+  for (const Case& C : Cases) {
+    const TRun Broken = Run({"/V"}, {}, {}, C.Folder);
+    EXPECT_EQ(Broken.ExitCode, 1) << C.What;
+    EXPECT_TRUE(Broken.Err.contains("Error: Cannot create file")) << Broken.Err.toStdString();
+    EXPECT_TRUE(Broken.Err.contains(C.Reason)) << Broken.Err.toStdString();
+    EXPECT_TRUE(
+        Broken.Err.contains(QString("The run log \"%1\" in the folder \"%2\" was not written.")
+                                .arg(ValidationLog, QDir(C.Folder).absolutePath())))
+        << Broken.Err.toStdString();
+    // The block the log did not get is on standard output, whole.
+    const QStringList Block = Broken.Out.split('\n');
+    ASSERT_EQ(Block.size(), BLOCKLINES + 1) << C.What << ": " << Broken.Out.toStdString();
+    EXPECT_TRUE(Block[0].contains("Running \"trelvik\" validation version 0.6.0")) << C.What;
+    EXPECT_TRUE(Block[BLOCKLINES - 2].endsWith("\tPassed")) << C.What;
+    EXPECT_TRUE(Block[BLOCKLINES - 1].isEmpty() && Block[BLOCKLINES].isEmpty()) << C.What;
+  }
+  QFile::setPermissions(Dir.filePath("read-only"),
+                        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+TEST_F(EndToEndTest, AStartUpErrorEndsABatchRunWithCodeOneWithOrWithoutADisplay) {
+  struct Case {
+    const char* What;
+    std::function<void()> Break;
+    const char* File;
+  };
+  const std::vector<Case> Cases = {
+      {"no benchmark data", [this] { QFile::remove(Dir.filePath(BENCHMARKDATAFILENAME)); },
+       BENCHMARKDATAFILENAME},
+      {"a directory for the validation data",
+       [this] {
+         QFile::remove(Dir.filePath(VALIDATEDATAFILENAME));
+         QDir(Dir.path()).mkdir(VALIDATEDATAFILENAME);
+       },
+       VALIDATEDATAFILENAME},
+  };
+  const QString XvfbRun = QStandardPaths::findExecutable("xvfb-run");
+  for (const Case& C : Cases) {
+    WriteSmallDataFiles(Dir.path().toStdString(), 8, 8);
+    QDir(Dir.filePath(VALIDATEDATAFILENAME)).removeRecursively();
+    WriteSmallDataFiles(Dir.path().toStdString(), 8, 8);
+    C.Break();
+    std::vector<std::pair<const char*, TRun>> Runs;
+    Runs.emplace_back("without a display", Run({"/C", "/V"}));
+    if (!XvfbRun.isEmpty())
+      Runs.emplace_back("under Xvfb",
+                        Run(UnderXvfb(Program, {"/C", "/V"}), XvfbRun, {"QT_QPA_PLATFORM=xcb"}));
+    for (const auto& [Where, Result] : Runs) {
+      EXPECT_EQ(Result.ExitCode, 1) << C.What << ", " << Where;
+      EXPECT_TRUE(Result.Err.contains(C.File)) << Where << ": " << Result.Err.toStdString();
+      EXPECT_TRUE(Result.Out.isEmpty()) << Where << ": " << Result.Out.toStdString();
+      EXPECT_TRUE(Logs("Validation").isEmpty()) << C.What << ", " << Where;
+    }
+  }
+}
+
+TEST_F(EndToEndTest, TwoInstancesAppendingToOneLogAtOnceKeepBothBlocks) {
+  constexpr int ROUNDS = 4;
+  for (int Round = 1; Round <= ROUNDS; ++Round) {
+    auto First = Start({"/V"});
+    auto Second = Start({"/V"});
+    const TRun A = Finish(*First);
+    const TRun B = Finish(*Second);
+    ASSERT_EQ(A.ExitCode, 0) << A.Err.toStdString();
+    ASSERT_EQ(B.ExitCode, 0) << B.Err.toStdString();
+    ASSERT_EQ(Logs("Validation").size(), 1);
+    const QStringList Log = LogLines(Logs("Validation").first());
+    ASSERT_EQ(Log.size(), 2 * Round * BLOCKLINES) << "round " << Round << " lost a block";
+    for (qsizetype Start = 0; Start < Log.size(); Start += BLOCKLINES) {
+      EXPECT_TRUE(Log[Start].contains("Running \"trelvik\" validation")) << Round;
+      EXPECT_TRUE(Log[Start + BLOCKLINES - 1].isEmpty()) << Round;
+    }
+    EXPECT_TRUE(Log.mid(Log.size() - 2 * BLOCKLINES).contains(A.Out.split('\n').first()));
+    EXPECT_TRUE(Log.mid(Log.size() - 2 * BLOCKLINES).contains(B.Out.split('\n').first()));
+  }
+}
+
+TEST_F(EndToEndTest, ADisplayThatCannotBeOpenedFallsBackForABatchRunAndEndsOtherwise) {
+  if (QFile::exists("/tmp/.X11-unix/X99")) GTEST_SKIP() << "an X server runs on :99";
+  const TRun Batch = Run({"/C", "/V"}, {}, {"DISPLAY=:99"});
+  ASSERT_EQ(Batch.ExitCode, 0) << Batch.Err.toStdString();
+  EXPECT_TRUE(Batch.Err.contains("cannot open the display :99 (DISPLAY)"))
+      << Batch.Err.toStdString();
+  EXPECT_EQ(Batch.Out.split('\n').size(), BLOCKLINES + 1) << Batch.Out.toStdString();
+  EXPECT_EQ(LogLines(Logs("Validation").first()).size(), BLOCKLINES);
+
+  const TRun Window = Run({}, {}, {"DISPLAY=:99"});
+  EXPECT_EQ(Window.ExitCode, 2) << Window.Err.toStdString();
+  EXPECT_TRUE(Window.Err.contains("cannot open the display :99 (DISPLAY)"))
+      << Window.Err.toStdString();
+}
+
+TEST_F(EndToEndTest, HelpAndVersionNeedNoDisplayAndOpenNoWindow) {
+  const TRun Help = Run({"--help"});
+  EXPECT_EQ(Help.ExitCode, 0);
+  EXPECT_TRUE(Help.Err.isEmpty()) << Help.Err.toStdString();
+  for (const char* Expected :
+       {"Usage: trelvik", "/C", "/B", "/V", "--screenshot=FILE.png", "IDCTValidateData.txt",
+        "IDCTBenchmarkData.txt", "Trelvik.Ini", "_Validation_<cpu>.txt", "_Results_<cpu>.txt",
+        "Exit codes", "  130 ", "  143 "})
+    EXPECT_TRUE(Help.Out.contains(Expected)) << Expected;
+  const TRun Version = Run({"/V", "--version"});
+  EXPECT_EQ(Version.ExitCode, 0);
+  EXPECT_EQ(Version.Out, "trelvik 0.6.0\n");
+  EXPECT_TRUE(Logs("Validation").isEmpty()) << "--version runs nothing";
+}
+
+TEST_F(EndToEndTest, SigintAndSigtermEndABatchRunWithTheirExitCodes) {
+  // Enough benchmark data for a run of a few seconds, so the signal comes in the middle.
+  WriteSmallDataFiles(Dir.path().toStdString(), 8, 4000);
+  const std::vector<std::pair<int, int>> Cases = {{SIGINT, 130}, {SIGTERM, 143}};
+  for (const auto& [Signal, Code] : Cases) {
+    auto Process = Start({"/B"});
+    ASSERT_TRUE(Process->waitForStarted());
+    QThread::msleep(500);
+    ::kill(static_cast<pid_t>(Process->processId()), Signal);
+    const TRun Result = Finish(*Process);
+    EXPECT_EQ(Result.ExitCode, Code) << Signal << ": " << Result.Err.toStdString();
+    EXPECT_TRUE(Logs("Benchmark").isEmpty()) << "the run did not finish: no block";
+    EXPECT_TRUE(Result.Out.isEmpty());
+  }
 }
 
 TEST_F(EndToEndTest, WithoutADisplayOrARunSwitchTheProgramSaysSoAndEnds) {
@@ -136,9 +287,8 @@ TEST_F(EndToEndTest, UnderXvfbTheRealWindowRunsAndIsPhotographed) {
   QDir().mkpath(TRELVIK_SCREENSHOT_DIR);
   const QString Shot = QString(TRELVIK_SCREENSHOT_DIR) + "/RealWindowUnderXvfb.png";
   QFile::remove(Shot);
-  const TRun Result =
-      Run({"-a", "-s", "-screen 0 1280x1024x24", Program, "/C", "/V", "--screenshot=" + Shot},
-          XvfbRun, {"QT_QPA_PLATFORM=xcb"});
+  const TRun Result = Run(UnderXvfb(Program, {"/C", "/V", "--screenshot=" + Shot}), XvfbRun,
+                          {"QT_QPA_PLATFORM=xcb"});
   ASSERT_EQ(Result.ExitCode, 0) << Result.Err.toStdString();
   EXPECT_EQ(LogLines(Logs("Validation").first()).size(), BLOCKLINES);
   const QImage Image(Shot);

@@ -250,16 +250,18 @@ TEST_F(MainWindowTest, SettingsRoundTripThroughTheIniFile) {
   EXPECT_TRUE(Window->Widgets().ShowErrorDialogCheckBox->isChecked());
 }
 
-TEST_F(MainWindowTest, UnwritableSettingsKeepTheWindowOpen) {
+TEST_F(MainWindowTest, UnwritableSettingsAreReportedOnceAndTheWindowStillCloses) {
   // The config directory is a plain file, so the settings cannot be written.
   DestroyWindow();
   std::filesystem::remove_all(ConfigDir());
   std::ofstream(ConfigDir()) << "not a directory";
   CreateWindow();
-  EXPECT_FALSE(Window->close());
-  EXPECT_TRUE(Window->isVisible());
+  EXPECT_TRUE(Window->close());
+  EXPECT_FALSE(Window->isVisible());
   ASSERT_EQ(Platform->Errors.size(), 1u);
-  EXPECT_NE(Form->FResultList, nullptr);
+  EXPECT_NE(Platform->Errors[0].find("Trelvik.Ini"), std::string::npos) << Platform->Errors[0];
+  EXPECT_NE(Platform->Errors[0].find("\nThe settings were not saved."), std::string::npos)
+      << Platform->Errors[0];
 }
 
 TEST_F(MainWindowTest, PrintWithoutAPrinterIsAnErrorBox) {
