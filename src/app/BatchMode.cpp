@@ -67,7 +67,7 @@ void TMainForm::WMPOSTPROCESSING(unsigned /*Msg*/) {
     ValidateAllButtonClick(&ValidateAllButton);
   }
   // Straight out: the close step (and with it the settings file) is skipped.
-  FPlatform.OS().Exit(EXITDONE);
+  FPlatform.OS().Exit(FStartupFailed ? EXITFAILED : EXITDONE);
 }
 
 }  // namespace trelvik

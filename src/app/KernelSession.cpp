@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "app/BatchMode.h"
 #include "idct/IDCTREFUnit.h"
 
 namespace trelvik {
@@ -80,7 +81,8 @@ std::unique_ptr<TKernelRunner> TKernelSession::Start(const TFunctionEntry& Entry
   options.PluginFile = Entry.PluginFile;
   options.Priority = Priority;
   options.Limits = Limits;
-  options.Cancel = &Cancel;
+  // The window's Esc and Close, and a signal that ends a batch run.
+  options.Cancelled = [this] { return Cancel.load() || CancelRequested() != 0; };
   return std::make_unique<TKernelRunner>(*FData, options);
 }
 

@@ -161,6 +161,13 @@ class TMainForm {
   bool RunValidation(int No);
   // Whether this is an unattended run (switch B or V): nothing may wait on a modal box then.
   bool BatchRun();
+  // Keeps the kernels whose names match one of Patterns (shell wildcards); none: every kernel.
+  // Returns the error when no kernel matches (the list is then left whole).
+  std::string SelectKernels(const std::vector<std::string>& Patterns);
+  // The refused plug-ins and a runner that cannot start: standard error in a batch run (whose
+  // exit code then says so), else one error box.
+  void ReportStartupProblems();
+  bool FStartupFailed = false;
   // A note the kernel runner gave about itself, on standard error.
   void ReportRunnerNote(const std::string& Note);
   // Raises "No test data: <file>: <why>" unless the data the command needs loaded: the

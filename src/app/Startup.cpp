@@ -4,7 +4,10 @@
 
 #include "app/DataSets.h"
 #include "app/FunctionRegistry.h"
+#include "app/KernelSession.h"
 #include "app/MainUnit.h"
+#include "base/FileSystem.h"
+#include "runner/Plugins.h"
 #include "sysinfo/ZorvexCPUID.h"
 #include "validation/TestData.h"
 
@@ -34,6 +37,45 @@ void RegisterKernelModules() {
   RegisterKernelModule(modules.front());
   ZorvexCPUIDInitialize();
   for (size_t i = 1; i < modules.size(); ++i) RegisterKernelModule(modules[i]);
+}
+
+std::vector<std::string> StartupProblems;
+
+void RegisterRunnerKernels(TKernelSession& Session) {
+  const std::string runner = Session.RunnerPath();
+  const TPluginListing own = ListRunnerKernels(runner, Session.Limits.ValidationSeconds);
+  if (!own.Rejected.empty()) {
+    StartupProblems.push_back("The kernel runner " + runner + " " + own.Rejected);
+    return;
+  }
+  std::vector<std::string> carried;
+  std::vector<std::string> taken;
+  for (TFunctionEntry& entry : FunctionArray) {
+    taken.push_back(entry.FunctionName);
+    for (const TPluginKernelInfo& k : own.Kernels) {
+      if (k.Name != entry.FunctionName) continue;
+      entry.Digit = k.Digit;
+      carried.push_back(k.Name);
+    }
+  }
+  const auto files =
+      FindPluginFiles(PluginSearchFromEnvironment(ProgramDirectory(ProgramFileName())));
+  for (const TPluginListing& listing :
+       ListPlugins(runner, files, taken, Session.Limits.ValidationSeconds)) {
+    if (!listing.Rejected.empty()) {
+      StartupProblems.push_back(listing.File + ": " + listing.Rejected);
+      continue;
+    }
+    for (const TPluginKernelInfo& k : listing.Kernels) {
+      TFunctionEntry entry;
+      entry.FunctionName = k.Name;
+      entry.PluginFile = listing.File;
+      entry.Digit = k.Digit;
+      FunctionArray.push_back(entry);
+      carried.push_back(k.Name);
+    }
+  }
+  Session.SetRunnerKernels(std::move(carried));
 }
 
 void FinalizeModules() {

@@ -2,13 +2,26 @@
 // The modules' start-up and finalisation, in the fixed order the registration rests on:
 // reference kernel module, CPU identification, main window (nothing), GMV, PQ, KW.
 
+#include <string>
+#include <vector>
+
 namespace trelvik {
+
+class TKernelSession;
 
 // Registers every kernel through TMainForm::RegisterFunction and identifies the processor.
 // Called once, before the main window exists; a second call is a no-op.
 void InitializeModules();
 // The registration part alone, in module order (tests refill the registry with it).
 void RegisterKernelModules();
+// What the program's runner carries: the entry digits of the built-in kernels as the runner
+// reports them, and the kernels of every plug-in found (see Plugins.h) that loads there. The
+// refused plug-ins, and a runner that cannot be started, are kept in StartupProblems ("<file>:
+// <reason>"), which window creation reports. Called once by the program after
+// InitializeModules; tests that do not call it run their kernels in their own process.
+void RegisterRunnerKernels(TKernelSession& Session);
+extern std::vector<std::string> StartupProblems;
+
 // Reverse order: releases FunctionArray and both test-data sets. Runs at most once, also when
 // the program ends through exit().
 void FinalizeModules();

@@ -1,11 +1,17 @@
 // Window creation, the settings file and the close step.
+#include <fnmatch.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "app/DataSets.h"
+#include "app/KernelSession.h"
 #include "app/MainUnit.h"
+#include "app/Startup.h"
 #include "base/Exceptions.h"
 #include "benchmark/TimingUnit.h"
 #include "sysinfo/SystemInfoUnit.h"
@@ -19,6 +25,30 @@ constexpr const char* kSelectedFunctionKey = "SelectedFunction";
 // The selected kernel by name: a kernel added to the list does not shift the selection.
 constexpr const char* kSelectedFunctionNameKey = "SelectedFunctionName";
 constexpr const char* kShowErrorDialogKey = "ShowErrorDialog";
+// Seconds one validation test of one kernel may take; a timing job gets six times as long.
+constexpr const char* kJobTimeLimitKey = "JobTimeLimit";
+constexpr int kDefaultJobTimeLimit = 10;
+// Selects kernels by name: shell wildcards, comma-separated.
+constexpr const char* kKernelsOption = "--kernels=";
+
+// The patterns of --kernels=, or none.
+std::vector<std::string> KernelPatterns(const std::vector<std::string>& Arguments) {
+  std::vector<std::string> patterns;
+  for (const std::string& a : Arguments) {
+    if (a.rfind(kKernelsOption, 0) != 0) continue;
+    std::string rest = a.substr(std::strlen(kKernelsOption));
+    size_t start = 0;
+    for (;;) {
+      const size_t comma = rest.find(',', start);
+      const std::string one =
+          rest.substr(start, comma == std::string::npos ? comma : comma - start);
+      if (!one.empty()) patterns.push_back(one);
+      if (comma == std::string::npos) break;
+      start = comma + 1;
+    }
+  }
+  return patterns;
+}
 
 std::string TargetName() {
   return std::string(ZorvexTargetStr[ZorvexTarget]);
@@ -55,6 +85,7 @@ void TMainForm::FormCreate() {
   Frequency = frequency;
   NoOfTicksArray.assign(NOOFRERUNS, 0);
   SortFunctionArray();
+  const std::string Unmatched = SelectKernels(KernelPatterns(FPlatform.OS().Arguments()));
   FillFunctionSelectionRadioGroup();
   ReadIniFile(INIFILENAME);
   Caption = Caption + "   (" + SystemInfoCompiler() + " with " + SystemInfoCompilerSettings() +
@@ -70,6 +101,40 @@ void TMainForm::FormCreate() {
   DisableProcessWindowsGhosting();
   BenchmarkDataSet = LoadDataFile(BENCHMARKDATAFILENAME, FBenchmarkDataError);
   ValidateDataSet = LoadDataFile(VALIDATEDATAFILENAME, FValidateDataError);
+  if (!Unmatched.empty()) throw Exception(Unmatched);
+  ReportStartupProblems();
+}
+
+std::string TMainForm::SelectKernels(const std::vector<std::string>& Patterns) {
+  if (Patterns.empty()) return {};
+  std::vector<TFunctionEntry> Selected;
+  for (const TFunctionEntry& Entry : FunctionArray) {
+    for (const std::string& Pattern : Patterns) {
+      if (fnmatch(Pattern.c_str(), Entry.FunctionName.c_str(), 0) == 0) {
+        Selected.push_back(Entry);
+        break;
+      }
+    }
+  }
+  std::string Joined;
+  for (const std::string& Pattern : Patterns) Joined += (Joined.empty() ? "" : ",") + Pattern;
+  // Nothing selected leaves the list as it was: the error says why.
+  if (Selected.empty()) return "No kernel matches --kernels=" + Joined;
+  FunctionArray = std::move(Selected);
+  return {};
+}
+
+void TMainForm::ReportStartupProblems() {
+  if (StartupProblems.empty()) return;
+  if (BatchRun()) {
+    // The run still does all its work; its exit code then says that something was refused.
+    for (const std::string& Problem : StartupProblems) FPlatform.Dialogs().ReportToConsole(Problem);
+    FStartupFailed = true;
+    return;
+  }
+  std::string Text = "Not loaded:";
+  for (const std::string& Problem : StartupProblems) Text += "\n" + Problem;
+  throw Exception(Text);
 }
 
 TTestDataArray TMainForm::LoadDataFile(const std::string& FileName, std::string& Error) {
@@ -121,6 +186,10 @@ void TMainForm::ReadIniFile(const std::string& FileName) {
   FunctionSelectionRadioGroup.SetItemIndex(Index);
   ShowErrorDialogCheckBox.Checked =
       FPlatform.Settings().ReadBool(FileName, kSettingsSection, kShowErrorDialogKey, false);
+  const int Limit = FPlatform.Settings().ReadInteger(FileName, kSettingsSection, kJobTimeLimitKey,
+                                                     kDefaultJobTimeLimit);
+  KernelSession().Limits.ValidationSeconds = Limit > 0 ? Limit : kDefaultJobTimeLimit;
+  KernelSession().Limits.TimingSeconds = 6 * KernelSession().Limits.ValidationSeconds;
 }
 
 void TMainForm::WriteIniFile(const std::string& FileName) {

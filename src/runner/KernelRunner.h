@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -66,8 +67,9 @@ struct TRunnerOptions {
   std::string PluginFile;  // the plug-in that holds the kernel; empty for a built-in one
   TCommandPriority Priority = TCommandPriority::Normal;
   TRunnerLimits Limits;
-  // Set by the window or a signal handler: the running job is given up at once.
-  const std::atomic<bool>* Cancel = nullptr;
+  // Asked about every 20 ms while a job runs (on the thread that waits for it): true gives the
+  // job up at once. Empty: never.
+  std::function<bool()> Cancelled;
 };
 
 struct TTimingOutcome {

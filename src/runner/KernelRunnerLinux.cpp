@@ -338,7 +338,7 @@ bool TKernelRunner::Exchange(TRunnerRequest Request, TRunnerReply& Reply, double
   if (send(FSocket, &Request, sizeof Request, MSG_NOSIGNAL) != sizeof Request) return died();
   const double deadline = Now() + Seconds;
   for (;;) {
-    if (FOptions.Cancel != nullptr && FOptions.Cancel->load()) {
+    if (FOptions.Cancelled && FOptions.Cancelled()) {
       giveUp("cancelled");
       throw ERunnerCancelled();
     }

@@ -36,6 +36,9 @@ struct TPluginListing {
 // while loading it.
 TPluginListing ListPlugin(const std::string& RunnerPath, const std::string& File, double Seconds);
 
+// The kernels the runner itself carries (its built-in modules), as it reports them.
+TPluginListing ListRunnerKernels(const std::string& RunnerPath, double Seconds);
+
 // Lists every file, and refuses those whose kernels take a name already taken (by Taken, the
 // built-in kernels, or by an earlier file).
 std::vector<TPluginListing> ListPlugins(const std::string& RunnerPath,

@@ -45,6 +45,11 @@ double Now() {
 
 }  // namespace
 
+namespace {
+TPluginListing& RunLister(const std::string& RunnerPath, const std::vector<std::string>& Args,
+                          double Seconds, TPluginListing& listing);
+}  // namespace
+
 TPluginSearch PluginSearchFromEnvironment(const std::string& ProgramDir) {
   TPluginSearch search;
   if (const char* path = std::getenv("TRELVIK_KERNEL_PATH")) search.KernelPath = path;
@@ -87,6 +92,7 @@ std::vector<std::string> FindPluginFiles(const TPluginSearch& Search) {
 TPluginListing ListPlugin(const std::string& RunnerPath, const std::string& File, double Seconds) {
   TPluginListing listing;
   listing.File = File;
+  if (File.empty()) return RunLister(RunnerPath, {"--list"}, Seconds, listing);
   struct stat st {};
   if (stat(File.c_str(), &st) != 0) {
     listing.Rejected = std::string("cannot be read: ") + std::strerror(errno);
@@ -96,6 +102,20 @@ TPluginListing ListPlugin(const std::string& RunnerPath, const std::string& File
     listing.Rejected = "is not a regular file";
     return listing;
   }
+  // The runner opens the file from its own empty folder: the path must not depend on ours.
+  std::error_code ec;
+  const std::string absolute = fs::absolute(File, ec).string();
+  return RunLister(RunnerPath, {"--list", "--plugin", ec ? File : absolute}, Seconds, listing);
+}
+
+TPluginListing ListRunnerKernels(const std::string& RunnerPath, double Seconds) {
+  return ListPlugin(RunnerPath, {}, Seconds);
+}
+
+namespace {
+
+TPluginListing& RunLister(const std::string& RunnerPath, const std::vector<std::string>& Args,
+                          double Seconds, TPluginListing& listing) {
   int out[2];
   if (pipe2(out, O_CLOEXEC) != 0) {
     listing.Rejected = std::string("cannot be listed: ") + std::strerror(errno);
@@ -110,13 +130,9 @@ TPluginListing ListPlugin(const std::string& RunnerPath, const std::string& File
     listing.Rejected = std::string("cannot be listed: ") + e.what();
     return listing;
   }
-  // The runner opens the file from its own empty folder: the path must not depend on ours.
-  std::error_code ec;
-  const std::string absolute = fs::absolute(File, ec).string();
   const int none[3] = {-1, -1, -1};
   pid_t pid = -1;
-  const int rc =
-      SpawnRunner(RunnerPath, {"--list", "--plugin", ec ? File : absolute}, none, out[1], dir, pid);
+  const int rc = SpawnRunner(RunnerPath, Args, none, out[1], dir, pid);
   close(out[1]);
   if (rc != 0) {
     close(out[0]);
@@ -189,6 +205,8 @@ TPluginListing ListPlugin(const std::string& RunnerPath, const std::string& File
   if (listing.Kernels.empty()) listing.Rejected = "ended the program while loading: called exit(0)";
   return listing;
 }
+
+}  // namespace
 
 std::vector<TPluginListing> ListPlugins(const std::string& RunnerPath,
                                         const std::vector<std::string>& Files,

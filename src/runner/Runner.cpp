@@ -6,6 +6,7 @@
 #include <x86intrin.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -194,6 +195,9 @@ int RunnerMain(int argc, char** argv, std::span<const std::span<const TKernelExp
   if (kernel == nullptr) return Fail("no kernel named " + kernelName);
   // From here on a plug-in's kernels cannot keep anything in their library's memory.
   if (!plugins.empty() && !SealPlugins(error)) return Fail(error);
+  // A kernel that calls exit() ends here first, before the exit handlers of a sealed plug-in
+  // (which write to its memory) could crash: its status is what the parent reports.
+  on_exit([](int Status, void*) { _exit(Status); }, nullptr);
   NoteLoadedModules();
 
   // Everything a job uses exists before the job policy forbids new memory.

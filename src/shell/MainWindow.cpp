@@ -18,6 +18,7 @@
 #include <QToolButton>
 #include <algorithm>
 
+#include "app/KernelSession.h"
 #include "app/MainUnit.h"
 #include "base/Exceptions.h"
 #include "shell/QtPlatform.h"
@@ -125,9 +126,11 @@ void TMainWindow::RunCommand(const std::function<void()>& Command) {
 }
 
 void TMainWindow::closeEvent(QCloseEvent* Event) {
-  // A close request while a command runs waits for its end.
+  // A close request while a command runs gives up the running kernel's job and closes once
+  // the command has ended.
   if (FPlatform.CommandRunning()) {
     FCloseRequested = true;
+    KernelSession().Cancel = true;
     Event->ignore();
     return;
   }

@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QFileDialog>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPrinter>
@@ -14,6 +15,7 @@
 #include <QWidget>
 
 #include "app/BatchMode.h"
+#include "app/KernelSession.h"
 #include "base/Exceptions.h"
 #include "shell/ShellDisplay.h"
 #include "shell/ShellFonts.h"
@@ -81,16 +83,23 @@ bool TQtPlatform::eventFilter(QObject* Watched, QEvent* Event) {
   if (FCommandRunDepth > 0 && FMainWindow && Watched->isWidgetType()) {
     auto* Widget = static_cast<QWidget*>(Watched);
     const bool InMainWindow = Widget == FMainWindow || FMainWindow->isAncestorOf(Widget);
+    // Esc gives up the running kernel's job: its runner is ended and the command stops.
+    if (InMainWindow && Event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(Event)->key() == Qt::Key_Escape)
+      KernelSession().Cancel = true;
     if (InMainWindow && IsUserInput(Event->type())) return true;
   }
   return QObject::eventFilter(Watched, Event);
 }
 
 bool TQtPlatform::RunCommand(const std::function<void()>& Command) {
-  ++FCommandRunDepth;
+  if (FCommandRunDepth++ == 0) KernelSession().Cancel = false;
   bool Succeeded = true;
   try {
     Command();
+  } catch (const ERunnerCancelled&) {
+    // Given up on purpose: the kernel got no line and the command said nothing more.
+    Succeeded = false;
   } catch (const std::exception& Error) {
     Succeeded = false;
     HandleError(Error);

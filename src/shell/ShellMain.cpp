@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/BatchMode.h"
+#include "app/KernelSession.h"
 #include "app/LinuxOSServices.h"
 #include "app/MainUnit.h"
 #include "app/Startup.h"
@@ -132,6 +133,8 @@ int RunProgram(int argc, char** argv) {
   InstallEndSignalHandlers();
   SelectPlatformForDisplay();
   InitializeModules();
+  // The kernels the runner carries, and the plug-ins: listed by runners before any window.
+  RegisterRunnerKernels(KernelSession());
 
   QtsOwnHandler = qInstallMessageHandler(FilterQtMessages);
   HoldingPlatformMessages = true;

@@ -216,7 +216,7 @@ TEST_F(RunnerTest, CancellingEndsAHangingJobAtOnceAndLeavesNoChild) {
   std::atomic<bool> cancel{false};
   TRunnerOptions o = Options("InverseDCT_Hostile_Pas_1_hang");
   o.Limits.ValidationSeconds = 30;
-  o.Cancel = &cancel;
+  o.Cancelled = [&cancel] { return cancel.load(); };
   pid_t pid = -1;
   const auto start = std::chrono::steady_clock::now();
   {

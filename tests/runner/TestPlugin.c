@@ -76,6 +76,23 @@ static void kernel(int16_t coef[64], int32_t quant[64], uint8_t sample[64], int3
   if (fd >= 0) close(fd);
   idct(coef, quant, sample, wrksp);
 }
+#elif PLUGIN_CASE == 5 /* never returns */
+static void kernel(int16_t coef[64], int32_t quant[64], uint8_t sample[64], int32_t wrksp[64]) {
+  idct(coef, quant, sample, wrksp);
+  for (volatile int i = 0;; ++i) {
+  }
+}
+#elif PLUGIN_CASE == 6 /* crashes */
+volatile int* volatile null_sample = 0;
+static void kernel(int16_t coef[64], int32_t quant[64], uint8_t sample[64], int32_t wrksp[64]) {
+  idct(coef, quant, sample, wrksp);
+  *null_sample = sample[0];
+}
+#elif PLUGIN_CASE == 7 /* ends the process it runs in */
+static void kernel(int16_t coef[64], int32_t quant[64], uint8_t sample[64], int32_t wrksp[64]) {
+  idct(coef, quant, sample, wrksp);
+  exit(0);
+}
 #else
 #define kernel idct
 #endif

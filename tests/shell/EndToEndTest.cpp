@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
@@ -35,6 +36,8 @@ class EndToEndTest : public ::testing::Test {
     ASSERT_TRUE(Dir.isValid());
     Program = Dir.filePath("trelvik");
     ASSERT_TRUE(QFile::copy(TRELVIK_PROGRAM, Program));
+    // The runner lies beside the program, as the build and the installation put it.
+    ASSERT_TRUE(QFile::copy(TRELVIK_RUNNER, Dir.filePath("trelvik-runner")));
     WriteSmallDataFiles(Dir.path().toStdString(), 8, 8);
     QDir(Dir.path()).mkdir("config");
   }
@@ -296,4 +299,104 @@ TEST_F(EndToEndTest, UnderXvfbTheRealWindowRunsAndIsPhotographed) {
 }
 
 }  // namespace
+// Plug-ins beside the program, where it looks for them without being told.
+class PluginEndToEndTest : public EndToEndTest {
+ protected:
+  void AddPlugin(const char* Name) {
+    QDir(Dir.path()).mkpath("kernels");
+    ASSERT_TRUE(QFile::copy(QString(TRELVIK_TEST_PLUGINS) + "/" + Name + ".so",
+                            Dir.filePath(QString("kernels/") + Name + ".so")));
+  }
+  void SetJobTimeLimit(int Seconds) {
+    QFile Ini(Dir.filePath("config/Trelvik.Ini"));
+    ASSERT_TRUE(Ini.open(QIODevice::WriteOnly));
+    Ini.write(QString("[Settings]\nJobTimeLimit=%1\n").arg(Seconds).toLocal8Bit());
+  }
+  // The verdict or score field of each kernel's line in the last block of Log.
+  QMap<QString, QString> LastBlock(const char* Kind) {
+    QMap<QString, QString> Lines;
+    const QStringList Log = LogLines(Logs(Kind).value(0));
+    for (const QString& Line : Log)
+      if (Line.count('\t') == 2) Lines[Line.section('\t', 0, 0)] = Line.section('\t', 2);
+    return Lines;
+  }
+};
+
+TEST_F(PluginEndToEndTest, HostilePluginsFailWithTheirReasonsAndHarmNothing) {
+  for (const char* Name : {"good", "wrong", "memo", "files", "hang", "crash", "exits"})
+    AddPlugin(Name);
+  SetJobTimeLimit(1);
+  // Kept where a kernel that writes files would reach it: it must stay as it is.
+  QFile Planted(Dir.filePath("IDCT_0.6.0_Validation_x.txt"));
+  ASSERT_TRUE(Planted.open(QIODevice::WriteOnly));
+  Planted.write("keep me\n");
+  Planted.close();
+
+  auto Process = Start({"/C", "/V"});
+  // While the hanging kernel runs, the program's own process maps no plug-in.
+  QThread::msleep(500);
+  QFile Maps(QString("/proc/%1/maps").arg(Process->processId()));
+  ASSERT_TRUE(Maps.open(QIODevice::ReadOnly));
+  const QString Mapped = QString::fromLocal8Bit(Maps.readAll());
+  EXPECT_FALSE(Mapped.contains("/kernels/")) << Mapped.toStdString();
+  const TRun Validate = Finish(*Process);
+  ASSERT_EQ(Validate.ExitCode, 0) << Validate.Err.toStdString();
+  const QMap<QString, QString> Verdicts = LastBlock("Validation");
+  EXPECT_EQ(Verdicts.size(), 17);
+  EXPECT_EQ(Verdicts.value("InverseDCT_Ref_Pas_1_a"), "Passed");
+  EXPECT_EQ(Verdicts.value("InverseDCT_Plugin_Pas_1_a"), "Passed");
+  for (const char* Bad : {"InverseDCT_PluginWrong_Pas_2_a", "InverseDCT_PluginMemo_Pas_3_a",
+                          "InverseDCT_PluginFiles_Pas_4_a", "InverseDCT_PluginHang_Pas_5_a",
+                          "InverseDCT_PluginCrash_Pas_6_a", "InverseDCT_PluginExit_Pas_7_a"})
+    EXPECT_EQ(Verdicts.value(Bad), "Failed") << Bad;
+  const std::string Err = Validate.Err.toStdString();
+  for (const char* Reason :
+       {"InverseDCT_PluginWrong_Pas_2_a: Function failed in Validate1: differs from the reference "
+        "by 2",
+        "InverseDCT_PluginMemo_Pas_3_a: Function failed in Validate1: killed by SIGSEGV at "
+        "memo.so+0x",
+        "InverseDCT_PluginFiles_Pas_4_a: Function failed in Validate1: killed by SIGSYS at ",
+        "InverseDCT_PluginHang_Pas_5_a: Function failed in Validate1: timed out after 1 s",
+        "InverseDCT_PluginCrash_Pas_6_a: Function failed in Validate1: killed by SIGSEGV at "
+        "crash.so+0x",
+        "InverseDCT_PluginExit_Pas_7_a: Function failed in Validate1: called exit(0)"})
+    EXPECT_NE(Err.find(Reason), std::string::npos) << Reason << "\n" << Err;
+  ASSERT_TRUE(Planted.open(QIODevice::ReadOnly));
+  EXPECT_EQ(Planted.readAll(), QByteArray("keep me\n"));
+  Planted.close();
+
+  const TRun Benchmark = Run({"/B"});
+  ASSERT_EQ(Benchmark.ExitCode, 0) << Benchmark.Err.toStdString();
+  const QMap<QString, QString> Scores = LastBlock("Benchmark");
+  EXPECT_NE(Scores.value("InverseDCT_Plugin_Pas_1_a"), "9999");
+  for (const char* Bad : {"InverseDCT_PluginMemo_Pas_3_a", "InverseDCT_PluginFiles_Pas_4_a",
+                          "InverseDCT_PluginHang_Pas_5_a", "InverseDCT_PluginCrash_Pas_6_a",
+                          "InverseDCT_PluginExit_Pas_7_a"})
+    EXPECT_EQ(Scores.value(Bad), "9999") << Bad;
+}
+
+TEST_F(PluginEndToEndTest, ARefusedPluginIsNamedAndTheRunStillDoesItsWorkButExitsOne) {
+  AddPlugin("good");
+  AddPlugin("nosymbol");
+  const TRun Validate = Run({"/C", "/V"});
+  EXPECT_EQ(Validate.ExitCode, 1);
+  EXPECT_TRUE(Validate.Err.contains("kernels/nosymbol.so: has no trelvik_kernel_module"))
+      << Validate.Err.toStdString();
+  const QMap<QString, QString> Verdicts = LastBlock("Validation");
+  EXPECT_EQ(Verdicts.size(), 11);
+  EXPECT_EQ(Verdicts.value("InverseDCT_Plugin_Pas_1_a"), "Passed");
+}
+
+TEST_F(PluginEndToEndTest, KernelsSelectsByPatternAndAPatternMatchingNothingIsAnError) {
+  AddPlugin("good");
+  const TRun Selected = Run({"/C", "/V", "--kernels=*_Plugin_*,InverseDCT_Ref_*"});
+  ASSERT_EQ(Selected.ExitCode, 0) << Selected.Err.toStdString();
+  EXPECT_EQ(LastBlock("Validation").keys(),
+            (QStringList{"InverseDCT_Plugin_Pas_1_a", "InverseDCT_Ref_Pas_1_a"}));
+  const TRun None = Run({"/V", "--kernels=*_Nobody_*"});
+  EXPECT_EQ(None.ExitCode, 1);
+  EXPECT_TRUE(None.Err.contains("No kernel matches --kernels=*_Nobody_*"))
+      << None.Err.toStdString();
+}
+
 }  // namespace trelvik::test

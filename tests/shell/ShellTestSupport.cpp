@@ -9,6 +9,7 @@
 #include <random>
 
 #include "app/FunctionRegistry.h"
+#include "app/KernelSession.h"
 #include "app/Startup.h"
 #include "shell/AboutUnit.h"
 #include "validation/TestData.h"
@@ -21,6 +22,9 @@ void EnsureApplication() {
   static char* Argv[] = {Name, nullptr};
   static QApplication* Application = [] {
     InitializeModules();
+    // The window's tests call the kernels in their own process; the real program, run by the
+    // end-to-end tests, runs them in its runner.
+    KernelSession().AllowInProcessKernels(true);
     return new QApplication(Argc, Argv);
   }();
   (void)Application;

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "app/DataSets.h"
+#include "app/KernelSession.h"
 #include "app/Startup.h"
 #include "base/Exceptions.h"
 #include "validation/TestData.h"
@@ -30,6 +31,12 @@ void TAppFixture::SetUp() {
   IDCTFunction = nullptr;
   BenchmarkDataSet.clear();
   ValidateDataSet.clear();
+  // The commands' tests call their kernels here; the runner has tests of its own, and the
+  // end-to-end tests run the real program with it.
+  KernelSession().AllowInProcessKernels(true);
+  KernelSession().SetRunnerKernels({});
+  KernelSession().Cancel = false;
+  StartupProblems.clear();
 }
 
 void TAppFixture::TearDown() {
