@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QMap>
 #include <QProcess>
@@ -397,6 +399,27 @@ TEST_F(PluginEndToEndTest, KernelsSelectsByPatternAndAPatternMatchingNothingIsAn
   EXPECT_EQ(None.ExitCode, 1);
   EXPECT_TRUE(None.Err.contains("No kernel matches --kernels=*_Nobody_*"))
       << None.Err.toStdString();
+}
+
+TEST_F(PluginEndToEndTest, SigintDuringAHangingKernelEndsTheRunAtOnceAndLeavesNoRunner) {
+  AddPlugin("hang");
+  SetJobTimeLimit(60);
+  auto Process = Start({"/C", "/V"});
+  ASSERT_TRUE(Process->waitForStarted());
+  QThread::msleep(700);
+  QElapsedTimer Clock;
+  Clock.start();
+  kill(static_cast<pid_t>(Process->processId()), SIGINT);
+  const TRun Stopped = Finish(*Process);
+  EXPECT_LT(Clock.elapsed(), 1500);
+  EXPECT_EQ(Stopped.ExitCode, 130) << Stopped.Err.toStdString();
+  // The cancelled run appended no block, and no runner of this folder outlived it.
+  EXPECT_TRUE(Logs("Validation").isEmpty());
+  const QString Runner = QFileInfo(Dir.filePath("trelvik-runner")).canonicalFilePath();
+  for (const QString& Pid : QDir("/proc").entryList(QDir::Dirs)) {
+    const QString Exe = QFileInfo("/proc/" + Pid + "/exe").symLinkTarget();
+    EXPECT_NE(Exe, Runner) << "runner " << Pid.toStdString() << " left behind";
+  }
 }
 
 }  // namespace trelvik::test
