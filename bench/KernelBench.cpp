@@ -1,97 +1,219 @@
-// Nanoseconds per block of each kernel, beside libjpeg-turbo's own IDCTs, on the coefficient
-// blocks of a JPEG encoded here (most AC coefficients zero, as in real pictures).
-//   trelvik-bench --benchmark_filter=BM_Kernel/ --benchmark_format=json
+// Nanoseconds per block of each kernel, beside libjpeg-turbo's own IDCTs, timed as the
+// program's timing job times them: one run is MAXNOOFRUNSSUB1 passes over every data set, each
+// call preceded by copying the set's coefficients and quantisation table into one block.
+//   trelvik-bench --benchmark_filter=/datafile
+//   TRELVIK_KERNEL_PATH=./mykernel.so trelvik-bench --benchmark_filter=BM_Plugin/
+// Two cases, named by the last part of each benchmark's name:
+//   datafile   the program's benchmark data file beside this program (what the score times)
+//   synthetic  the blocks of a JPEG encoded here, with one quantisation table
+// Counters: ns_per_block, the best run's time / (MAXNOOFRUNSSUB1 x sets), the program's
+// measure; program_ns_per_block, the same from one call of the harness itself (SubBenchmark1,
+// two runs), to show that the two agree.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "KernelBenchJpeg.h"
+#include "KernelBenchPlugins.h"
+#include "benchmark/TimingUnit.h"
 #include "idct/IDCTREFUnit.h"
 #include "idct/KernelModules.h"
+#include "validation/TestData.h"
 
 namespace trelvik::bench {
 namespace {
 
-struct alignas(32) TAlignedCoef {
-  TsdCoefBlock Coef;
+// One data set as a libjpeg IDCT takes it: the coefficients and the method's multiplier table.
+struct TPeerSet {
+  alignas(32) JCOEF Coef[DCTSIZE2];
+  TJpegMultipliers Table;
 };
 
-struct TBenchData {
-  TEncodedImage Image;
-  std::vector<TAlignedCoef> Blocks;  // the same blocks as the kernels see them
-  alignas(32) TsdIntArray64 Quant;
+struct TCase {
+  std::string Name;
+  TTestDataArray Sets;
+  std::vector<TPeerSet> Islow, Ifast;  // the same blocks for the peers
 };
 
-TBenchData& Data() {
-  static TBenchData* D = [] {
-    auto* P = new TBenchData;
-    P->Image = EncodeTestImage(512, 512, 75);
-    for (const TJpegBlock& B : P->Image.Blocks) {
-      TAlignedCoef C;
-      std::memcpy(C.Coef, B.Coef, sizeof C.Coef);
-      P->Blocks.push_back(C);
-    }
-    for (int i = 0; i < 64; ++i) P->Quant[i] = P->Image.QuantSteps[i] * cIAccConstScale;
-    return P;
-  }();
-  return *D;
+// The JPEG steps of a quantisation table (entries are step x 512).
+std::array<uint16_t, DCTSIZE2> StepsOf(const TsdIntArray64& Quant) {
+  std::array<uint16_t, DCTSIZE2> Steps{};
+  for (int i = 0; i < DCTSIZE2; ++i)
+    Steps[static_cast<size_t>(i)] =
+        static_cast<uint16_t>(std::clamp(Quant[i] / cIAccConstScale, 1, 255));
+  return Steps;
 }
 
-// CPU time per block: console output shows it with a unit ("184ns"), JSON in seconds.
-benchmark::Counter PerBlock(benchmark::State& State, size_t Blocks) {
-  return benchmark::Counter(static_cast<double>(State.iterations()) * static_cast<double>(Blocks),
-                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-
-void BM_Kernel(benchmark::State& State, TIDCTFunction Kernel) {
-  TBenchData& D = Data();
-  alignas(32) TsdSampleBlock Sample{};
-  alignas(32) TsdIntArray64 Wrksp{};
-  for (auto _ : State) {
-    for (TAlignedCoef& B : D.Blocks) {
-      Kernel(B.Coef, D.Quant, Sample, Wrksp);
-      benchmark::DoNotOptimize(Sample);
-    }
+std::vector<TPeerSet> PeerSets(const TTestDataArray& Sets, J_DCT_METHOD Method) {
+  std::map<std::array<uint16_t, DCTSIZE2>, TJpegMultipliers> Tables;
+  std::vector<TPeerSet> Peer(Sets.size());
+  for (size_t n = 0; n < Sets.size(); ++n) {
+    const auto Steps = StepsOf(Sets[n].Quant);
+    auto It = Tables.find(Steps);
+    if (It == Tables.end()) It = Tables.emplace(Steps, MultipliersFor(Steps.data(), Method)).first;
+    std::memcpy(Peer[n].Coef, Sets[n].Coef, sizeof Peer[n].Coef);
+    Peer[n].Table = It->second;
   }
-  State.counters["per_block"] = PerBlock(State, D.Blocks.size());
+  return Peer;
 }
 
-void BM_Peer(benchmark::State& State, TLiveDecompressor* Decomp, TJpegIdct Method) {
-  TBenchData& D = Data();
+TCase MakeCase(std::string Name, TTestDataArray Sets) {
+  TCase C{std::move(Name), std::move(Sets), {}, {}};
+  C.Islow = PeerSets(C.Sets, JDCT_ISLOW);
+  C.Ifast = PeerSets(C.Sets, JDCT_IFAST);
+  return C;
+}
+
+std::string ProgramDir() {
+  return std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
+}
+
+TTestDataArray SyntheticSets() {
+  const TEncodedImage Image = EncodeTestImage(512, 512, 75);
+  TTestDataArray Sets(Image.Blocks.size());
+  for (size_t n = 0; n < Sets.size(); ++n) {
+    std::memcpy(Sets[n].Coef, Image.Blocks[n].Coef, sizeof Sets[n].Coef);
+    for (int i = 0; i < 64; ++i) Sets[n].Quant[i] = Image.QuantSteps[i] * cIAccConstScale;
+  }
+  return Sets;
+}
+
+constexpr double kPasses = MAXNOOFRUNSSUB1;
+
+// One benchmark iteration is one run of the timing job; Run(Sets) does its passes.
+template <class TRun>
+void TimeRuns(benchmark::State& State, size_t Sets, TRun Run) {
+  TMonotonicTickCounter Counter;
+  int64_t Best = INT64_MAX;
+  for (auto _ : State) {
+    int64_t Start = 0, End = 0;
+    Counter.QueryPerformanceCounter(Start);
+    Run();
+    Counter.QueryPerformanceCounter(End);
+    State.SetIterationTime(static_cast<double>(End - Start) / 1e9);
+    Best = std::min(Best, End - Start);
+  }
+  State.counters["ns_per_block"] =
+      static_cast<double>(Best) / (kPasses * static_cast<double>(Sets));
+}
+
+void BM_Kernel(benchmark::State& State, TIDCTFunction Kernel, const TCase* Case) {
+  const TTestData* const Sets = Case->Sets.data();
+  const size_t Count = Case->Sets.size();
+  TsdCoefBlock Coef;
+  TsdIntArray64 Quant;
+  TsdSampleBlock Sample{};
+  TsdIntArray64 Wrksp{};
+  TimeRuns(State, Count, [&] {
+    // The harness's loop, as SubBenchmark1 writes it.
+    for (uint32_t Pass = 0; Pass < MAXNOOFRUNSSUB1; ++Pass)
+      for (size_t I = 0; I < Count; ++I) {
+        std::memcpy(&Coef, &Sets[I].Coef, sizeof(TsdCoefBlock));
+        std::memcpy(&Quant, &Sets[I].Quant, sizeof(TsdIntArray64));
+        Kernel(Coef, Quant, Sample, Wrksp);
+      }
+  });
+  benchmark::DoNotOptimize(Sample);
+
+  TMonotonicTickCounter Counter;
+  int64_t Ticks[NOOFRERUNS];
+  SubBenchmark1<TTestData>(Kernel, Case->Sets, Counter, TMonotonicTickCounter::Frequency, Ticks);
+  const int64_t Best = *std::min_element(Ticks, Ticks + NOOFRERUNS);
+  State.counters["program_ns_per_block"] =
+      static_cast<double>(Best) / (kPasses * static_cast<double>(Count));
+}
+
+void BM_Peer(benchmark::State& State, TLiveDecompressor* Decomp, TJpegIdct Method,
+             const std::vector<TPeerSet>* PeerSets) {
+  const TPeerSet* const Sets = PeerSets->data();
+  const size_t Count = PeerSets->size();
+  j_decompress_ptr Info = Decomp->Info();
+  jpeg_component_info* Comp = Decomp->Component();
+  alignas(32) JCOEF Coef[DCTSIZE2];
   alignas(32) JSAMPLE Out[DCTSIZE2]{};
   JSAMPROW Rows[DCTSIZE];
   for (int r = 0; r < DCTSIZE; ++r) Rows[r] = &Out[r * DCTSIZE];
-  for (auto _ : State) {
-    for (TJpegBlock& B : D.Image.Blocks) {
-      Method(Decomp->Info(), Decomp->Component(), B.Coef, Rows, 0);
-      benchmark::DoNotOptimize(Out);
-    }
-  }
-  State.counters["per_block"] = PerBlock(State, D.Image.Blocks.size());
+  TimeRuns(State, Count, [&] {
+    // The kernels' loop: the block and its table copied in, then the call.
+    for (uint32_t Pass = 0; Pass < MAXNOOFRUNSSUB1; ++Pass)
+      for (size_t I = 0; I < Count; ++I) {
+        std::memcpy(Coef, Sets[I].Coef, sizeof Coef);
+        std::memcpy(Comp->dct_table, Sets[I].Table.Bytes, sizeof Sets[I].Table.Bytes);
+        Method(Info, Comp, Coef, Rows, 0);
+      }
+  });
+  benchmark::DoNotOptimize(Out);
 }
 
-// Largest sample difference between a peer and the reference over all blocks: shows that the
-// decompressor's tables are set up (a broken setup gives differences far above 1).
-int MaxDiffToReference(TLiveDecompressor& Decomp, TJpegIdct Method) {
-  TBenchData& D = Data();
+// Largest sample difference between a peer and the reference over a case's blocks: shows that
+// the multiplier tables are set up (a broken setup gives differences far above 1).
+int MaxDiffToReference(TLiveDecompressor& Decomp, TJpegIdct Method, const TCase& Case,
+                       const std::vector<TPeerSet>& Peer) {
   int Max = 0;
-  for (size_t n = 0; n < D.Blocks.size(); ++n) {
+  for (size_t n = 0; n < Case.Sets.size(); ++n) {
+    TTestData In = Case.Sets[n];
     TsdSampleBlock Ref;
     TsdIntArray64 Wrksp;
-    InverseDCT_Ref_Pas_1_a(D.Blocks[n].Coef, D.Quant, Ref, Wrksp);
+    InverseDCT_Ref_Pas_1_a(In.Coef, In.Quant, Ref, Wrksp);
+    TPeerSet P = Peer[n];
+    std::memcpy(Decomp.Component()->dct_table, P.Table.Bytes, sizeof P.Table.Bytes);
     JSAMPLE Out[DCTSIZE2];
     JSAMPROW Rows[DCTSIZE];
     for (int r = 0; r < DCTSIZE; ++r) Rows[r] = &Out[r * DCTSIZE];
-    Method(Decomp.Info(), Decomp.Component(), D.Image.Blocks[n].Coef, Rows, 0);
+    Method(Decomp.Info(), Decomp.Component(), P.Coef, Rows, 0);
     for (int i = 0; i < DCTSIZE2; ++i) Max = std::max(Max, std::abs(Out[i] - Ref[i]));
   }
   return Max;
+}
+
+std::string Percent(double Part, double Whole) {
+  char Text[32];
+  std::snprintf(Text, sizeof Text, "%.1f %%", 100.0 * Part / Whole);
+  return Text;
+}
+
+// What kind of blocks a case holds: the shares that decide which kernels win.
+void DescribeCase(const TCase& C) {
+  size_t ZeroAc = 0, DcOnly = 0;
+  std::map<std::array<uint16_t, DCTSIZE2>, int> Tables;
+  for (const TTestData& S : C.Sets) {
+    const auto Zeros = static_cast<size_t>(std::count(S.Coef + 1, S.Coef + 64, 0));
+    ZeroAc += Zeros;
+    DcOnly += Zeros == 63 ? 1 : 0;
+    ++Tables[StepsOf(S.Quant)];
+  }
+  const double Blocks = static_cast<double>(C.Sets.size());
+  benchmark::AddCustomContext(
+      C.Name, std::to_string(C.Sets.size()) + " blocks, " + std::to_string(Tables.size()) +
+                  " quantisation tables, " + Percent(static_cast<double>(ZeroAc), 63.0 * Blocks) +
+                  " zero AC coefficients, " + Percent(static_cast<double>(DcOnly), Blocks) +
+                  " DC-only blocks");
+}
+
+void PrintHelp() {
+  std::printf(
+      "trelvik-bench: nanoseconds per block of every kernel and of libjpeg-turbo's IDCTs,\n"
+      "timed as the program's timing job times them (ns_per_block = the best run / (%u passes\n"
+      "x data sets)), on the benchmark data file beside this program (/datafile) and on a JPEG\n"
+      "encoded here (/synthetic).\n"
+      "\n"
+      "Plug-in kernels: TRELVIK_KERNEL_PATH (colon-separated .so files or folders of them) adds\n"
+      "BM_Plugin/<name>/<case> for each kernel they list. Unlike the program, which loads a\n"
+      "plug-in only in a sandboxed runner, trelvik-bench loads it into its own process and\n"
+      "calls it directly: time only kernels you trust, and validate them with the program.\n"
+      "  TRELVIK_KERNEL_PATH=./mykernel.so trelvik-bench --benchmark_filter=BM_Plugin/\n"
+      "\n",
+      MAXNOOFRUNSSUB1);
+  benchmark::PrintDefaultHelp();
 }
 
 }  // namespace
@@ -100,40 +222,64 @@ int MaxDiffToReference(TLiveDecompressor& Decomp, TJpegIdct Method) {
 int main(int argc, char** argv) {
   using namespace trelvik;
   using namespace trelvik::bench;
-  benchmark::Initialize(&argc, argv);
+  benchmark::Initialize(&argc, argv, PrintHelp);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
 
+  std::vector<std::unique_ptr<TCase>> Cases;
+  try {
+    Cases.push_back(std::make_unique<TCase>(
+        MakeCase("datafile", LoadTestDataFile(ProgramDir() + "/" + BENCHMARKDATAFILENAME))));
+  } catch (const std::exception& E) {
+    std::fprintf(stderr, "trelvik-bench: no datafile case: %s\n", E.what());
+  }
+  Cases.push_back(std::make_unique<TCase>(MakeCase("synthetic", SyntheticSets())));
+
+  std::vector<TKernelExport> BuiltIn;
+  std::vector<std::string> Names;
   for (const auto List :
        {IDCTREFUnitKernels(), IDCT_GMV_UnitKernels(), IDCT_PQ_UnitKernels(), IDCT_KW_UnitKernels()})
-    for (const TKernelExport& K : List)
-      benchmark::RegisterBenchmark((std::string("BM_Kernel/") + K.Name).c_str(), BM_Kernel,
-                                   K.Function);
+    for (const TKernelExport& K : List) {
+      BuiltIn.push_back(K);
+      Names.push_back(K.Name);
+    }
+  std::vector<std::string> Problems;
+  const char* KernelPath = std::getenv("TRELVIK_KERNEL_PATH");
+  const std::vector<TPluginKernel> Plugins =
+      LoadPluginKernels(KernelPath != nullptr ? KernelPath : "", Names, Problems);
+  for (const std::string& P : Problems) std::fprintf(stderr, "trelvik-bench: %s\n", P.c_str());
 
-  const TBenchData& D = Data();
-  TLiveDecompressor Islow(D.Image.Jpeg, JDCT_ISLOW);
-  TLiveDecompressor Ifast(D.Image.Jpeg, JDCT_IFAST);
+  // Any image will do for the peers' decompressors: each call brings its own table.
+  const TEncodedImage Image = EncodeTestImage(64, 64, 75);
+  TLiveDecompressor Islow(Image.Jpeg, JDCT_ISLOW);
+  TLiveDecompressor Ifast(Image.Jpeg, JDCT_IFAST);
   const TJpegIdct Simd = Islow.SelectedIdct();
-  benchmark::RegisterBenchmark("BM_Peer/jpeg_idct_islow", BM_Peer, &Islow, &jpeg_idct_islow);
-  benchmark::RegisterBenchmark("BM_Peer/jpeg_idct_ifast", BM_Peer, &Ifast, &jpeg_idct_ifast);
-  benchmark::RegisterBenchmark("BM_Peer/simd_islow", BM_Peer, &Islow, Simd);
 
-  size_t ZeroAc = 0;
-  for (const auto& B : D.Blocks)
-    ZeroAc += static_cast<size_t>(std::count(B.Coef + 1, B.Coef + 64, 0));
-  benchmark::AddCustomContext("blocks", std::to_string(D.Blocks.size()));
-  benchmark::AddCustomContext("zero AC coefficients",
-                              std::to_string(100.0 * static_cast<double>(ZeroAc) /
-                                             (63.0 * static_cast<double>(D.Blocks.size()))) +
-                                  " %");
+  for (const auto& C : Cases) {
+    const std::string Tail = "/" + C->Name;
+    auto Add = [&](const std::string& Name, auto&&... Args) {
+      benchmark::RegisterBenchmark((Name + Tail).c_str(), Args...)->UseManualTime();
+    };
+    for (const TKernelExport& K : BuiltIn)
+      Add(std::string("BM_Kernel/") + K.Name, BM_Kernel, K.Function, C.get());
+    for (const TPluginKernel& K : Plugins)
+      Add("BM_Plugin/" + K.Name, BM_Kernel, K.Function, C.get());
+    Add("BM_Peer/jpeg_idct_islow", BM_Peer, &Islow, &jpeg_idct_islow, &C->Islow);
+    Add("BM_Peer/jpeg_idct_ifast", BM_Peer, &Ifast, &jpeg_idct_ifast, &C->Ifast);
+    Add("BM_Peer/simd_islow", BM_Peer, &Islow, Simd, &C->Islow);
+
+    DescribeCase(*C);
+    benchmark::AddCustomContext(
+        C->Name + ": max |jpeg_idct_islow - reference|",
+        std::to_string(MaxDiffToReference(Islow, &jpeg_idct_islow, *C, C->Islow)));
+    benchmark::AddCustomContext(C->Name + ": max |simd_islow - reference|",
+                                std::to_string(MaxDiffToReference(Islow, Simd, *C, C->Islow)));
+    benchmark::AddCustomContext(
+        C->Name + ": max |jpeg_idct_ifast - reference|",
+        std::to_string(MaxDiffToReference(Ifast, &jpeg_idct_ifast, *C, C->Ifast)));
+  }
   benchmark::AddCustomContext("simd_islow", Simd == &jpeg_idct_islow
                                                 ? "the plain C jpeg_idct_islow (no SIMD)"
                                                 : "libjpeg-turbo SIMD IDCT");
-  benchmark::AddCustomContext("max |jpeg_idct_islow - reference|",
-                              std::to_string(MaxDiffToReference(Islow, &jpeg_idct_islow)));
-  benchmark::AddCustomContext("max |simd_islow - reference|",
-                              std::to_string(MaxDiffToReference(Islow, Simd)));
-  benchmark::AddCustomContext("max |jpeg_idct_ifast - reference|",
-                              std::to_string(MaxDiffToReference(Ifast, &jpeg_idct_ifast)));
 
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -107,4 +107,39 @@ TJpegIdct TLiveDecompressor::SelectedIdct() const {
   return Method;
 }
 
+TJpegMultipliers MultipliersFor(const uint16_t Steps[DCTSIZE2], J_DCT_METHOD Method) {
+  std::vector<unsigned char> Jpeg;
+  {
+    jpeg_compress_struct C{};
+    jpeg_error_mgr Err{};
+    C.err = jpeg_std_error(&Err);
+    jpeg_create_compress(&C);
+    unsigned char* Buffer = nullptr;
+    unsigned long Size = 0;
+    jpeg_mem_dest(&C, &Buffer, &Size);
+    C.image_width = DCTSIZE;
+    C.image_height = DCTSIZE;
+    C.input_components = 1;
+    C.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&C);
+    unsigned int Table[DCTSIZE2];
+    for (int i = 0; i < DCTSIZE2; ++i) Table[i] = Steps[i];
+    jpeg_add_quant_table(&C, 0, Table, 100, TRUE);  // scale 100: the steps as given
+    jpeg_start_compress(&C, TRUE);
+    JSAMPLE Pixels[DCTSIZE2] = {};
+    for (int r = 0; r < DCTSIZE; ++r) {
+      JSAMPROW Row = &Pixels[r * DCTSIZE];
+      jpeg_write_scanlines(&C, &Row, 1);
+    }
+    jpeg_finish_compress(&C);
+    Jpeg.assign(Buffer, Buffer + Size);
+    jpeg_destroy_compress(&C);
+    std::free(Buffer);
+  }
+  TLiveDecompressor Decomp(Jpeg, Method);
+  TJpegMultipliers M;
+  std::memcpy(M.Bytes, Decomp.Component()->dct_table, sizeof M.Bytes);
+  return M;
+}
+
 }  // namespace trelvik::bench

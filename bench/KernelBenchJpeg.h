@@ -49,6 +49,15 @@ class TLiveDecompressor {
   jpeg_error_mgr Err{};
 };
 
+// What libjpeg's IDCT Method reads as its multiplier table (the component's dct_table) for a
+// quantisation table of Steps (natural order, 1..255): taken from a decompressor started with
+// Method on a tiny JPEG encoded with that table, so the library computes it. 256 bytes: the
+// size libjpeg allocates for any method's table, and the size of a kernel's quantisation table.
+struct alignas(32) TJpegMultipliers {
+  unsigned char Bytes[256];
+};
+TJpegMultipliers MultipliersFor(const uint16_t Steps[DCTSIZE2], J_DCT_METHOD Method);
+
 extern "C" {
 // Exported by libjpeg-turbo, declared only in its private jdct.h.
 void jpeg_idct_islow(j_decompress_ptr, jpeg_component_info*, JCOEFPTR, JSAMPARRAY, JDIMENSION);

@@ -3,6 +3,7 @@
  * convention), change the transform, and validate and time it with the program:
  *
  *   cc -O2 -fPIC -shared $(pkg-config --cflags trelvik-kernel) template.c -o mykernel.so
+ *   (without the pkg-config file: -I include, the folder of trelvik/kernel.h)
  *   TRELVIK_KERNEL_PATH=./mykernel.so trelvik --kernels='*_Template_*' /V
  *   TRELVIK_KERNEL_PATH=./mykernel.so trelvik --kernels='*_Template_*' /B
  */
@@ -54,20 +55,26 @@ static inline void idct_1d(const int32_t x[8], int32_t y[8]) {
   y[4] = trelvik_wrap_sub(tmp13, tmp0);
 }
 
+/* The inner loops are unrolled (GCC and Clang take the pragma) so that -O2 keeps the eight
+ * values in registers, as the built-in reference's hand-written passes do. */
 static void InverseDCT_Template_Pas_1_a(int16_t coef[64], int32_t quant[64], uint8_t sample[64],
                                         int32_t wrksp[64]) {
   int32_t x[8], y[8];
   /* Pass 1: the columns of dequantised coefficients into the workspace. */
   for (int c = 0; c < 8; ++c) {
     int ac = 0;
+    #pragma GCC unroll 8
     for (int r = 1; r < 8; ++r) ac |= coef[8 * r + c];
     if (ac == 0) { /* a column without AC coefficients is its DC value throughout */
       const int32_t dc = trelvik_dequantize(coef[c], quant[c]);
+      #pragma GCC unroll 8
       for (int r = 0; r < 8; ++r) wrksp[8 * r + c] = dc;
       continue;
     }
+    #pragma GCC unroll 8
     for (int r = 0; r < 8; ++r) x[r] = trelvik_dequantize(coef[8 * r + c], quant[8 * r + c]);
     idct_1d(x, y);
+    #pragma GCC unroll 8
     for (int r = 0; r < 8; ++r) wrksp[8 * r + c] = y[r];
   }
   /* Pass 2: the rows of the workspace into samples. */
@@ -75,10 +82,12 @@ static void InverseDCT_Template_Pas_1_a(int16_t coef[64], int32_t quant[64], uin
     const int32_t *row = &wrksp[8 * r];
     if ((row[1] | row[2] | row[3] | row[4] | row[5] | row[6] | row[7]) == 0) {
       const uint8_t dc = (uint8_t)trelvik_range_limit(row[0]);
+      #pragma GCC unroll 8
       for (int c = 0; c < 8; ++c) sample[8 * r + c] = dc;
       continue;
     }
     idct_1d(row, y);
+    #pragma GCC unroll 8
     for (int c = 0; c < 8; ++c) sample[8 * r + c] = (uint8_t)trelvik_range_limit(y[c]);
   }
 }

@@ -1,0 +1,186 @@
+// The example kernel plug-ins, loaded into this process: each module lists what it should, every
+// kernel passes the seven tests, and every kernel computes exactly the reference's samples (both
+// examples claim exactness, which is stricter than the tests' limit of 1), on the data files and
+// on blocks far beyond their limits.
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <trelvik/kernel.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "idct/IDCTREFUnit.h"
+#include "validation/TestData.h"
+#include "validation/Validation.h"
+
+namespace trelvik {
+namespace {
+
+struct TPluginCase {
+  const char* File;
+  std::vector<std::string> Names;  // what the module lists on this processor, in order
+};
+
+void PrintTo(const TPluginCase& Case, std::ostream* Os) {
+  *Os << Case.File;
+}
+
+std::vector<TPluginCase> PluginCases() {
+  std::vector<TPluginCase> Cases{{"template.so", {"InverseDCT_Template_Pas_1_a"}}};
+#ifdef TRELVIK_EXAMPLE_SIMD
+  TPluginCase Simd{"simd.so", {"InverseDCT_Example_SSE2_1_a"}};
+  if (__builtin_cpu_supports("avx2")) Simd.Names.push_back("InverseDCT_Example_SSE2_2_a");
+  Cases.push_back(Simd);
+#endif
+  return Cases;
+}
+
+// Blocks like the data files' (a few low-frequency coefficients over tables of JPEG steps times
+// 512), for builds that make no data files.
+[[maybe_unused]] TTestDataArray DataFileLike(size_t Count, uint32_t Seed) {
+  std::mt19937 Rng(Seed);
+  TTestDataArray Sets(Count);
+  for (TTestData& S : Sets) {
+    const int Used = static_cast<int>(Rng() % 20);
+    for (int i = 0; i < 64; ++i) {
+      S.Coef[i] =
+          static_cast<int16_t>(i < Used || i == 0 ? static_cast<int>(Rng() % 4097) - 2048 : 0);
+      S.Quant[i] = 512 * static_cast<int32_t>(1 + Rng() % 255);
+    }
+  }
+  return Sets;
+}
+
+// Every 16-bit coefficient and every 32-bit table entry: the intermediate values wrap, and
+// the products need all 64 bits of the reference's.
+TTestDataArray Extreme(size_t Count, uint32_t Seed) {
+  std::mt19937 Rng(Seed);
+  TTestDataArray Sets(Count);
+  for (TTestData& S : Sets)
+    for (int i = 0; i < 64; ++i) {
+      S.Coef[i] = static_cast<int16_t>(static_cast<uint16_t>(Rng()));
+      S.Quant[i] = static_cast<int32_t>(Rng());
+    }
+  Sets[0] = {};
+  for (int i = 0; i < 64; ++i) {  // the extremes themselves
+    Sets[0].Coef[i] = static_cast<int16_t>(i % 2 ? -32768 : 32767);
+    Sets[0].Quant[i] = i % 3 ? INT32_MIN : INT32_MAX;
+  }
+  return Sets;
+}
+
+#ifdef TRELVIK_DATA_FILES
+TTestDataArray ValidateSets() {
+  return LoadTestDataFile(TRELVIK_DATA_FILES "/" + std::string(VALIDATEDATAFILENAME));
+}
+TTestDataArray BenchmarkSets() {
+  return LoadTestDataFile(TRELVIK_DATA_FILES "/" + std::string(BENCHMARKDATAFILENAME));
+}
+#else
+TTestDataArray ValidateSets() {
+  return DataFileLike(5000, 1);
+}
+TTestDataArray BenchmarkSets() {
+  return DataFileLike(5000, 2);
+}
+#endif
+
+class ExampleKernelTest : public ::testing::TestWithParam<TPluginCase> {
+ protected:
+  void SetUp() override {
+    const std::string Path = std::string(TRELVIK_EXAMPLE_KERNELS) + "/" + GetParam().File;
+    Handle = dlopen(Path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(Handle, nullptr) << dlerror();
+    using TModuleFn = const struct trelvik_kernel_module* (*)();
+    auto* Symbol = dlsym(Handle, "trelvik_kernel_module");
+    ASSERT_NE(Symbol, nullptr);
+    Module = reinterpret_cast<TModuleFn>(Symbol)();
+    ASSERT_NE(Module, nullptr);
+  }
+  void TearDown() override {
+    if (Handle != nullptr) dlclose(Handle);
+  }
+
+  static TIDCTFunction AsKernel(trelvik_idct_fn Function) {
+    return reinterpret_cast<TIDCTFunction>(reinterpret_cast<void (*)()>(Function));
+  }
+
+  // Every kernel's samples against the reference's, with inputs unchanged and the workspace
+  // and sample block full of leftovers (the timing harness passes them so).
+  void ExpectReferenceSamples(const TTestDataArray& Sets, const char* What) {
+    for (uint32_t k = 0; k < Module->count; ++k) {
+      const TIDCTFunction Kernel = AsKernel(Module->kernels[k].function);
+      TsdSampleBlock Sample;
+      TsdIntArray64 Wrksp;
+      std::memset(Sample, 0xA5, sizeof Sample);
+      std::memset(Wrksp, 0x5A, sizeof Wrksp);
+      size_t Wrong = 0, First = 0;
+      for (size_t n = 0; n < Sets.size(); ++n) {
+        TTestData In = Sets[n];
+        TsdSampleBlock Ref;
+        TsdIntArray64 RefWrksp;
+        InverseDCT_Ref_Pas_1_a(In.Coef, In.Quant, Ref, RefWrksp);
+        Kernel(In.Coef, In.Quant, Sample, Wrksp);
+        const bool Same =
+            std::memcmp(Sample, Ref, sizeof Ref) == 0 && std::memcmp(&In, &Sets[n], sizeof In) == 0;
+        if (!Same && Wrong++ == 0) First = n;
+      }
+      EXPECT_EQ(Wrong, 0u) << Module->kernels[k].name << " on " << What << ": " << Wrong
+                           << " blocks differ from the reference, the first at " << First;
+    }
+  }
+
+  void* Handle = nullptr;
+  const struct trelvik_kernel_module* Module = nullptr;
+};
+
+TEST_P(ExampleKernelTest, ListsItsKernelsForThisProcessor) {
+  EXPECT_EQ(Module->abi, uint32_t{TRELVIK_KERNEL_ABI});
+  ASSERT_EQ(Module->count, GetParam().Names.size());
+  for (uint32_t k = 0; k < Module->count; ++k) {
+    EXPECT_EQ(Module->kernels[k].name, GetParam().Names[k]);
+    EXPECT_NE(Module->kernels[k].function, nullptr);
+  }
+}
+
+TEST_P(ExampleKernelTest, PassesTheSevenTests) {
+  const TTestDataArray Validate = ValidateSets();
+  const TTestDataArray Benchmark = BenchmarkSets();
+  for (uint32_t k = 0; k < Module->count; ++k) {
+    TRandomGenerator Random;
+    TValidationFailure Failure;
+    TValidationContext Context;
+    Context.Kernel = AsKernel(Module->kernels[k].function);
+    Context.Reference = InverseDCT_Ref_Pas_1_a;
+    Context.ValidateData = &Validate;
+    Context.BenchmarkData = &Benchmark;
+    Context.Random = &Random;
+    Context.Failure = &Failure;
+    EXPECT_TRUE(trelvik::Validate(Context))
+        << Module->kernels[k].name << " failed Validate" << Failure.ValidateNo << " at block "
+        << Failure.Block << ": " << Failure.Reason;
+  }
+}
+
+TEST_P(ExampleKernelTest, ComputesTheReferenceSamplesExactly) {
+  ExpectReferenceSamples(BenchmarkSets(), "the benchmark data");
+  ExpectReferenceSamples(ValidateSets(), "the validation data");
+  ExpectReferenceSamples(Extreme(20000, 3), "extreme blocks");
+  // Blocks with only the DC coefficient, or nothing at all: the kernels' shortcut.
+  TTestDataArray DcOnly = Extreme(2000, 4);
+  for (TTestData& S : DcOnly) std::memset(S.Coef + 1, 0, 63 * sizeof(int16_t));
+  DcOnly[1].Coef[0] = 0;
+  ExpectReferenceSamples(DcOnly, "DC-only blocks");
+}
+
+INSTANTIATE_TEST_SUITE_P(Plugins, ExampleKernelTest, ::testing::ValuesIn(PluginCases()),
+                         [](const auto& Info) {
+                           std::string Name = Info.param.File;
+                           return Name.substr(0, Name.find('.'));
+                         });
+
+}  // namespace
+}  // namespace trelvik
