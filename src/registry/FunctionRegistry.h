@@ -5,6 +5,7 @@
 
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "idct/IDCTTypes.h"
@@ -12,6 +13,14 @@
 namespace trelvik {
 
 struct TFunctionEntry {
+  // A built-in kernel is {name, function}; a plug-in's {name, nullptr, file, digit}.
+  TFunctionEntry(std::string Name = {}, TIDCTFunction Function = nullptr, std::string Plugin = {},
+                 char EntryDigit = 0)
+      : FunctionName(std::move(Name)),
+        FunctionPointer(Function),
+        PluginFile(std::move(Plugin)),
+        Digit(EntryDigit) {}
+
   std::string FunctionName;
   // The built-in kernel; null for a plug-in's, which only a runner process loads.
   TIDCTFunction FunctionPointer = nullptr;

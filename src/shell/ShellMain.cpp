@@ -34,17 +34,21 @@ namespace {
 constexpr const char* SCREENSHOTOPTION = "--screenshot=";
 
 constexpr const char* USAGE =
-    R"(Usage: trelvik [/C] [/B | /V] [--screenshot=FILE.png]
+    R"(Usage: trelvik [/C] [/B | /V] [--kernels=PATTERN] [--screenshot=FILE.png]
        trelvik --help | --version
 
-Validates the IDCT kernels built into the program against the reference and times them.
-Without /B or /V it opens its window.
+Validates IDCT kernels (those built into the program and those of plug-ins) against the
+reference and times them. Every kernel runs in a sandboxed runner process of its own
+(trelvik-runner, beside the program). Without /B or /V it opens its window.
 
 Switches (written with / or -, in any case; other arguments are ignored):
   /C      delete both run logs first
   /B      run Benchmark All, print its run block on standard output, append the block
           to the benchmark log and end (the settings are not written)
   /V      run Validate All the same way, with the validation log (ignored with /B)
+  --kernels=PATTERN
+          list only the kernels whose names match: shell wildcards, comma-separated
+          (--kernels='*_Mine_*,InverseDCT_Ref_*'); every command then works on those
   --screenshot=FILE.png
           save a picture of the window at the end of a batch run, else once it shows
   --help, --version
@@ -63,12 +67,21 @@ Files:
   IDCT_<version>_Results_<cpu>.txt
           where you choose: the report, written by Save
 
+Plug-ins (shared libraries "*.so" built against trelvik/kernel.h) are looked for in this
+order: each entry of $TRELVIK_KERNEL_PATH (colon-separated files or folders), the folder
+"kernels" beside the program, $XDG_DATA_HOME/trelvik/kernels (default
+~/.local/share/trelvik/kernels); never the current folder unless a path names it. A folder's
+files load in name order. Each is loaded only in a runner; a file that is refused is named
+with its reason. Settings: JobTimeLimit in Trelvik.Ini is the seconds one validation test of
+one kernel may take (default 10; a timing job gets six times as long).
+
 Exit codes (the same for every batch run):
   0       the run did its work, whatever the verdicts
   1       it could not do its work or could not keep a result: an error at start-up
-          (test data not loaded, for example) or during the run, a run log not written
+          (test data not loaded, for example) or during the run, a run log not written,
+          a plug-in refused (the run still does its work), no kernel matching --kernels
   2       no batch switch and no display to show the window on
-  130     SIGINT ended it (after the current kernel at the latest)
+  130     SIGINT ended it (the running kernel's runner is ended at once)
   143     SIGTERM ended it (the same way)
 )";
 

@@ -176,18 +176,11 @@ TEST_F(KernelToolTest, CompareWithinToleranceExitsZero) {
             "0 samples differ by 1, 0 samples differ by more than 1\n");
 }
 
-volatile uint8_t* volatile gNowhere = nullptr;
-
-// A real null write: the sanitizer's null check would stop it before the hardware does.
-__attribute__((no_sanitize("undefined"))) void WriteNull() {
-  *gNowhere = 1;
-}
-
-// Crashes on the block with coefficient 14 at element 49, and is the reference elsewhere.
+// The test runner's kernel that crashes on the block with coefficient 14 at element 49.
 TEST_F(KernelToolTest, ACrashingKernelIsReportedAndCompareGoesOn) {
   ASSERT_EQ(RunTool({"list"}).code, 0);  // fills the registry
   // A kernel of the test runner alone: it crashes on the marked block (the second).
-  FunctionArray.push_back({"InverseDCT_Hostile_Pas_20_marked", nullptr, {}});
+  FunctionArray.push_back({"InverseDCT_Hostile_Pas_20_marked", nullptr, {}, 0});
   const std::string file = WriteData("d.txt", {Test1Block(), Elements49And60Block(), Test1Block()});
   Result r = RunTool({"compare", "InverseDCT_Hostile_Pas_20_marked", file});
   Result one = RunTool({"run", "InverseDCT_Hostile_Pas_20_marked", file, "--set", "1"});

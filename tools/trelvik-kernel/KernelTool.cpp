@@ -95,7 +95,7 @@ void EnsureRegistry(std::ostream& Err) {
       continue;
     }
     for (const TPluginKernelInfo& k : listing.Kernels)
-      FunctionArray.push_back({k.Name, nullptr, listing.File});
+      FunctionArray.push_back({k.Name, nullptr, listing.File, k.Digit});
   }
   SortFunctionArray();
 }
@@ -269,7 +269,7 @@ int CompareCommand(const std::vector<std::string>& args, std::ostream& out, std:
     int diff[64];
     int worst = 0;
     for (int i = 0; i < 64; ++i) {
-      diff[i] = int{mine.Samples[k][i]} - int{ref[i]};
+      diff[i] = int{mine.Samples[k][static_cast<size_t>(i)]} - int{ref[i]};
       const int d = std::abs(diff[i]);
       worst = std::max(worst, d);
       if (d == 1) ++offByOne;
