@@ -117,7 +117,7 @@ const std::array<const char*, 6> MachineColours = {"#1f77b4", "#d62728", "#2ca02
                                                    "#9467bd", "#ff7f0e", "#8c564b"};
 
 std::string Chart(const TReportData& D) {
-  const double LabelWidth = 330, PlotWidth = 520, BarHeight = 16, Gap = 14, Top = 30;
+  const double LabelWidth = 400, PlotWidth = 480, BarHeight = 16, Gap = 14, Top = 30;
   double Max = 0;
   for (const auto& [Key, C] : D.Cells) {
     if (C.Timing) Max = std::max(Max, C.Timing->IntervalHigh);
@@ -154,9 +154,10 @@ std::string Chart(const TReportData& D) {
       if (!Ns) continue;
       const double Y = Y0 + static_cast<double>(Mi) * BarHeight;
       const double Mid = Y + BarHeight / 2;
-      S += "<rect x=\"" + Fixed(LabelWidth, 0) + "\" y=\"" + Fixed(Y + 2, 1) + "\" width=\"" +
-           Fixed(X(*Ns) - LabelWidth, 1) + "\" height=\"" + Fixed(BarHeight - 4, 1) + "\" fill=\"" +
-           MachineColours[Mi % MachineColours.size()] + "\"><title>" +
+      S += "<rect class=\"bar\" x=\"" + Fixed(LabelWidth, 0) + "\" y=\"" + Fixed(Y + 2, 1) +
+           "\" width=\"" + Fixed(X(*Ns) - LabelWidth, 1) + "\" height=\"" +
+           Fixed(BarHeight - 4, 1) + "\" fill=\"" + MachineColours[Mi % MachineColours.size()] +
+           "\"><title>" +
            HtmlEscape(D.Kernels[Ki] + " on " + D.Machines[Mi].Label + ": " + NsText(*C)) +
            "</title></rect>\n";
       double TextX = X(*Ns);
@@ -179,7 +180,7 @@ std::string Chart(const TReportData& D) {
     S += "<text x=\"" + Fixed(X(Ns), 1) + "\" y=\"" + Fixed(AxisY + 14, 0) +
          "\" text-anchor=\"middle\" class=\"tick\">" + Fixed(Ns, 1) + "</text>\n";
   }
-  S += "<text x=\"" + Fixed(LabelWidth + PlotWidth + 10, 0) + "\" y=\"" + Fixed(AxisY + 14, 0) +
+  S += "<text x=\"" + Fixed(LabelWidth + PlotWidth + 30, 0) + "\" y=\"" + Fixed(AxisY + 14, 0) +
        "\" class=\"tick\">ns/block</text>\n</svg>\n";
   return S;
 }
