@@ -1,0 +1,105 @@
+#include "results/ResultsFile.h"
+
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+#include <memory>
+
+#include "base/AtomicFile.h"
+#include "base/Exceptions.h"
+#include "base/FileLock.h"
+#include "base/FileSystem.h"
+
+namespace trelvik {
+
+void AppendResults(const std::string& Path, const TRunResult& Run) {
+  const std::string Line = ToJson(Run);
+  const TFileLock Lock(Path);
+  RemoveStaleTemporaryFiles(Path);
+  std::string Content = FileExists(Path) ? ReadWholeFile(Path) : std::string();
+  // A last line without its line break (an editor's doing) must not swallow the new run.
+  if (!Content.empty() && Content.back() != '\n') Content += '\n';
+  Content += Line;
+  Content += '\n';
+  WriteFileAtomically(Path, Content);
+}
+
+std::vector<TRunResult> ReadResults(const std::string& Path) {
+  const std::string Content = ReadWholeFile(Path);
+  std::vector<TRunResult> Runs;
+  size_t Start = 0;
+  for (int LineNo = 1; Start < Content.size(); ++LineNo) {
+    size_t End = Content.find('\n', Start);
+    if (End == std::string::npos) End = Content.size();
+    std::string Line = Content.substr(Start, End - Start);
+    Start = End + 1;
+    if (!Line.empty() && Line.back() == '\r') Line.pop_back();
+    if (Line.find_first_not_of(" \t") == std::string::npos) continue;
+    try {
+      Runs.push_back(FromJson(Line));
+    } catch (const Exception& E) {
+      throw Exception(Path + ":" + std::to_string(LineNo) + ": " + E.Message());
+    }
+  }
+  return Runs;
+}
+
+std::string Sha256OfFile(const std::string& Path) {
+  const int Fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (Fd < 0) throw EFOpenError(CannotOpenFileMessage(Path, errno));
+  const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> Ctx(EVP_MD_CTX_new(),
+                                                                    EVP_MD_CTX_free);
+  if (!Ctx || EVP_DigestInit_ex(Ctx.get(), EVP_sha256(), nullptr) != 1) {
+    ::close(Fd);
+    throw Exception("SHA-256: the digest cannot be set up");
+  }
+  unsigned char Buffer[1 << 16];
+  for (;;) {
+    const ssize_t N = ::read(Fd, Buffer, sizeof Buffer);
+    if (N == 0) break;
+    if (N < 0) {
+      if (errno == EINTR) continue;
+      const int Err = errno;
+      ::close(Fd);
+      throw EFOpenError(CannotOpenFileMessage(Path, Err));
+    }
+    EVP_DigestUpdate(Ctx.get(), Buffer, static_cast<size_t>(N));
+  }
+  ::close(Fd);
+  unsigned char Digest[EVP_MAX_MD_SIZE];
+  unsigned int Length = 0;
+  EVP_DigestFinal_ex(Ctx.get(), Digest, &Length);
+  static const char Hex[] = "0123456789abcdef";
+  std::string Text;
+  for (unsigned int I = 0; I < Length; ++I) {
+    Text += Hex[Digest[I] >> 4];
+    Text += Hex[Digest[I] & 15];
+  }
+  return Text;
+}
+
+std::string ResultsFileNameFor(const std::string& LogFileName) {
+  const size_t Slash = LogFileName.rfind('/');
+  const size_t Dot = LogFileName.rfind('.');
+  const bool HasExtension =
+      Dot != std::string::npos && Dot > 0 && (Slash == std::string::npos || Dot > Slash + 1);
+  return (HasExtension ? LogFileName.substr(0, Dot) : LogFileName) + ".jsonl";
+}
+
+double NsPerBlock(int64_t Ticks, int64_t Frequency, double BlocksPerRun) {
+  return static_cast<double>(Ticks) * 1e9 / static_cast<double>(Frequency) / BlocksPerRun;
+}
+
+std::string CurrentTimeIso8601() {
+  const std::time_t Now = std::time(nullptr);
+  std::tm Utc{};
+  gmtime_r(&Now, &Utc);
+  char Text[32];
+  std::strftime(Text, sizeof Text, "%Y-%m-%dT%H:%M:%SZ", &Utc);
+  return Text;
+}
+
+}  // namespace trelvik

@@ -1,0 +1,172 @@
+#pragma once
+// Machine-readable results: one JSON object per run, one run per line (JSON Lines), appended
+// to a results file beside the run's log. The records carry what a reader on another machine
+// needs to compare runs: the program and build, the machine, the data files by content hash,
+// the plug-in files, and per kernel its record. docs/results.schema.json describes the format.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace trelvik {
+
+// Bumped when a field changes meaning or goes away; new optional fields keep it.
+inline constexpr int RESULTSFORMATVERSION = 1;
+
+struct TBuildInfo {
+  std::string Compiler;          // SystemInfoCompiler
+  std::string CompilerSettings;  // SystemInfoCompilerSettings, "R- Q- O+"
+  std::string Flags;             // the compiler flags of the build
+  std::string BuildType;         // CMake's build type
+};
+
+struct TProgramInfo {
+  std::string Name;     // the program file's name
+  std::string Version;  // "major.minor.release"
+  TBuildInfo Build;
+};
+
+struct TCpuInfo {
+  std::string Vendor;    // VendorStr of CPU.Vendor, "Intel"
+  std::string VendorId;  // leaf 0's 12 characters, "GenuineIntel"
+  int Family = 0;        // effective family and model
+  int Model = 0;
+  int Stepping = 0;
+  uint32_t Signature = 0;  // EAX of leaf 1
+  std::string Brand;       // empty when the processor has no brand string
+  std::string Target;      // ZorvexTargetStr of ZorvexTarget
+  // The extensions the program may use (CPU.InstructionSupport), and every feature bit the
+  // processor reports in CPUID leaves 1, 7 and 0x80000001, by name.
+  std::vector<std::string> InstructionSupport;
+  std::vector<std::string> Features;
+  int LogicalCpus = 0;
+  int Cores = 0;
+  int Packages = 0;
+  double ClockMHz = 0;
+};
+
+struct TMachineInfo {
+  std::string HostName;
+  TCpuInfo Cpu;
+  std::string OS;             // SystemInfoWindows
+  std::string KernelVersion;  // uname's release
+  std::string Architecture;   // uname's machine
+};
+
+struct TDataFileInfo {
+  std::string Name;  // the file's name, no directory
+  int64_t Size = 0;
+  std::string Sha256;  // 64 lower-case hexadecimal digits
+  int64_t Sets = 0;
+};
+
+struct TPluginFileInfo {
+  std::string Path;
+  std::string Sha256;
+};
+
+// The figures of one set of blocks, as TAccuracyFigures holds them.
+struct TAccuracyFiguresRecord {
+  int64_t Blocks = 0;
+  int PeakError = 0;
+  double WorstPositionMSE = 0;
+  double OverallMSE = 0;
+  double WorstPositionMeanError = 0;
+  double OverallMeanError = 0;
+  bool Within = false;  // every figure within its limit
+};
+
+struct TAccuracyRunRecord {
+  int Low = 0;
+  int High = 0;
+  bool Negated = false;
+  TAccuracyFiguresRecord Figures;
+};
+
+struct TAccuracyRecord {
+  std::vector<TAccuracyRunRecord> Runs;
+  TAccuracyFiguresRecord Worst;
+  bool AllZeroPassed = false;
+  std::optional<TAccuracyFiguresRecord> Data;  // on the benchmark data file's sets
+};
+
+struct TTimingRecord {
+  std::vector<double> NsPerBlock;  // one per repetition
+  double MedianNs = 0;
+  double MadNs = 0;
+  double IntervalLow = 0;  // the confidence interval of the median
+  double IntervalHigh = 0;
+  double IntervalCoverage = 0;
+  std::optional<double> MedianCycles;
+  int Rank = 0;  // 1 for the fastest; kernels tied with the one before share its rank
+  bool TieWithPrevious = false;
+  std::optional<double> PWithPrevious;  // the U test against the kernel ranked before
+};
+
+// One kernel's record. A Bench Test holds one per report line, so a name repeats.
+struct TKernelResult {
+  std::string Name;
+  std::string PluginFile;  // empty: a built-in kernel
+  std::string Digit;       // the alignment digit, "0".."F", or "?" when unknown
+  std::optional<bool> Passed;
+  int FailedTest = 0;  // 1..7, 0 when none is known
+  std::string Reason;
+  std::optional<double> Score;
+  std::optional<std::array<int64_t, 2>> Ticks;  // both timed runs, nanoseconds
+  std::optional<double> NsPerBlock;
+  std::optional<TAccuracyRecord> Accuracy;
+  std::optional<TTimingRecord> Timing;
+};
+
+// What a repeated-timing measurement says of itself as a whole.
+struct TTimingSummary {
+  int Repetitions = 0;
+  double Alpha = 0.05;
+  std::string CyclesLabel;
+  std::optional<double> Resolution;  // the smallest relative step called significant
+  std::vector<std::string> Warnings;
+  std::vector<std::string> Notes;
+};
+
+struct TRunResult {
+  int FormatVersion = RESULTSFORMATVERSION;
+  std::string Kind;  // "validation", "benchmark", "benchtest" or "measurement"
+  std::string Time;  // ISO 8601, UTC: "2024-05-01T12:34:56Z"
+  TProgramInfo Program;
+  TMachineInfo Machine;
+  std::vector<TDataFileInfo> DataFiles;
+  std::vector<TPluginFileInfo> PluginFiles;
+  std::vector<TKernelResult> Kernels;
+  std::optional<TTimingSummary> Timing;
+};
+
+// One line of JSON, no line break inside. A text that is not valid UTF-8 (a kernel name from a
+// plug-in, say) has its bad bytes replaced by U+FFFD rather than the run lost.
+std::string ToJson(const TRunResult& Run);
+// Raises Exception "Results: <reason>" on anything that is not a run of this format: not JSON,
+// a field missing or of the wrong type, a kind not known, a newer format version.
+TRunResult FromJson(const std::string& Line);
+
+// Appends Run as one line to the file at Path, under the file's lock, by replacing the file
+// atomically, so a reader sees every earlier line or the old file, never half a line.
+void AppendResults(const std::string& Path, const TRunResult& Run);
+// Every run of the file, in order; empty lines are skipped. Raises EFOpenError when the file
+// cannot be read and Exception "<Path>:<line>: <reason>" at the first line that is not a run.
+std::vector<TRunResult> ReadResults(const std::string& Path);
+
+// The SHA-256 of the file's content as 64 lower-case hexadecimal digits. Raises EFOpenError
+// "Cannot open file ..." when it cannot be read.
+std::string Sha256OfFile(const std::string& Path);
+
+// The results file beside a log: the log's name with ".jsonl" in place of its extension.
+std::string ResultsFileNameFor(const std::string& LogFileName);
+
+// Nanoseconds per block of a timed run: Ticks at Frequency over BlocksPerRun kernel calls.
+double NsPerBlock(int64_t Ticks, int64_t Frequency, double BlocksPerRun);
+
+// The current time as ISO 8601 in UTC, whole seconds.
+std::string CurrentTimeIso8601();
+
+}  // namespace trelvik

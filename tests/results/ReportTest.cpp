@@ -1,0 +1,148 @@
+// The comparison report from two results files of different machines (the fixtures), and the
+// kernel choice of trelvik-measure.
+
+#include "Report.h"
+
+#include <gtest/gtest.h>
+
+#include "MeasureTool.h"
+#include "base/Exceptions.h"
+#include "results/ResultsFile.h"
+
+namespace trelvik {
+namespace {
+
+const std::string Fixtures = TRELVIK_RESULTS_FIXTURES;
+
+std::vector<TRunResult> FixtureRuns() {
+  std::vector<TRunResult> Runs = ReadResults(Fixtures + "/machine-a.jsonl");
+  for (TRunResult& R : ReadResults(Fixtures + "/machine-b.jsonl")) Runs.push_back(R);
+  return Runs;
+}
+
+const char* const EvilName = "InverseDCT_Evil<script>alert(1)</script>_Pas_9_a";
+
+TEST(ReportTest, CollectsEveryKernelAndMachineWithTheLatestFigures) {
+  const TReportData D = CollectReport(FixtureRuns());
+  ASSERT_EQ(D.Machines.size(), 2u);
+  EXPECT_EQ(D.Machines[0].Label, "alder");
+  EXPECT_EQ(D.Machines[1].Label, "zen4box");
+  EXPECT_EQ(D.Machines[0].Runs, 2);
+  const std::vector<std::string> Kernels = {"InverseDCT_Ref_Pas_1_a", "InverseDCT_GMV_Pas_10_a",
+                                            "InverseDCT_PQ_Pas_4_a", EvilName};
+  EXPECT_EQ(D.Kernels, Kernels);
+  // PQ on alder: failed validation (test 5) in the first run; the measurement's null verdict
+  // does not erase it; the measurement's timing is there.
+  const TReportCell& PQ = D.Cells.at({2, 0});
+  EXPECT_EQ(PQ.Passed, std::optional<bool>(false));
+  EXPECT_EQ(PQ.FailedTest, 5);
+  ASSERT_TRUE(PQ.Timing.has_value());
+  EXPECT_TRUE(PQ.Timing->TieWithPrevious);
+  // The plug-in kernel ran on zen4box only.
+  EXPECT_EQ(D.Cells.count({3, 0}), 0u);
+  EXPECT_DOUBLE_EQ(D.Cells.at({3, 1}).Score.value(), 512);
+}
+
+TEST(ReportTest, OneHostWithTwoProcessorsIsTwoMachines) {
+  std::vector<TRunResult> Runs = ReadResults(Fixtures + "/machine-b.jsonl");
+  TRunResult Other = Runs[0];
+  Other.Machine.Cpu.Signature += 1;
+  Other.Machine.Cpu.Brand = "Other CPU";
+  Runs.push_back(Other);
+  const TReportData D = CollectReport(Runs);
+  ASSERT_EQ(D.Machines.size(), 2u);
+  EXPECT_EQ(D.Machines[0].Label, "zen4box (AMD Ryzen 9 7950X 16-Core Processor)");
+  EXPECT_EQ(D.Machines[1].Label, "zen4box (Other CPU)");
+}
+
+TEST(ReportTest, MarkdownHasARowPerKernelAndAColumnPerMachine) {
+  const std::string Md = MarkdownReport(CollectReport(FixtureRuns()));
+  EXPECT_NE(Md.find("| Kernel | alder | zen4box |\n|---|---|---|\n"), std::string::npos) << Md;
+  EXPECT_NE(Md.find("| InverseDCT\\_Ref\\_Pas\\_1\\_a | Passed · 9.80 ns \\[9.75, 9.90\\] | score "
+                    "1190 · 7.61 ns |"),
+            std::string::npos)
+      << Md;
+  EXPECT_NE(
+      Md.find("| InverseDCT\\_PQ\\_Pas\\_4\\_a | Failed (test 5) · 9.84 ns \\[9.80, 9.88\\] | "
+              "Failed |"),
+      std::string::npos)
+      << Md;
+  // Markup of a plug-in's name is shown, never rendered.
+  EXPECT_NE(
+      Md.find("| InverseDCT\\_Evil&lt;script&gt;alert(1)&lt;/script&gt;\\_Pas\\_9\\_a | n/a |"),
+      std::string::npos)
+      << Md;
+  EXPECT_EQ(Md.find("<script"), std::string::npos);
+  EXPECT_NE(Md.find("| zen4box | AMD Ryzen 9 7950X 16-Core Processor, 4500 MHz, 16 cores |"),
+            std::string::npos)
+      << Md;
+}
+
+TEST(ReportTest, HtmlIsSelfContainedAndEscapesWhatTheFilesHold) {
+  const std::string H = HtmlReport(CollectReport(FixtureRuns()));
+  EXPECT_EQ(H.find("<script"), std::string::npos);
+  EXPECT_EQ(H.find("http://"), H.find("http://www.w3.org/2000/svg"));
+  EXPECT_EQ(H.find("https://"), std::string::npos);
+  EXPECT_NE(H.find("default-src 'none'"), std::string::npos);
+  EXPECT_NE(H.find("InverseDCT_Evil&lt;script&gt;alert(1)&lt;/script&gt;_Pas_9_a"),
+            std::string::npos);
+  EXPECT_NE(H.find("killed by SIGSEGV at &lt;0x0&gt;"), std::string::npos);
+  // Confidence-interval whiskers for the repeated timings (three kernels on alder), a bar for
+  // each of the six cells with a time.
+  size_t Whiskers = 0, Bars = 0;
+  for (size_t At = H.find("class=\"ci\""); At != std::string::npos;
+       At = H.find("class=\"ci\"", At + 1))
+    ++Whiskers;
+  for (size_t At = H.find("<rect class=\"bar\""); At != std::string::npos;
+       At = H.find("<rect class=\"bar\"", At + 1))
+    ++Bars;
+  EXPECT_EQ(Whiskers, 3u);
+  EXPECT_EQ(Bars, 6u);
+  // Accuracy cells coloured by the limits: the reference's position MSE 0.0712 is above 0.06,
+  // its peak of 1 is within 1; PQ fails the all-zero check.
+  EXPECT_NE(H.find("<td class=\"ok\">1</td><td class=\"bad\">0.0712</td>"), std::string::npos);
+  EXPECT_NE(H.find("<td class=\"bad\">no</td>"), std::string::npos);
+}
+
+TEST(ReportTest, HtmlEscapeCoversMarkupAndAttributes) {
+  EXPECT_EQ(HtmlEscape("a<b>&\"c'"), "a&lt;b&gt;&amp;&quot;c&#39;");
+}
+
+TEST(MeasureToolTest, KernelPatternsChooseInTheListsOrder) {
+  const std::vector<TMeasureKernel> All = {{"InverseDCT_Ref_Pas_1_a", ""},
+                                           {"InverseDCT_GMV_Pas_10_a", ""},
+                                           {"InverseDCT_GMV_Pas_1_b", ""},
+                                           {"InverseDCT_Plug_Pas_3_a", "/k/plug.so"}};
+  struct {
+    const char* Pattern;
+    std::vector<std::string> Names;
+  } Cases[] = {
+      {"*",
+       {"InverseDCT_Ref_Pas_1_a", "InverseDCT_GMV_Pas_10_a", "InverseDCT_GMV_Pas_1_b",
+        "InverseDCT_Plug_Pas_3_a"}},
+      {"*GMV_Pas_1_?", {"InverseDCT_GMV_Pas_1_b"}},
+      // Listed in the kernels' order, each once, whatever the order of the patterns.
+      {"*Plug*,*Ref*,*Ref_Pas_1_a", {"InverseDCT_Ref_Pas_1_a", "InverseDCT_Plug_Pas_3_a"}},
+      {"InverseDCT_GMV_Pas_1[0-9]_a", {"InverseDCT_GMV_Pas_10_a"}},
+  };
+  for (const auto& C : Cases) {
+    std::vector<std::string> Names;
+    for (const TMeasureKernel& K : SelectKernels(All, C.Pattern)) Names.push_back(K.Name);
+    EXPECT_EQ(Names, C.Names) << C.Pattern;
+  }
+  EXPECT_EQ(SelectKernels(All, "*Plug*")[0].PluginFile, "/k/plug.so");
+  for (const auto& [Pattern, Message] : std::vector<std::pair<std::string, std::string>>{
+           {"*Ref*,*KW*", "--kernels: \"*KW*\" matches no kernel"},
+           {"", "--kernels: \"\" matches no kernel"},
+           {"*Ref*,", "--kernels: \"\" matches no kernel"}}) {
+    try {
+      SelectKernels(All, Pattern);
+      ADD_FAILURE() << Pattern;
+    } catch (const Exception& E) {
+      EXPECT_EQ(E.Message(), Message);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace trelvik

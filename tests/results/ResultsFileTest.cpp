@@ -1,0 +1,203 @@
+#include "results/ResultsFile.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "ResultsTestSupport.h"
+#include "base/Exceptions.h"
+#include "base/FileSystem.h"
+#include "results/MachineInfo.h"
+
+namespace trelvik {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(ResultsJsonTest, ARunSurvivesTheRoundTripOnOneLine) {
+  const TRunResult Run = SampleRun("host-a", "measurement");
+  const std::string Line = ToJson(Run);
+  EXPECT_EQ(Line.find('\n'), std::string::npos);
+  const TRunResult Back = FromJson(Line);
+  EXPECT_EQ(ToJson(Back), Line);
+  // Spot checks that the fields land where they belong, not only that the text repeats.
+  ASSERT_EQ(Back.Kernels.size(), 3u);
+  EXPECT_EQ(Back.Kernels[1].PluginFile, "/opt/kernels/fast.so");
+  EXPECT_FALSE(Back.Kernels[2].Passed.value());
+  EXPECT_EQ(Back.Kernels[2].FailedTest, 4);
+  EXPECT_FALSE(Back.Kernels[2].Score.has_value());
+  EXPECT_EQ(Back.Kernels[0].Ticks.value()[1], 2000000);
+  EXPECT_EQ(Back.Kernels[0].Accuracy->Runs.size(), 2u);
+  EXPECT_DOUBLE_EQ(Back.Kernels[0].Timing->IntervalHigh, 10.5);
+  EXPECT_EQ(Back.Machine.Cpu.Features, Run.Machine.Cpu.Features);
+  EXPECT_EQ(Back.Timing->Warnings, Run.Timing->Warnings);
+}
+
+TEST(ResultsJsonTest, TextThatIsNotUtf8IsKeptReadableNotLost) {
+  TRunResult Run = SampleRun("host-a", "validation");
+  Run.Kernels[0].Name = "InverseDCT_Bad\xff_Pas_1_a";
+  const TRunResult Back = FromJson(ToJson(Run));
+  EXPECT_EQ(Back.Kernels[0].Name, "InverseDCT_Bad\xef\xbf\xbd_Pas_1_a");
+}
+
+TEST(ResultsFileTest, AppendAddsOneLinePerRunUnderTheLockAndReadsBack) {
+  TTempDir Dir("append");
+  const std::string Path = Dir.File("IDCT_0.6.0_Validation_X.jsonl");
+  // A temporary file left by a killed writer is cleared under the lock.
+  const std::string Stale = Dir.File(".IDCT_0.6.0_Validation_X.jsonl.trelvik-tmp.abc123");
+  std::ofstream(Stale) << "half";
+  AppendResults(Path, SampleRun("host-a", "validation"));
+  EXPECT_FALSE(fs::exists(Stale));
+  EXPECT_TRUE(fs::exists(Path + ".lock"));
+  AppendResults(Path, SampleRun("host-a", "benchmark"));
+  // An editor that dropped the last line break must not glue the next run onto a line.
+  std::string Content = ReadWholeFile(Path);
+  Content.pop_back();
+  std::ofstream(Path, std::ios::binary) << Content;
+  AppendResults(Path, SampleRun("host-a", "benchtest"));
+  const std::vector<TRunResult> Runs = ReadResults(Path);
+  ASSERT_EQ(Runs.size(), 3u);
+  EXPECT_EQ(Runs[0].Kind, "validation");
+  EXPECT_EQ(Runs[1].Kind, "benchmark");
+  EXPECT_EQ(Runs[2].Kind, "benchtest");
+}
+
+TEST(ResultsFileTest, TwoProcessesAppendingAtOnceKeepEveryLine) {
+  TTempDir Dir("concurrent");
+  const std::string Path = Dir.File("runs.jsonl");
+  constexpr int Rounds = 25;
+  pid_t Children[2];
+  for (int C = 0; C < 2; ++C) {
+    Children[C] = fork();
+    ASSERT_GE(Children[C], 0);
+    if (Children[C] == 0) {
+      int Code = 0;
+      try {
+        for (int R = 0; R < Rounds; ++R) {
+          TRunResult Run = SampleRun("host-" + std::to_string(C), "benchmark");
+          Run.Kernels[0].Reason = std::to_string(R);
+          AppendResults(Path, Run);
+        }
+      } catch (...) {
+        Code = 1;
+      }
+      _exit(Code);
+    }
+  }
+  for (pid_t Child : Children) {
+    int Status = 0;
+    ASSERT_EQ(waitpid(Child, &Status, 0), Child);
+    EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0);
+  }
+  std::set<std::string> Seen;
+  for (const TRunResult& Run : ReadResults(Path))
+    Seen.insert(Run.Machine.HostName + "/" + Run.Kernels[0].Reason);
+  EXPECT_EQ(Seen.size(), 2u * Rounds);
+}
+
+TEST(ResultsFileTest, ReadingNamesTheFileLineAndWhatIsWrong) {
+  TTempDir Dir("read");
+  const std::string Good = ToJson(SampleRun("host-a", "validation"));
+  auto Edited = [&](const std::string& From, const std::string& To) {
+    std::string Line = Good;
+    const size_t At = Line.find(From);
+    EXPECT_NE(At, std::string::npos) << From;
+    return Line.replace(At, From.size(), To);
+  };
+  struct TCase {
+    const char* Name;
+    std::string Line;
+    std::string Message;
+  } Cases[] = {
+      {"not json", "{\"format_version\": 1,", "not JSON ("},
+      {"not an object", "[1, 2]", "Results: a run is a JSON object"},
+      {"missing field", Edited("\"kind\":\"validation\",", ""),
+       "Results: missing field \"run.kind\""},
+      {"unknown kind", Edited("\"kind\":\"validation\"", "\"kind\":\"party\""),
+       "Results: kind \"party\" is not known"},
+      {"newer format", Edited("\"format_version\":1", "\"format_version\":2"),
+       "Results: format version 2 is not known (this reads 1 to 1)"},
+      {"wrong type deep inside", Edited("\"family\":6", "\"family\":\"six\""),
+       "Results: field \"run.machine.cpu.family\" is not an integer"},
+      {"bad origin", Edited("\"origin\":\"built-in\"", "\"origin\":\"elsewhere\""),
+       "Results: field \"run.kernels[0].origin\" is \"elsewhere\", not built-in or plug-in"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const std::string Path = Dir.File("bad.jsonl");
+    // The bad run is line 3, after a good run and an empty line, which does not count.
+    std::ofstream(Path, std::ios::binary) << Good << "\n\n" << C.Line << "\n" << Good << "\n";
+    try {
+      ReadResults(Path);
+      ADD_FAILURE() << "no error";
+    } catch (const Exception& E) {
+      const std::string Expected = Path + ":3: ";
+      EXPECT_EQ(E.Message().substr(0, Expected.size()), Expected) << E.Message();
+      EXPECT_NE(E.Message().find(C.Message), std::string::npos) << E.Message();
+    }
+  }
+  try {
+    ReadResults(Dir.File("missing.jsonl"));
+    ADD_FAILURE() << "no error";
+  } catch (const EFOpenError& E) {
+    EXPECT_EQ(E.Message(),
+              "Cannot open file \"" + Dir.File("missing.jsonl") + "\". No such file or directory");
+  }
+}
+
+TEST(ResultsFileTest, Sha256MatchesKnownDigestsAndSha256sum) {
+  TTempDir Dir("sha");
+  struct {
+    std::string Content;
+    const char* Digest;
+  } Known[] = {{"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+               {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"}};
+  for (const auto& K : Known) {
+    const std::string Path = Dir.File("known");
+    std::ofstream(Path, std::ios::binary) << K.Content;
+    EXPECT_EQ(Sha256OfFile(Path), K.Digest);
+  }
+  // A file of several read buffers and a part one, against the system's tool.
+  const std::string Big = Dir.File("big");
+  {
+    std::ofstream Out(Big, std::ios::binary);
+    uint32_t X = 1;
+    for (int I = 0; I < 300001; ++I) {
+      X = X * 1664525u + 1013904223u;
+      Out.put(static_cast<char>(X >> 24));
+    }
+  }
+  EXPECT_EQ(Sha256OfFile(Big), Sha256sum(Big));
+  try {
+    Sha256OfFile(Dir.File("missing"));
+    ADD_FAILURE() << "no error";
+  } catch (const EFOpenError& E) {
+    EXPECT_EQ(E.Message(),
+              "Cannot open file \"" + Dir.File("missing") + "\". No such file or directory");
+  }
+}
+
+TEST(ResultsFileTest, ResultsFileLiesBesideTheLogUnderItsBaseName) {
+  const std::pair<const char*, const char*> Cases[] = {
+      {"IDCT_0.6.0_Validation_Northwood.txt", "IDCT_0.6.0_Validation_Northwood.jsonl"},
+      {"/tmp/run.d/IDCT_0.6.0_Benchmark_X.txt", "/tmp/run.d/IDCT_0.6.0_Benchmark_X.jsonl"},
+      {"/tmp/run.d/log", "/tmp/run.d/log.jsonl"},
+      {".hidden", ".hidden.jsonl"},
+  };
+  for (const auto& [Log, Results] : Cases) EXPECT_EQ(ResultsFileNameFor(Log), Results) << Log;
+}
+
+TEST(ResultsFileTest, NanosecondsPerBlockFromTicks) {
+  // 2,000,000 ns for 1,000 blocks at 1 GHz ticks: 2,000 ns a block.
+  EXPECT_DOUBLE_EQ(NsPerBlock(2000000, 1000000000, 1000), 2000);
+  // Ticks of a slower counter count for more time.
+  EXPECT_DOUBLE_EQ(NsPerBlock(3000, 1000000, 1000), 3000);
+}
+
+}  // namespace
+}  // namespace trelvik

@@ -1,0 +1,115 @@
+#pragma once
+// Shared by the results tests: temporary directories, a run record with every kind of field
+// filled, and the system's sha256sum.
+
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "results/ResultsFile.h"
+
+namespace trelvik {
+
+class TTempDir {
+ public:
+  explicit TTempDir(const std::string& Name)
+      : FPath(std::filesystem::temp_directory_path() /
+              ("trelvik-results-" + Name + "-" + std::to_string(getpid()))) {
+    std::filesystem::remove_all(FPath);
+    std::filesystem::create_directories(FPath);
+  }
+  ~TTempDir() { std::filesystem::remove_all(FPath); }
+  std::string File(const std::string& Name) const { return (FPath / Name).string(); }
+  const std::filesystem::path& Path() const { return FPath; }
+
+ private:
+  std::filesystem::path FPath;
+};
+
+// A run with a built-in kernel that passed and was timed and measured, a plug-in kernel, and
+// one that failed a test.
+inline TRunResult SampleRun(const std::string& Host, const std::string& Kind) {
+  TRunResult Run;
+  Run.Kind = Kind;
+  Run.Time = "2024-05-01T12:34:56Z";
+  Run.Program = {
+      "trelvik", "0.6.0", {"GCC12.2.0", "R- Q- O+", "-O2 -g -DNDEBUG", "RelWithDebInfo"}};
+  Run.Machine.HostName = Host;
+  Run.Machine.Cpu = {"Intel",
+                     "GenuineIntel",
+                     6,
+                     85,
+                     7,
+                     0x50657,
+                     "Intel(R) Xeon(R) CPU",
+                     "Blended_SSE2",
+                     {"FPU", "MMX", "SSE", "SSE2"},
+                     {"fpu", "sse2", "avx2"},
+                     8,
+                     4,
+                     1,
+                     2992.9};
+  Run.Machine.OS = "Debian GNU/Linux 12 (bookworm) (LNX.6.1.0) x86_64";
+  Run.Machine.KernelVersion = "6.1.0-18-amd64";
+  Run.Machine.Architecture = "x86_64";
+  Run.DataFiles = {{"IDCTBenchmarkData.txt", 1234, std::string(64, 'a'), 6000}};
+  Run.PluginFiles = {{"/opt/kernels/fast.so", std::string(64, 'b')}};
+
+  TKernelResult Ref;
+  Ref.Name = "InverseDCT_Ref_Pas_1_a";
+  Ref.Digit = "0";
+  Ref.Passed = true;
+  Ref.Score = 1234;
+  Ref.Ticks = std::array<int64_t, 2>{2100000, 2000000};
+  Ref.NsPerBlock = 9.75;
+  TAccuracyRecord A;
+  A.Runs = {{-128, 127, false, {10000, 1, 0.05, 0.01, 0.01, 0.001, true}},
+            {-5, 5, true, {10000, 2, 0.08, 0.03, 0.02, 0.002, false}}};
+  A.Worst = {20000, 2, 0.08, 0.03, 0.02, 0.002, false};
+  A.AllZeroPassed = true;
+  A.Data = TAccuracyFiguresRecord{6000, 1, 0.02, 0.01, 0.005, 0.0005, true};
+  Ref.Accuracy = A;
+  TTimingRecord T;
+  T.NsPerBlock = {9.5, 9.75, 10.5};
+  T.MedianNs = 9.75;
+  T.MadNs = 0.25;
+  T.IntervalLow = 9.5;
+  T.IntervalHigh = 10.5;
+  T.IntervalCoverage = 0.75;
+  T.Rank = 1;
+  Ref.Timing = T;
+
+  TKernelResult Plugin;
+  Plugin.Name = "InverseDCT_Fast_Pas_2_a";
+  Plugin.PluginFile = "/opt/kernels/fast.so";
+  Plugin.Digit = "?";
+  Plugin.Passed = true;
+
+  TKernelResult Failed;
+  Failed.Name = "InverseDCT_Broken_Pas_3_a";
+  Failed.Digit = "A";
+  Failed.Passed = false;
+  Failed.FailedTest = 4;
+  Failed.Reason = "killed by SIGSEGV";
+
+  Run.Kernels = {Ref, Plugin, Failed};
+  Run.Timing = TTimingSummary{10, 0.05, "unknown", 0.012, {"the governor is powersave"}, {}};
+  return Run;
+}
+
+// The first word of `sha256sum Path`.
+inline std::string Sha256sum(const std::string& Path) {
+  const std::string Command = "sha256sum '" + Path + "'";
+  FILE* Pipe = ::popen(Command.c_str(), "r");
+  if (!Pipe) return {};
+  std::array<char, 128> Buffer{};
+  std::string Out;
+  while (std::fgets(Buffer.data(), Buffer.size(), Pipe)) Out += Buffer.data();
+  ::pclose(Pipe);
+  return Out.substr(0, Out.find(' '));
+}
+
+}  // namespace trelvik

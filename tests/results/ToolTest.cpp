@@ -1,0 +1,199 @@
+// trelvik-measure as a user runs it: the program file beside the runner and the data files,
+// its report in a real headless Chromium, its accuracy command against the same figures
+// computed in this process.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "ResultsTestSupport.h"
+#include "accuracy/Accuracy.h"
+#include "base/FileSystem.h"
+#include "idct/IDCTREFUnit.h"
+
+namespace trelvik {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TRun {
+  int Exit = -1;
+  std::string Out, Err;
+};
+
+// Runs Command through the shell, its output and errors into files of Dir.
+TRun Shell(const std::string& Command, const TTempDir& Dir) {
+  const std::string Out = Dir.File("stdout"), Err = Dir.File("stderr");
+  const int Status = std::system((Command + " >'" + Out + "' 2>'" + Err + "'").c_str());
+  TRun R;
+  R.Exit = WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+  R.Out = ReadWholeFile(Out);
+  R.Err = ReadWholeFile(Err);
+  return R;
+}
+
+std::string Tool() {
+  return std::string("'") + TRELVIK_MEASURE_TOOL + "'";
+}
+
+// Every message a page sent to the console, from Chromium's log on standard error. The page
+// runs no script, so any message at all (a script error, a blocked load) is a fault.
+std::vector<std::string> ConsoleMessages(const std::string& Log) {
+  std::vector<std::string> Lines;
+  std::istringstream In(Log);
+  for (std::string Line; std::getline(In, Line);)
+    if (Line.find(":CONSOLE") != std::string::npos) Lines.push_back(Line);
+  return Lines;
+}
+
+class BrowserTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::system("command -v chromium >/dev/null 2>&1") != 0)
+      GTEST_SKIP() << "chromium is not installed (apt-get install chromium): the report page "
+                      "is not checked in a browser";
+  }
+  // Chromium headless on Page, with a fresh profile; --no-sandbox only as root, where
+  // Chromium refuses to start without it.
+  TRun Chromium(const std::string& Page, const std::string& Mode, const TTempDir& Dir) {
+    const std::string Profile = Dir.File("profile-" + std::to_string(++FProfiles));
+    fs::create_directories(Profile);
+    std::string Command =
+        "timeout 120 chromium --headless --disable-gpu --disable-quic --no-first-run "
+        "--disable-background-networking --disable-component-update --disable-sync "
+        "--user-data-dir='" +
+        Profile + "' ";
+    if (geteuid() == 0) Command += "--no-sandbox ";
+    Command +=
+        "--enable-logging=stderr --v=0 --window-size=1200,1600 " + Mode + " 'file://" + Page + "'";
+    return Shell(Command, Dir);
+  }
+  int FProfiles = 0;
+};
+
+TEST_F(BrowserTest, TheReportOfTwoMachinesLoadsCleanAndShowsEveryKernelAndMachine) {
+  TTempDir Dir("browser");
+  const std::string Fixtures = TRELVIK_RESULTS_FIXTURES;
+  const std::string Html = Dir.File("report.html"), Md = Dir.File("report.md");
+  const TRun Report = Shell(Tool() + " report '" + Fixtures + "/machine-a.jsonl' '" + Fixtures +
+                                "/machine-b.jsonl' --markdown='" + Md + "' --html='" + Html + "'",
+                            Dir);
+  ASSERT_EQ(Report.Exit, 0) << Report.Err;
+
+  const TRun Dom = Chromium(Html, "--dump-dom", Dir);
+  ASSERT_EQ(Dom.Exit, 0) << Dom.Err;
+  EXPECT_EQ(ConsoleMessages(Dom.Err), std::vector<std::string>{});
+  // The DOM as rendered: every kernel and machine of the input, the plug-in's markup as text
+  // (serialised escaped), and no script element however the names read.
+  for (const char* Text :
+       {"InverseDCT_Ref_Pas_1_a", "InverseDCT_GMV_Pas_10_a", "InverseDCT_PQ_Pas_4_a",
+        "InverseDCT_Evil&lt;script&gt;alert(1)&lt;/script&gt;_Pas_9_a", "alder", "zen4box",
+        "12th Gen Intel(R) Core(TM) i7-12700", "AMD Ryzen 9 7950X 16-Core Processor"})
+    EXPECT_NE(Dom.Out.find(Text), std::string::npos) << Text;
+  EXPECT_EQ(Dom.Out.find("<script"), std::string::npos);
+  EXPECT_NE(Dom.Out.find("<svg"), std::string::npos);
+
+  // The screenshot is kept in the build tree for people to look at.
+  const std::string Shot = std::string(TRELVIK_TEST_ARTIFACTS) + "/results-report.png";
+  fs::create_directories(TRELVIK_TEST_ARTIFACTS);
+  fs::remove(Shot);
+  const TRun Screenshot = Chromium(Html, "--screenshot='" + Shot + "'", Dir);
+  ASSERT_EQ(Screenshot.Exit, 0) << Screenshot.Err;
+  EXPECT_EQ(ConsoleMessages(Screenshot.Err), std::vector<std::string>{});
+  ASSERT_TRUE(fs::exists(Shot));
+  EXPECT_EQ(ReadWholeFile(Shot).substr(0, 8), "\x89PNG\r\n\x1a\n");
+}
+
+TEST_F(BrowserTest, AConsoleMessageOfAPageIsSeen) {
+  // The check above is only worth something if a page that errs is caught.
+  TTempDir Dir("browser-control");
+  const std::string Page = Dir.File("errs.html");
+  std::ofstream(Page) << "<!DOCTYPE html><html><body><p>x</p><script>undefinedFunction();"
+                         "</script></body></html>";
+  const TRun Dom = Chromium(Page, "--dump-dom", Dir);
+  ASSERT_EQ(Dom.Exit, 0) << Dom.Err;
+  const std::vector<std::string> Messages = ConsoleMessages(Dom.Err);
+  ASSERT_EQ(Messages.size(), 1u) << Dom.Err;
+  EXPECT_NE(Messages[0].find("undefinedFunction is not defined"), std::string::npos);
+}
+
+TEST(MeasureToolCliTest, HelpUsageErrorsAndAPatternThatMatchesNothing) {
+  TTempDir Dir("cli");
+  const TRun Help = Shell(Tool() + " --help", Dir);
+  EXPECT_EQ(Help.Exit, 0);
+  EXPECT_NE(Help.Out.find("Usage: trelvik-measure COMMAND"), std::string::npos);
+  for (const char* Command : {"accuracy", "timing", "report"}) {
+    const TRun Sub = Shell(Tool() + " " + Command + " --help", Dir);
+    EXPECT_EQ(Sub.Exit, 0) << Command;
+    EXPECT_NE(Sub.Out.find(std::string("Usage: trelvik-measure ") + Command), std::string::npos);
+  }
+  const struct {
+    const char* Args;
+    int Exit;
+    const char* Message;
+  } Cases[] = {
+      {"", 2, "trelvik-measure: no command\n"},
+      {"fly", 2, "trelvik-measure: unknown command fly\n"},
+      {"report", 2, "trelvik-measure: report needs at least one results file\n"},
+      {"timing --repetitions=0", 2,
+       "trelvik-measure: --repetitions: \"0\" is not a count from 1 to 1000000\n"},
+      {"accuracy --colour", 2, "trelvik-measure: unknown option --colour\n"},
+      {"accuracy --kernels=InverseDCT_Ref*,Nothing*", 1,
+       "trelvik-measure: --kernels: \"Nothing*\" matches no kernel\n"},
+      {"report /nonexistent.jsonl", 1,
+       "trelvik-measure: Cannot open file \"/nonexistent.jsonl\". No such file or directory\n"},
+  };
+  for (const auto& C : Cases) {
+    const TRun R = Shell(Tool() + " " + C.Args, Dir);
+    EXPECT_EQ(R.Exit, C.Exit) << C.Args;
+    EXPECT_EQ(R.Err.substr(0, std::string(C.Message).size()), C.Message) << C.Args;
+  }
+}
+
+TEST(MeasureToolCliTest, AccuracyInTheRunnerMatchesTheSameFiguresInThisProcess) {
+  TTempDir Dir("cli-accuracy");
+  const std::string Output = Dir.File("m.jsonl");
+  constexpr int Blocks = 300;
+  const TRun R =
+      Shell("cd '" + Dir.Path().string() + "' && " + Tool() +
+                " accuracy --kernels=InverseDCT_Ref_Pas_1_a --blocks=" + std::to_string(Blocks) +
+                " --output='" + Output + "'",
+            Dir);
+  ASSERT_EQ(R.Exit, 0) << R.Err;
+  EXPECT_NE(R.Out.find("InverseDCT_Ref_Pas_1_a"), std::string::npos) << R.Out;
+  // No terminal: no progress bar in the errors.
+  EXPECT_EQ(R.Err, "");
+  const std::vector<TRunResult> Runs = ReadResults(Output);
+  ASSERT_EQ(Runs.size(), 1u);
+  EXPECT_EQ(Runs[0].Kind, "measurement");
+  ASSERT_EQ(Runs[0].Kernels.size(), 1u);
+  const TKernelResult& K = Runs[0].Kernels[0];
+  ASSERT_TRUE(K.Accuracy.has_value()) << K.Reason;
+  ASSERT_EQ(Runs[0].DataFiles.size(), 2u);
+  EXPECT_EQ(Runs[0].DataFiles[1].Sha256, Sha256sum(TRELVIK_BENCHMARK_DATA_FILE));
+
+  const TAccuracyResult Here =
+      KernelAccuracy(MakeAccuracyInputs(Blocks), CallKernel(InverseDCT_Ref_Pas_1_a));
+  ASSERT_EQ(K.Accuracy->Runs.size(), Here.Runs.size());
+  for (size_t I = 0; I < Here.Runs.size(); ++I) {
+    const TAccuracyFigures& F = Here.Runs[I].Figures;
+    const TAccuracyFiguresRecord& G = K.Accuracy->Runs[I].Figures;
+    EXPECT_EQ(G.Blocks, Blocks);
+    EXPECT_EQ(G.PeakError, F.PeakError);
+    EXPECT_DOUBLE_EQ(G.OverallMSE, F.OverallMSE);
+    EXPECT_DOUBLE_EQ(G.WorstPositionMSE, F.WorstPositionMSE);
+    EXPECT_DOUBLE_EQ(G.OverallMeanError, F.OverallMeanError);
+    EXPECT_EQ(G.Within, F.Within());
+  }
+  EXPECT_EQ(K.Accuracy->AllZeroPassed, Here.AllZeroPassed);
+  ASSERT_TRUE(K.Accuracy->Data.has_value());
+  EXPECT_EQ(K.Accuracy->Data->Blocks, Runs[0].DataFiles[1].Sets);
+}
+
+}  // namespace
+}  // namespace trelvik

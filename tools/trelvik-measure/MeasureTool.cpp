@@ -1,0 +1,336 @@
+#include "MeasureTool.h"
+
+#include <fnmatch.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <ostream>
+
+#include "Measurements.h"
+#include "Report.h"
+#include "accuracy/Accuracy.h"
+#include "base/AtomicFile.h"
+#include "base/Exceptions.h"
+#include "base/FileSystem.h"
+#include "registry/FunctionRegistry.h"
+#include "results/MachineInfo.h"
+#include "runner/Plugins.h"
+#include "validation/TestData.h"
+
+namespace trelvik {
+namespace {
+
+constexpr const char* DefaultOutput = "IDCT_Measurement.jsonl";
+
+const char* const ToolHelp =
+    "Usage: trelvik-measure COMMAND [OPTIONS]\n"
+    "Measurements beyond the score, and a report that compares machines.\n\n"
+    "Commands:\n"
+    "  accuracy   accuracy statistics (IEEE 1180 procedure) of the chosen kernels\n"
+    "  timing     repeated-timing statistics of the chosen kernels, with ties\n"
+    "  report     Markdown and HTML report over results files of several machines\n\n"
+    "trelvik-measure COMMAND --help tells more.\n";
+
+const char* const AccuracyHelp =
+    "Usage: trelvik-measure accuracy [--kernels=PATTERN] [--blocks=N] [--output=FILE]\n"
+    "Runs every chosen kernel in a runner process on the procedure's random blocks (N per\n"
+    "range and sign, default 10000) and on the benchmark data file beside the program, prints\n"
+    "its figures against the limits (1, 0.06, 0.02, 0.015, 0.0015) and appends one record to\n"
+    "FILE (default "
+    "IDCT_Measurement.jsonl"
+    ").\n"
+    "  --kernels=PATTERN  shell wildcards, several separated by commas (default: all kernels)\n";
+
+const char* const TimingHelp =
+    "Usage: trelvik-measure timing [--kernels=PATTERN] [--repetitions=N] [--output=FILE]\n"
+    "Repeats every chosen kernel's timing job N times (default 10), the kernels interleaved,\n"
+    "each in a runner process; prints median ns/block, spread, 95% interval of the median and\n"
+    "the ranking with its ties (Mann-Whitney U, 5%), warns of conditions that spoil timings,\n"
+    "and appends one record to FILE (default "
+    "IDCT_Measurement.jsonl"
+    ").\n"
+    "  --kernels=PATTERN  shell wildcards, several separated by commas (default: all kernels)\n";
+
+const char* const ReportHelp =
+    "Usage: trelvik-measure report FILE... [--markdown=OUT.md] [--html=OUT.html]\n"
+    "Reads results files (.jsonl) of one or several machines and writes a Markdown table\n"
+    "(kernels by machines: verdict, score, ns/block) and a self-contained HTML page (machines\n"
+    "side by side, ns/block charts with confidence intervals, the accuracy table coloured by\n"
+    "the limits). Without --markdown the table goes to standard output.\n";
+
+struct TArgs {
+  std::string Command;
+  std::vector<std::string> Files;
+  std::string Kernels = "*";
+  std::string Output = DefaultOutput;
+  std::string Markdown, Html;
+  int Blocks = ACCURACYBLOCKSPERRUN;
+  uint32_t Repetitions = 10;
+  bool Help = false;
+};
+
+bool Value(const std::string& Arg, const char* Name, std::string& Out) {
+  const std::string Prefix = std::string(Name) + "=";
+  if (Arg.rfind(Prefix, 0) != 0) return false;
+  Out = Arg.substr(Prefix.size());
+  return true;
+}
+
+long Number(const std::string& Text, const char* Option) {
+  char* End = nullptr;
+  const long N = std::strtol(Text.c_str(), &End, 10);
+  if (Text.empty() || *End != '\0' || N < 1 || N > 1000000)
+    throw EConvertError(std::string(Option) + ": \"" + Text +
+                        "\" is not a count from 1 to 1000000");
+  return N;
+}
+
+// Raises EConvertError with the usage error.
+TArgs Parse(const std::vector<std::string>& Args) {
+  TArgs A;
+  if (Args.empty()) throw EConvertError("no command");
+  A.Command = Args[0];
+  for (size_t I = 1; I < Args.size(); ++I) {
+    const std::string& Arg = Args[I];
+    std::string V;
+    if (Arg == "--help" || Arg == "-h")
+      A.Help = true;
+    else if (Value(Arg, "--kernels", A.Kernels))
+      continue;
+    else if (Value(Arg, "--output", A.Output))
+      continue;
+    else if (Value(Arg, "--markdown", A.Markdown))
+      continue;
+    else if (Value(Arg, "--html", A.Html))
+      continue;
+    else if (Value(Arg, "--blocks", V))
+      A.Blocks = static_cast<int>(Number(V, "--blocks"));
+    else if (Value(Arg, "--repetitions", V))
+      A.Repetitions = static_cast<uint32_t>(Number(V, "--repetitions"));
+    else if (Arg.rfind("--", 0) == 0)
+      throw EConvertError("unknown option " + Arg);
+    else
+      A.Files.push_back(Arg);
+  }
+  if (A.Command == "report" && A.Files.empty() && !A.Help)
+    throw EConvertError("report needs at least one results file");
+  if (A.Command != "report" && !A.Files.empty())
+    throw EConvertError("unexpected argument " + A.Files.front());
+  return A;
+}
+
+std::string ProgramDir() {
+  return ProgramDirectory(ProgramFileName());
+}
+
+// The built-in kernels in the window's order, then those of the plug-ins found where the
+// program looks for them.
+std::vector<TMeasureKernel> AllKernels(const std::string& RunnerPath, std::ostream& Err) {
+  if (FunctionArray.empty()) {
+    for (const auto& M : BuiltInKernelModules()) RegisterKernelModule(M);
+    SortFunctionArray();
+  }
+  std::vector<TMeasureKernel> All;
+  std::vector<std::string> Taken;
+  for (const TFunctionEntry& E : FunctionArray) {
+    All.push_back({E.FunctionName, ""});
+    Taken.push_back(E.FunctionName);
+  }
+  const std::vector<std::string> Files = FindPluginFiles(PluginSearchFromEnvironment(ProgramDir()));
+  if (Files.empty()) return All;
+  for (const TPluginListing& L : ListPlugins(RunnerPath, Files, Taken, 10)) {
+    if (!L.Rejected.empty()) {
+      Err << "trelvik-measure: plug-in " << L.File << " refused: " << L.Rejected << "\n";
+      continue;
+    }
+    for (const TPluginKernelInfo& K : L.Kernels) All.push_back({K.Name, L.File});
+  }
+  return All;
+}
+
+// A bar on standard error while it is a terminal; nothing otherwise (a log stays clean).
+TProgressStep ProgressBar(const char* What) {
+  if (!::isatty(STDERR_FILENO)) return {};
+  return [What](size_t Done, size_t Total) {
+    constexpr size_t Width = 40;
+    const size_t Filled = Total ? Done * Width / Total : Width;
+    std::string Bar(Filled, '#');
+    Bar.append(Width - Filled, '.');
+    std::fprintf(stderr, "\r%s [%s] %zu/%zu", What, Bar.c_str(), Done, Total);
+    if (Done >= Total) std::fprintf(stderr, "\r\033[K");
+    std::fflush(stderr);
+  };
+}
+
+std::string Fmt(const char* Format, double Value) {
+  char Text[64];
+  std::snprintf(Text, sizeof Text, Format, Value);
+  return Text;
+}
+
+void PrintAccuracy(const std::vector<TKernelResult>& Results, std::ostream& Out) {
+  Out << "kernel                                   peak  pos.MSE      MSE pos.mean     mean  zero"
+         "  within  data MSE\n";
+  Out << "limits                                      1   0.0600   0.0200   0.0150   0.0015\n";
+  for (const TKernelResult& R : Results) {
+    char Name[64];
+    std::snprintf(Name, sizeof Name, "%-38s", R.Name.c_str());
+    Out << Name;
+    if (!R.Accuracy) {
+      Out << "  failed: " << R.Reason << "\n";
+      continue;
+    }
+    const TAccuracyFiguresRecord& W = R.Accuracy->Worst;
+    Out << Fmt("%6.0f", W.PeakError) << Fmt("%9.4f", W.WorstPositionMSE)
+        << Fmt("%9.4f", W.OverallMSE) << Fmt("%9.4f", W.WorstPositionMeanError)
+        << Fmt("%9.5f", W.OverallMeanError) << (R.Accuracy->AllZeroPassed ? "    ok" : "  FAIL")
+        << (W.Within && R.Accuracy->AllZeroPassed ? "     yes" : "      NO")
+        << (R.Accuracy->Data ? Fmt("%10.4f", R.Accuracy->Data->OverallMSE) : "") << "\n";
+  }
+}
+
+void PrintTiming(const std::vector<TKernelResult>& Results, const TTimingSummary& S,
+                 std::ostream& Out) {
+  std::vector<const TKernelResult*> Ranked;
+  for (const TKernelResult& R : Results)
+    if (R.Timing) Ranked.push_back(&R);
+  std::stable_sort(Ranked.begin(), Ranked.end(),
+                   [](auto* A, auto* B) { return A->Timing->MedianNs < B->Timing->MedianNs; });
+  Out << "rank kernel                                median ns      MAD   95% CI of median"
+         "     cycles        p\n";
+  for (const TKernelResult* R : Ranked) {
+    const TTimingRecord& T = *R->Timing;
+    char Line[256];
+    std::snprintf(Line, sizeof Line, "%-4d %-36s %10.3f %8.3f [%8.3f, %8.3f] %10s %8s %s\n", T.Rank,
+                  R->Name.c_str(), T.MedianNs, T.MadNs, T.IntervalLow, T.IntervalHigh,
+                  T.MedianCycles ? Fmt("%.2f", *T.MedianCycles).c_str() : "unknown",
+                  T.PWithPrevious ? Fmt("%.2g", *T.PWithPrevious).c_str() : "",
+                  T.TieWithPrevious ? "tie" : "");
+    Out << Line;
+  }
+  for (const TKernelResult& R : Results)
+    if (!R.Timing) Out << "-    " << R.Name << "  failed: " << R.Reason << "\n";
+  Out << "cycles: " << S.CyclesLabel << "\n";
+  if (S.Resolution)
+    Out << "resolution: " << Fmt("%.2f", 100 * *S.Resolution)
+        << "% (the smallest step the U test called significant)\n";
+  else
+    Out << "resolution: none (no step was significant)\n";
+  for (const std::string& W : S.Warnings) Out << "warning: " << W << "\n";
+  for (const std::string& N : S.Notes) Out << "note: " << N << "\n";
+}
+
+int Measure(const TArgs& A, std::ostream& Out, std::ostream& Err) {
+  const std::string RunnerPath = DefaultRunnerPath();
+  const std::vector<TMeasureKernel> Chosen = SelectKernels(AllKernels(RunnerPath, Err), A.Kernels);
+  const std::string ValidatePath = ProgramDir() + "/" + VALIDATEDATAFILENAME;
+  const std::string BenchmarkPath = ProgramDir() + "/" + BENCHMARKDATAFILENAME;
+  const TTestDataArray Validate = LoadTestDataFile(ValidatePath);
+  const TTestDataArray Benchmark = LoadTestDataFile(BenchmarkPath);
+  const TRunnerData Data(Validate, Benchmark);
+  const TMeasureSetup Setup{&Data, RunnerPath, ProgressBar(A.Command.c_str())};
+
+  TRunResult Run;
+  Run.Kind = "measurement";
+  Run.Program = DescribeProgram();
+  Run.Machine = DescribeMachine();
+  Run.DataFiles = {DescribeDataFile(ValidatePath, static_cast<int64_t>(Validate.size())),
+                   DescribeDataFile(BenchmarkPath, static_cast<int64_t>(Benchmark.size()))};
+  for (const TMeasureKernel& K : Chosen)
+    if (!K.PluginFile.empty() &&
+        std::none_of(Run.PluginFiles.begin(), Run.PluginFiles.end(),
+                     [&](const TPluginFileInfo& P) { return P.Path == K.PluginFile; }))
+      Run.PluginFiles.push_back(DescribePluginFile(K.PluginFile));
+
+  if (A.Command == "accuracy") {
+    Run.Kernels = MeasureAccuracyOf(Chosen, Setup, A.Blocks);
+    PrintAccuracy(Run.Kernels, Out);
+  } else {
+    TTimingSummary Summary;
+    Run.Kernels = MeasureTimingOf(Chosen, Setup, A.Repetitions, Summary);
+    Run.Timing = Summary;
+    PrintTiming(Run.Kernels, Summary, Out);
+  }
+  Run.Time = CurrentTimeIso8601();
+  AppendResults(A.Output, Run);
+  Out << "appended to " << A.Output << "\n";
+  const bool AllDone = std::all_of(Run.Kernels.begin(), Run.Kernels.end(),
+                                   [](const TKernelResult& K) { return K.Reason.empty(); });
+  return AllDone ? 0 : 1;
+}
+
+int Report(const TArgs& A, std::ostream& Out) {
+  std::vector<TRunResult> Runs;
+  for (const std::string& F : A.Files)
+    for (TRunResult& R : ReadResults(F)) Runs.push_back(std::move(R));
+  const TReportData Data = CollectReport(Runs);
+  const std::string Markdown = MarkdownReport(Data);
+  if (A.Markdown.empty())
+    Out << Markdown;
+  else
+    WriteFileAtomically(A.Markdown, Markdown);
+  if (!A.Html.empty()) WriteFileAtomically(A.Html, HtmlReport(Data));
+  return 0;
+}
+
+}  // namespace
+
+std::vector<TMeasureKernel> SelectKernels(const std::vector<TMeasureKernel>& Kernels,
+                                          const std::string& Pattern) {
+  std::vector<std::string> Parts;
+  size_t Start = 0;
+  for (;;) {
+    const size_t Comma = Pattern.find(',', Start);
+    Parts.push_back(Pattern.substr(Start, Comma == std::string::npos ? Comma : Comma - Start));
+    if (Comma == std::string::npos) break;
+    Start = Comma + 1;
+  }
+  std::vector<bool> Taken(Kernels.size(), false);
+  for (const std::string& Part : Parts) {
+    bool Any = false;
+    for (size_t I = 0; I < Kernels.size(); ++I)
+      if (!Part.empty() && fnmatch(Part.c_str(), Kernels[I].Name.c_str(), 0) == 0)
+        Taken[I] = Any = true;
+    if (!Any) throw Exception("--kernels: \"" + Part + "\" matches no kernel");
+  }
+  std::vector<TMeasureKernel> Chosen;
+  for (size_t I = 0; I < Kernels.size(); ++I)
+    if (Taken[I]) Chosen.push_back(Kernels[I]);
+  return Chosen;
+}
+
+int RunMeasureTool(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err) {
+  TArgs A;
+  try {
+    if (!Args.empty() && (Args[0] == "--help" || Args[0] == "-h")) {
+      Out << ToolHelp;
+      return 0;
+    }
+    A = Parse(Args);
+  } catch (const EConvertError& E) {
+    Err << "trelvik-measure: " << E.Message() << "\n" << ToolHelp;
+    return 2;
+  }
+  const char* Help = A.Command == "accuracy" ? AccuracyHelp
+                     : A.Command == "timing" ? TimingHelp
+                     : A.Command == "report" ? ReportHelp
+                                             : nullptr;
+  if (!Help) {
+    Err << "trelvik-measure: unknown command " << A.Command << "\n" << ToolHelp;
+    return 2;
+  }
+  if (A.Help) {
+    Out << Help;
+    return 0;
+  }
+  try {
+    return A.Command == "report" ? Report(A, Out) : Measure(A, Out, Err);
+  } catch (const std::exception& E) {
+    Err << "trelvik-measure: " << E.what() << "\n";
+    return 1;
+  }
+}
+
+}  // namespace trelvik

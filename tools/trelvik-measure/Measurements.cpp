@@ -1,0 +1,201 @@
+#include "Measurements.h"
+
+#include <algorithm>
+#include <iterator>
+#include <memory>
+
+#include "accuracy/Accuracy.h"
+#include "base/Clock.h"
+#include "base/Exceptions.h"
+#include "benchmark/TimingStatistics.h"
+#include "benchmark/TimingUnit.h"
+#include "sysinfo/SysInfoPlatform.h"
+
+namespace trelvik {
+namespace {
+
+TRunnerOptions OptionsFor(const TMeasureKernel& K, const TMeasureSetup& Setup) {
+  TRunnerOptions O;
+  O.RunnerPath = Setup.RunnerPath;
+  O.KernelName = K.Name;
+  O.PluginFile = K.PluginFile;
+  return O;
+}
+
+TKernelResult Record(const TMeasureKernel& K, char Digit) {
+  TKernelResult R;
+  R.Name = K.Name;
+  R.PluginFile = K.PluginFile;
+  R.Digit = std::string(1, Digit);
+  return R;
+}
+
+TAccuracyFiguresRecord FiguresRecord(const TAccuracyFigures& F) {
+  return {
+      F.Blocks,           F.PeakError, F.WorstPositionMSE, F.OverallMSE, F.WorstPositionMeanError,
+      F.OverallMeanError, F.Within()};
+}
+
+std::vector<TTestData> AsTestData(const std::vector<TAccuracyBlock>& Blocks) {
+  std::vector<TTestData> Sets(Blocks.size());
+  for (size_t I = 0; I < Blocks.size(); ++I) {
+    std::copy(std::begin(Blocks[I].Coef), std::end(Blocks[I].Coef), std::begin(Sets[I].Coef));
+    std::copy(std::begin(Blocks[I].Quant), std::end(Blocks[I].Quant), std::begin(Sets[I].Quant));
+  }
+  return Sets;
+}
+
+// Calls the runner's kernel on every set, as many per job as the exchange area holds. Raises
+// Exception with the runner's reason when a call fails.
+std::vector<TAccuracyOutput> CallAll(TKernelRunner& Runner, std::span<const TTestData> Sets,
+                                     size_t PerJob) {
+  std::vector<TAccuracyOutput> Outputs;
+  Outputs.reserve(Sets.size());
+  for (size_t At = 0; At < Sets.size(); At += PerJob) {
+    const std::span<const TTestData> Part = Sets.subspan(At, std::min(PerJob, Sets.size() - At));
+    const TCallOutcome Outcome = Runner.Run({Part, false});
+    if (Outcome.Done != Part.size())
+      throw Exception("block " + std::to_string(At + Outcome.Done + 1) + ": " + Outcome.Reason);
+    for (const TBlockOutput& O : Runner.Outputs().first(Part.size())) {
+      TAccuracyOutput& Copy = Outputs.emplace_back();
+      std::copy(std::begin(O.Sample), std::end(O.Sample), std::begin(Copy.Sample));
+    }
+  }
+  return Outputs;
+}
+
+bool TscInvariant() {
+  TSysInfoPlatform& P = SysInfoPlatform();
+  if (!P.CpuidAvailable() || P.Cpuid(0x80000000, 0).EAX < 0x80000007) return false;
+  return (P.Cpuid(0x80000007, 0).EDX & (1u << 8)) != 0;
+}
+
+}  // namespace
+
+std::vector<TKernelResult> MeasureAccuracyOf(const std::vector<TMeasureKernel>& Kernels,
+                                             const TMeasureSetup& Setup, int BlocksPerRun) {
+  // The inputs and their double-precision references are the same for every kernel.
+  const TAccuracyInputs Inputs = MakeAccuracyInputs(BlocksPerRun);
+  std::vector<std::vector<TTestData>> RunSets;
+  for (const auto& Blocks : Inputs.Runs) RunSets.push_back(AsTestData(Blocks));
+  const std::vector<TTestData> ZeroSet = AsTestData({Inputs.Zero});
+  const std::span<const TTestData> Bench = Setup.Data->Benchmark();
+  const std::vector<TAccuracyBlock> DataBlocks = MakeDataBlocks<TTestData>(Bench);
+  const size_t PerJob = Setup.Data->MaxBlocks();
+
+  const size_t Steps = Kernels.size() * (RunSets.size() + 2);
+  size_t Done = 0;
+  auto Step = [&] {
+    ++Done;
+    if (Setup.Progress) Setup.Progress(Done, Steps);
+  };
+  std::vector<TKernelResult> Results;
+  for (const TMeasureKernel& K : Kernels) {
+    TKernelRunner Runner(*Setup.Data, OptionsFor(K, Setup));
+    TKernelResult R = Record(K, Runner.Digit());
+    const size_t Before = Done;
+    try {
+      std::vector<std::vector<TAccuracyOutput>> Outputs;
+      for (const auto& Sets : RunSets) {
+        Outputs.push_back(CallAll(Runner, Sets, PerJob));
+        Step();
+      }
+      const std::vector<TAccuracyOutput> Zero = CallAll(Runner, ZeroSet, PerJob);
+      Step();
+      const TAccuracyResult A = JudgeAccuracy(Inputs, Outputs, Zero.front());
+      TAccuracyRecord Rec;
+      for (const TAccuracyRun& Run : A.Runs)
+        Rec.Runs.push_back(
+            {Run.Range.Low, Run.Range.High, Run.Range.Negated, FiguresRecord(Run.Figures)});
+      Rec.Worst = FiguresRecord(A.Worst);
+      Rec.AllZeroPassed = A.AllZeroPassed;
+      if (!DataBlocks.empty())
+        Rec.Data = FiguresRecord(MeasureAccuracy(DataBlocks, CallAll(Runner, Bench, PerJob)));
+      Step();
+      R.Accuracy = Rec;
+    } catch (const Exception& E) {
+      R.Reason = E.Message();
+      while (Done < Before + RunSets.size() + 2) Step();
+    }
+    Results.push_back(R);
+  }
+  return Results;
+}
+
+std::vector<TKernelResult> MeasureTimingOf(const std::vector<TMeasureKernel>& Kernels,
+                                           const TMeasureSetup& Setup, uint32_t Repetitions,
+                                           TTimingSummary& Summary) {
+  const size_t Steps = Kernels.size() * (1 + size_t{Repetitions});
+  size_t Done = 0;
+  auto Step = [&] {
+    ++Done;
+    if (Setup.Progress) Setup.Progress(Done, Steps);
+  };
+  // One runner per kernel for the whole measurement, so the repetitions time the kernel, not
+  // the start of a process.
+  std::vector<std::unique_ptr<TKernelRunner>> Runners;
+  std::vector<TKernelResult> Results;
+  std::vector<TTimingKernel> Timed;
+  std::vector<size_t> TimedIndex;
+  for (const TMeasureKernel& K : Kernels) {
+    auto Runner = std::make_unique<TKernelRunner>(*Setup.Data, OptionsFor(K, Setup));
+    Results.push_back(Record(K, Runner->Digit()));
+    // The trial: a kernel that cannot be timed would end the whole measurement.
+    const TTimingOutcome Trial = Runner->Time();
+    Step();
+    if (!Trial.Ok) {
+      Results.back().Reason = Trial.Reason;
+      Done += Repetitions;
+      continue;
+    }
+    TKernelRunner* R = Runner.get();
+    Timed.push_back({K.Name, [R, &Step, Name = K.Name]() -> int64_t {
+                       const TTimingOutcome T = R->Time();
+                       Step();
+                       if (!T.Ok) throw Exception(Name + ": " + T.Reason);
+                       return std::min(T.Ticks[0], T.Ticks[1]);
+                     }});
+    TimedIndex.push_back(Results.size() - 1);
+    Runners.push_back(std::move(Runner));
+  }
+  Summary.Repetitions = static_cast<int>(Repetitions);
+  if (Timed.empty()) return Results;
+
+  TTimingOptions Options;
+  Options.Repetitions = Repetitions;
+  Options.Frequency = MonotonicFrequency;
+  Options.BlocksPerRun =
+      double{MAXNOOFRUNSSUB1} * static_cast<double>(Setup.Data->Benchmark().size());
+  Options.TscInvariant = TscInvariant();
+  Options.Reader = SystemFileReader();
+  const TTimingStatistics S = MeasureTimingStatistics(Timed, Options);
+
+  Summary.Alpha = S.Ranking.Alpha;
+  Summary.CyclesLabel = S.CyclesLabel;
+  Summary.Resolution = S.Ranking.Resolution;
+  Summary.Warnings = S.Conditions.Warnings;
+  Summary.Notes = S.Conditions.Notes;
+  int Rank = 0;
+  for (const TRankedEntry& E : S.Ranking.Entries) {
+    const bool First = &E == &S.Ranking.Entries.front();
+    if (!E.TieWithPrevious) ++Rank;
+    const TKernelTiming& K = S.Kernels[E.Index];
+    TTimingRecord T;
+    T.NsPerBlock = K.NsPerBlock;
+    T.MedianNs = K.MedianNs;
+    T.MadNs = K.MadNs;
+    T.IntervalLow = K.Interval.Low;
+    T.IntervalHigh = K.Interval.High;
+    T.IntervalCoverage = K.Interval.Coverage;
+    T.MedianCycles = K.MedianCycles;
+    T.Rank = Rank;
+    T.TieWithPrevious = E.TieWithPrevious;
+    if (!First) T.PWithPrevious = E.P;
+    TKernelResult& R = Results[TimedIndex[E.Index]];
+    R.NsPerBlock = K.MedianNs;
+    R.Timing = T;
+  }
+  return Results;
+}
+
+}  // namespace trelvik

@@ -1,0 +1,34 @@
+#pragma once
+// The two measurements of trelvik-measure over kernels in runner processes, as run records.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "MeasureTool.h"
+#include "results/ResultsFile.h"
+#include "runner/KernelRunner.h"
+
+namespace trelvik {
+
+// Told after each step: steps done and steps in all.
+using TProgressStep = std::function<void(size_t Done, size_t Total)>;
+
+struct TMeasureSetup {
+  const TRunnerData* Data = nullptr;
+  std::string RunnerPath;
+  TProgressStep Progress;
+};
+
+// Each kernel's accuracy figures (BlocksPerRun blocks per range and sign, and the benchmark
+// data sets); a kernel whose runner fails has Reason set and no figures.
+std::vector<TKernelResult> MeasureAccuracyOf(const std::vector<TMeasureKernel>& Kernels,
+                                             const TMeasureSetup& Setup, int BlocksPerRun);
+
+// The repeated-timing statistics of the kernels that time at all (one trial job each, which
+// also warms them); the others come back with Reason set. Summary is filled for the run.
+std::vector<TKernelResult> MeasureTimingOf(const std::vector<TMeasureKernel>& Kernels,
+                                           const TMeasureSetup& Setup, uint32_t Repetitions,
+                                           TTimingSummary& Summary);
+
+}  // namespace trelvik
