@@ -12,8 +12,9 @@ ROOT=$PWD
 JOBS=$(nproc 2>/dev/null || echo 2)
 
 PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-  libjpeg62-turbo-dev libpng-dev libseccomp-dev qt6-base-dev xvfb xauth clang libclang-rt-14-dev
-  fonts-dejavu-core clang-format locales)
+  libjpeg62-turbo-dev libpng-dev libseccomp-dev nlohmann-json3-dev libssl-dev
+  qt6-base-dev xvfb xauth clang libclang-rt-14-dev fonts-dejavu-core clang-format locales
+  python3-jsonschema chromium)
 
 install_missing() {
   local missing=()

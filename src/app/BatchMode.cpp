@@ -5,6 +5,7 @@
 
 #include "app/MainUnit.h"
 #include "base/AsciiCase.h"
+#include "results/ResultsFile.h"
 
 namespace trelvik {
 namespace {
@@ -49,10 +50,11 @@ void TMainForm::WMPOSTPROCESSING(unsigned /*Msg*/) {
   const std::vector<std::string> arguments = FPlatform.OS().Arguments();
   if (FindCmdLineSwitch(arguments, 'C')) {
     // The result of a deletion is ignored: a log that stays is simply appended to.
-    if (FPlatform.OS().FileExists(FValidationFileName))
-      FPlatform.OS().RemoveFile(FValidationFileName);
-    if (FPlatform.OS().FileExists(FBenchmarkFileName))
-      FPlatform.OS().RemoveFile(FBenchmarkFileName);
+    // The results files beside the logs go with them.
+    for (const std::string& Log : {FValidationFileName, FBenchmarkFileName}) {
+      for (const std::string& File : {Log, ResultsFileNameFor(Log)})
+        if (FPlatform.OS().FileExists(File)) FPlatform.OS().RemoveFile(File);
+    }
   }
   const bool benchmark = FindCmdLineSwitch(arguments, 'B');
   const bool validate = !benchmark && FindCmdLineSwitch(arguments, 'V');

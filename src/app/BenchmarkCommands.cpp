@@ -55,7 +55,8 @@ double TMainForm::SubBenchmark1() {
     TTimingOutcome Timing;
     std::string Wrong;
     FPlatform.RunOnWorker([&] {
-      std::unique_ptr<TKernelRunner> Runner = Session.Start(*Entry, FPlatform.OS().CommandPriority());
+      std::unique_ptr<TKernelRunner> Runner =
+          Session.Start(*Entry, FPlatform.OS().CommandPriority());
       Timing = Runner->Time();
       if (Timing.Ok) Wrong = TimedSamplesProblem(Timing.LastPass, Reference);
       ReportRunnerNote(Session.TakeNote(*Runner));
@@ -144,7 +145,10 @@ void TMainForm::BenchmarkAllButtonClick(TObject* Sender) {
     ReportRichEdit.MoveCaretToStartAndScroll();
   }
   BenchmarkAllButton.Caption = "Benchmark All";
-  if (!Inner) AppendRunLog(FBenchmarkFileName, "benchmark");
+  if (!Inner) {
+    AppendRunLog(FBenchmarkFileName, "benchmark");
+    AppendRunResults(FBenchmarkFileName, "benchmark");
+  }
 }
 
 void TMainForm::BenchTestButtonClick(TObject* /*Sender*/) {
@@ -158,6 +162,8 @@ void TMainForm::BenchTestButtonClick(TObject* /*Sender*/) {
     Progress.Run = Run;
     BenchmarkAllButtonClick(nullptr);
   }
+  // No log, but the runs are kept beside the benchmark log's place as every run is.
+  AppendRunResults(FBenchmarkFileName, "benchtest");
 }
 
 void TMainForm::ShowNoSpread() {

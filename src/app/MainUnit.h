@@ -116,6 +116,9 @@ class TMainForm {
   void SortRichEdit();
   void SaveButtonClick(TObject* Sender);
   void PrintSpeedButtonClick(TObject* Sender);
+  // Appends the run's JSON record (Kind "validation", "benchmark" or "benchtest") to the
+  // results file beside LogFileName.
+  void AppendRunResults(const std::string& LogFileName, const std::string& Kind);
   // RunKind is "validation" or "benchmark".
   void AppendRunLog(const std::string& LogFileName, const std::string& RunKind);
 

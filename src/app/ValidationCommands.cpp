@@ -160,6 +160,7 @@ void TMainForm::ValidateAllButtonClick(TObject* /*Sender*/) {
   StatusBar1.SimpleText = "Validate All Completed";
   ValidateAllButton.Caption = "Validate All";
   AppendRunLog(FValidationFileName, "validation");
+  AppendRunResults(FValidationFileName, "validation");
 }
 
 bool TMainForm::ValidationResultsPresent() {

@@ -4,11 +4,15 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -420,6 +424,48 @@ TEST_F(PluginEndToEndTest, SigintDuringAHangingKernelEndsTheRunAtOnceAndLeavesNo
     const QString Exe = QFileInfo("/proc/" + Pid + "/exe").symLinkTarget();
     EXPECT_NE(Exe, Runner) << "runner " << Pid.toStdString() << " left behind";
   }
+}
+
+TEST_F(PluginEndToEndTest, EveryBatchRunAppendsItsRecordToAResultsFileTheSchemaAccepts) {
+  AddPlugin("good");
+  ASSERT_EQ(Run({"/C", "/V"}).ExitCode, 0);
+  ASSERT_EQ(Run({"/B"}).ExitCode, 0);
+  ASSERT_EQ(Run({"/V"}).ExitCode, 0);
+  const QStringList Files =
+      QDir(Dir.path()).entryList({"IDCT_0.6.0_*.jsonl"}, QDir::Files, QDir::Name);
+  ASSERT_EQ(Files.size(), 2) << Files.join(' ').toStdString();
+  const QString Benchmark = Dir.filePath(Files[0]), Validation = Dir.filePath(Files[1]);
+  ASSERT_TRUE(Files[0].contains("_Benchmark_") && Files[1].contains("_Validation_"));
+  QFile In(Validation);
+  ASSERT_TRUE(In.open(QIODevice::ReadOnly));
+  const QList<QByteArray> Lines = In.readAll().trimmed().split('\n');
+  ASSERT_EQ(Lines.size(), 2);  // two validation runs, one line each
+  const QJsonObject Last = QJsonDocument::fromJson(Lines.back()).object();
+  EXPECT_EQ(Last["kind"].toString(), "validation");
+  EXPECT_EQ(Last["kernels"].toArray().size(), 11);
+  // The data file is named by its content: the SHA-256 sha256sum gives.
+  QFile Data(Dir.filePath("IDCTValidateData.txt"));
+  ASSERT_TRUE(Data.open(QIODevice::ReadOnly));
+  const QString Sha = QCryptographicHash::hash(Data.readAll(), QCryptographicHash::Sha256).toHex();
+  EXPECT_EQ(Last["data_files"].toArray()[0].toObject()["sha256"].toString(), Sha);
+  bool PluginListed = false;
+  for (const QJsonValue K : Last["kernels"].toArray())
+    if (K.toObject()["name"].toString() == "InverseDCT_Plugin_Pas_1_a")
+      PluginListed = K.toObject()["origin"].toString() == "plug-in";
+  EXPECT_TRUE(PluginListed);
+  // Both files as the schema that ships with them describes them.
+  QProcess Check;
+  Check.start(TRELVIK_PYTHON3,
+              {TRELVIK_VALIDATE_SCRIPT, TRELVIK_RESULTS_SCHEMA, Validation, Benchmark});
+  ASSERT_TRUE(Check.waitForFinished(60000));
+  EXPECT_EQ(Check.exitCode(), 0) << Check.readAllStandardOutput().toStdString()
+                                 << Check.readAllStandardError().toStdString();
+  // /C takes the results files with the logs.
+  ASSERT_EQ(Run({"/C", "/V"}).ExitCode, 0);
+  QFile Again(Validation);
+  ASSERT_TRUE(Again.open(QIODevice::ReadOnly));
+  EXPECT_EQ(Again.readAll().trimmed().split('\n').size(), 1);
+  EXPECT_FALSE(QFile::exists(Benchmark));
 }
 
 }  // namespace trelvik::test
