@@ -4,6 +4,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,6 +12,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -185,12 +187,41 @@ void TMainWindow::RefreshSelectionList() {
     FShownItems = List.Items();
     const int Count = static_cast<int>(FShownItems.size());
     const QRect Area = W.FunctionSelectionRadioGroup->rect();
-    const int Height = Count > 0 ? (Area.height() - RADIOCAPTIONHEIGHT) / Count : 0;
+    const int Free = Area.height() - RADIOCAPTIONHEIGHT;
+    int Height = Count > 0 ? Free / Count : 0;
+    // The items share the box's height as long as each stays readable; more kernels than
+    // that scroll in the box, each at the smallest readable height.
+    const int Readable = QFontMetrics(W.FunctionSelectionRadioGroup->font()).height() + 4;
+    QWidget* Parent = W.FunctionSelectionRadioGroup;
+    int Top = RADIOCAPTIONHEIGHT;
+    if (Height < Readable) {
+      Height = Readable;
+      if (FSelectionScroll == nullptr) {
+        FSelectionScroll = new QScrollArea(W.FunctionSelectionRadioGroup);
+        FSelectionScroll->setObjectName("FunctionSelectionScroll");
+        FSelectionScroll->setFrameShape(QFrame::NoFrame);
+        FSelectionScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        FSelectionScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        FSelectionScroll->setWidget(new QWidget);
+      }
+      FSelectionScroll->setGeometry(2, RADIOCAPTIONHEIGHT, Area.width() - 4, Free - 2);
+      // The viewport's width is known only once shown: the scroll bar's width is taken off.
+      FSelectionScroll->widget()->resize(
+          FSelectionScroll->width() - FSelectionScroll->verticalScrollBar()->sizeHint().width(),
+          Count * Height);
+      FSelectionScroll->show();
+      Parent = FSelectionScroll->widget();
+      Top = 0;
+    } else if (FSelectionScroll != nullptr) {
+      FSelectionScroll->hide();
+    }
+    const int Width =
+        Parent == W.FunctionSelectionRadioGroup ? Area.width() - 16 : Parent->width() - 8;
     for (int i = 0; i < Count; ++i) {
-      auto* Item =
-          new QRadioButton(Q(FShownItems[static_cast<size_t>(i)]), W.FunctionSelectionRadioGroup);
+      auto* Item = new QRadioButton(Q(FShownItems[static_cast<size_t>(i)]), Parent);
       Item->setObjectName(QString("FunctionSelectionItem%1").arg(i));
-      Item->setGeometry(8, RADIOCAPTIONHEIGHT + i * Height, Area.width() - 16, Height);
+      Item->setGeometry(Parent == W.FunctionSelectionRadioGroup ? 8 : 6, Top + i * Height, Width,
+                        Height);
       Item->show();
       FSelection->addButton(Item, i);
       FItems.push_back(Item);

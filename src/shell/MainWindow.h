@@ -12,6 +12,7 @@
 #include "shell/MainWindowLayout.h"
 
 class QButtonGroup;
+class QScrollArea;
 class QRadioButton;
 class QAbstractButton;
 
@@ -50,6 +51,7 @@ class TMainWindow : public QWidget {
   TQtPlatform& FPlatform;
   TMainWindowWidgets W;
   QButtonGroup* FSelection;
+  QScrollArea* FSelectionScroll = nullptr;  // only while the kernels do not fit the box
   std::vector<QRadioButton*> FItems;
   std::vector<std::string> FShownItems;
   std::vector<std::string> FShownLines;
