@@ -22,7 +22,7 @@ fail() {
 # The layout: the programs together in lib/trelvik/, reached through links in bin/.
 programs=(trelvik trelvik-data trelvik-kernel)
 for f in "${programs[@]}" trelvik-runner; do
-  [ -f "$prefix/lib/trelvik/$f" ] && [ -x "$prefix/lib/trelvik/$f" ] || fail "lib/trelvik/$f missing"
+  [[ -f $prefix/lib/trelvik/$f && -x $prefix/lib/trelvik/$f ]] || fail "lib/trelvik/$f missing"
 done
 for f in "${programs[@]}"; do
   [ -L "$prefix/bin/$f" ] || fail "bin/$f is not a symbolic link"
@@ -62,7 +62,7 @@ fi
 # A plug-in built against the installed header, found through the installed pkg-config file.
 cflags=$(PKG_CONFIG_PATH=$prefix/lib/pkgconfig "$pkgconfig" --cflags trelvik-kernel)
 read -r -a flags <<<"$cflags"
-[ ${#flags[@]} -eq 1 ] && [ "$(readlink -f "${flags[0]#-I}")" = "$(readlink -f "$prefix/include")" ] ||
+[[ ${#flags[@]} -eq 1 && $(readlink -f "${flags[0]#-I}") = $(readlink -f "$prefix/include") ]] ||
   fail "pkg-config --cflags trelvik-kernel: $cflags"
 "$cc" "${flags[@]}" -O2 -fPIC -shared "$template" -o "$tmp/mine.so" || fail "building the template"
 
