@@ -27,6 +27,7 @@
 #include "app/DataSets.h"
 #include "app/HeadlessWindow.h"
 #include "app/LinuxOSServices.h"
+#include "app/KernelSession.h"
 #include "app/MainUnit.h"
 #include "app/Startup.h"
 #include "benchmark/TimingUnit.h"
@@ -206,6 +207,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   InitializeModules();
+  // What the harness and the commands cost in this process; trelvik-runner-bench measures the
+  // kernels in their runners.
+  KernelSession().AllowInProcessKernels(true);
   for (const TFunctionEntry& E : FunctionArray) {
     benchmark::RegisterBenchmark(("BM_HarnessVsParts/" + E.FunctionName).c_str(), BM_HarnessVsParts,
                                  E.FunctionPointer)
