@@ -10,6 +10,14 @@
 
 #include <stdint.h>
 
+/* Plain C casts: a C++ file that includes this keeps its own warnings for its own code. */
+#if defined(__GNUC__) && defined(__cplusplus)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wold-style-cast"
+#pragma GCC diagnostic ignored "-Wsign-conversion"
+#pragma GCC diagnostic ignored "-Wconversion"
+#endif
+
 /* Fixed-point scale of the multipliers and of the quantisation table (2^9). */
 #define TRELVIK_CONST_SCALE 512
 
@@ -57,5 +65,9 @@ static inline int32_t trelvik_range_limit(int32_t a) {
 static inline int32_t trelvik_dequantize(int16_t coef, int32_t quant) {
   return trelvik_wrap_mul((int32_t)coef, quant);
 }
+
+#if defined(__GNUC__) && defined(__cplusplus)
+#pragma GCC diagnostic pop
+#endif
 
 #endif /* TRELVIK_IDCT_ARITH_H */

@@ -19,25 +19,6 @@
 #include "validation/TestData.h"
 
 namespace trelvik {
-namespace {
-
-// Why the samples a kernel computed while it was timed are not the reference's (a kernel that
-// behaves differently when timed), or empty.
-std::string TimedSamplesProblem(std::span<const TsdSampleBlock> LastPass,
-                                const std::vector<TSampleArray>& Reference) {
-  if (LastPass.size() != Reference.size()) return "returned no samples of its timed calls";
-  for (size_t I = 0; I < LastPass.size(); ++I) {
-    for (int S = 0; S < 64; ++S) {
-      const int D = int{LastPass[I][S]} - int{Reference[I][static_cast<size_t>(S)]};
-      if (D > SAMPLELIMIT || -D > SAMPLELIMIT)
-        return "computed other samples while timed (data set " + std::to_string(I) + ")";
-    }
-  }
-  return {};
-}
-
-}  // namespace
-
 double TMainForm::SubBenchmark1() {
   if (NoOfTicksArray.size() < NOOFRERUNS) NoOfTicksArray.resize(NOOFRERUNS);
   const TIDCTFunction Kernel = IDCTFunction;
@@ -58,7 +39,7 @@ double TMainForm::SubBenchmark1() {
       std::unique_ptr<TKernelRunner> Runner =
           Session.Start(*Entry, FPlatform.OS().CommandPriority());
       Timing = Runner->Time();
-      if (Timing.Ok) Wrong = TimedSamplesProblem(Timing.LastPass, Reference);
+      if (Timing.Ok) Wrong = CheckTimedSamples(Timing.LastPass, Reference);
       ReportRunnerNote(Session.TakeNote(*Runner));
     });
     if (!Timing.Ok) throw Exception(Timing.Reason);

@@ -2,21 +2,19 @@
 
 #include "idct/KernelModules.h"
 #include "idct/WrapArith.h"
+#include "trelvik/idct_arith.h"
 
 namespace trelvik {
 
+// The arithmetic plug-ins build on (trelvik/idct_arith.h), so theirs and the reference's
+// cannot drift apart. Kept out of line here, as the reference has always called them.
 int32_t MultiplyRef(int32_t A, int32_t B) {
-  // Signed 64-bit division truncates toward zero; the conversion keeps the low 32 bits.
-  return static_cast<int32_t>(int64_t{A} * int64_t{B} / cIAccConstScale);
+  static_assert(TRELVIK_CONST_SCALE == cIAccConstScale);
+  return trelvik_multiply_ref(A, B);
 }
 
 int32_t RangeLimit(int32_t A) {
-  // A negative A plus 4095 cannot overflow; the shift then truncates toward zero.
-  const int32_t Scaled = (A < 0 ? A + 4095 : A) >> 12;
-  const int32_t Shifted = Scaled + 128;
-  if (Shifted < 0) return 0;
-  if (Shifted > 255) return 255;
-  return Shifted;
+  return trelvik_range_limit(A);
 }
 
 void InverseDCT_Ref_Pas_1_a(TsdCoefBlock& Coef, TsdIntArray64& Quant, TsdSampleBlock& Sample,

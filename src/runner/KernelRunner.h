@@ -17,6 +17,7 @@
 #include "runner/RunnerProtocol.h"
 #include "validation/KernelCalls.h"
 #include "validation/TestData.h"
+#include "validation/Validation.h"
 
 namespace trelvik {
 
@@ -131,6 +132,11 @@ class TKernelRunner final : public TKernelCalls {
   std::string FDirectory;
   bool FQuitSent = false;
 };
+
+// Why the samples a kernel computed in the last timed pass are not the reference's (a kernel
+// that behaves differently when timed), or empty: every sample within SAMPLELIMIT.
+std::string CheckTimedSamples(std::span<const TsdSampleBlock> LastPass,
+                              const std::vector<TSampleArray>& Reference);
 
 // Where the program's runner lies: "trelvik-runner" beside the program file.
 std::string DefaultRunnerPath();

@@ -121,6 +121,19 @@ std::string MakeRunnerDirectory() {
   return dir;
 }
 
+std::string CheckTimedSamples(std::span<const TsdSampleBlock> LastPass,
+                              const std::vector<TSampleArray>& Reference) {
+  if (LastPass.size() != Reference.size()) return "returned no samples of its timed calls";
+  for (size_t I = 0; I < LastPass.size(); ++I) {
+    for (size_t S = 0; S < 64; ++S) {
+      const int D = int{LastPass[I][S]} - int{Reference[I][S]};
+      if (D > SAMPLELIMIT || -D > SAMPLELIMIT)
+        return "computed other samples while timed (data set " + std::to_string(I) + ")";
+    }
+  }
+  return {};
+}
+
 std::string DefaultRunnerPath() {
   return ProgramDirectory(ProgramFileName()) + "/trelvik-runner";
 }

@@ -52,6 +52,10 @@ bool RunTest(const TValidationContext& Context, int ValidateNo, unsigned Checks,
   const TCallOutcome Outcome = Calls->Run(Batch);
   const std::span<const TBlockOutput> Outputs = Calls->Outputs();
   auto Fail = [&](size_t Block, std::string Reason) {
+    // Over a data file, the reason names the data set (counted from 0) that failed.
+    if (Blocks.size() > 1 || ValidateNo == 2 || ValidateNo == 3 || ValidateNo == 6 ||
+        ValidateNo == 7)
+      Reason += " (data set " + std::to_string(Block) + ")";
     if (Context.Failure != nullptr) {
       Context.Failure->ValidateNo = ValidateNo;
       Context.Failure->Block = Block;

@@ -158,7 +158,7 @@ TEST_F(ValidationCommandsTest, KernelsThatCrashRaiseOrDifferFailAndTheRunGoesOn)
       EXPECT_EQ(R.Reason, "raised an error: broken kernel");
     }
     if (Name == "InverseDCT_Bad_Pas_3_a") {
-      EXPECT_EQ(R.Reason, "differs from the reference by 2");
+      EXPECT_EQ(R.Reason, "differs from the reference by 2 (data set 3)");
     }
     EXPECT_FALSE(R.Reason.empty()) << Name;
   }
@@ -193,7 +193,7 @@ TEST_F(ValidationCommandsTest, ABatchRunReportsEveryFailureOnTheConsoleAndShowsN
                   "InverseDCT_Bad_Pas_2_a: Function failed in Validate1: raised an error: broken "
                   "kernel",
                   "InverseDCT_Bad_Pas_3_a: Function failed in Validate7: differs from the "
-                  "reference by 2"}))
+                  "reference by 2 (data set 3)"}))
         << ShowErrorDialog;
     TearDown();
     SetUp();

@@ -90,6 +90,12 @@ HOSTILE(AllocatesMemory, {
 // Crashes on one block only: the one the tool's tests mark with coefficient 49 = 14.
 HOSTILE(CrashesOnAMarkedBlock, if (Coef[49] == 14) * gNull = 1)
 
+// Right for its first 5000 calls, as many as validation makes here, and wrong after them, as
+// only a timing job calls it: it behaves differently when timed.
+unsigned gCallsSoFar = 0;
+HOSTILE(WrongWhenTimed,
+        if (++gCallsSoFar > 5000) Sample[0] = static_cast<uint8_t>(Sample[0] ^ 0x80))
+
 const TKernelExport kHostile[] = {
     {"InverseDCT_Hostile_Pas_1_hang", Hangs},
     {"InverseDCT_Hostile_Pas_2_null", CrashesOnNull},
@@ -111,6 +117,7 @@ const TKernelExport kHostile[] = {
     {"InverseDCT_Hostile_Pas_18_thread", StartsAThreadThatFaults},
     {"InverseDCT_Hostile_Pas_19_malloc", AllocatesMemory},
     {"InverseDCT_Hostile_Pas_20_marked", CrashesOnAMarkedBlock},
+    {"InverseDCT_Hostile_Pas_21_timed", WrongWhenTimed},
 };
 
 }  // namespace

@@ -163,6 +163,24 @@ TEST_F(RunnerTest, TimingReturnsTicksAndTheLastPassOfTheTimedCalls) {
   EXPECT_EQ(t.Sample1, t.LastPass.back()[1]);
 }
 
+TEST_F(RunnerTest, AKernelThatBehavesDifferentlyWhenTimedIsCaughtByItsTimedSamples) {
+  TRandomGenerator random;
+  TValidationFailure failure;
+  EXPECT_TRUE(ValidateInRunner("InverseDCT_Hostile_Pas_21_timed", failure, random))
+      << failure.Reason;
+  TKernelRunner runner(*Data, Options("InverseDCT_Hostile_Pas_21_timed"));
+  const TTimingOutcome t = runner.Time();
+  ASSERT_TRUE(t.Ok) << t.Reason;
+  const auto reference = ReferenceSamples(InverseDCT_Ref_Pas_1_a, Benchmark);
+  EXPECT_EQ(CheckTimedSamples(t.LastPass, reference),
+            "computed other samples while timed (data set 0)");
+  // An honest kernel's timed samples pass the same check.
+  TKernelRunner honest(*Data, Options("InverseDCT_Ref_Pas_1_a"));
+  const TTimingOutcome h = honest.Time();
+  ASSERT_TRUE(h.Ok) << h.Reason;
+  EXPECT_EQ(CheckTimedSamples(h.LastPass, reference), "");
+}
+
 TEST_F(RunnerTest, ACrashWhileTimedFailsTheTimingJob) {
   TKernelRunner runner(*Data, Options("InverseDCT_Hostile_Pas_2_null"));
   const TTimingOutcome t = runner.Time();
