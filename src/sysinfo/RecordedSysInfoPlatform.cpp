@@ -65,6 +65,7 @@ int TRecordedSysInfoPlatform::QueryPerformanceFrequency(int64_t& Value) {
 }
 
 int TRecordedSysInfoPlatform::QueryPerformanceCounter(int64_t& Count) {
+  if (OnCounterRead) OnCounterRead();
   if (CounterError != 0) return CounterError;
   ++CounterReads;
   Count = FLastCount = Now;

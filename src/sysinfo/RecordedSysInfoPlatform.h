@@ -5,6 +5,7 @@
 // processor they were bound to, so results do not depend on the machine.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -36,6 +37,9 @@ class TRecordedSysInfoPlatform : public TSysInfoPlatform {
   int64_t Now = 0;
   int64_t CounterStep = 1000000;
   double TscPerCount = 2.4;
+  // Called before each counter read, on the reading thread: lets a test see which thread
+  // measures and hold it there.
+  std::function<void()> OnCounterRead;
 
   // Failures: an errno value to return (0: success).
   int FrequencyError = 0;

@@ -1,8 +1,7 @@
-// The processor side of SystemInfoUnit: clock measurement, counting of logical processors,
-// cores and packages, and the names of processors too old for a brand string.
+// The processor side of SystemInfoUnit: counting of logical processors, cores and packages, and
+// the names of processors too old for a brand string. The clock is in SystemInfoClock.cpp.
 
 #include <algorithm>
-#include <cerrno>
 #include <vector>
 
 #include "base/Exceptions.h"
@@ -14,17 +13,7 @@
 namespace trelvik {
 namespace {
 
-double FrequencyCPU = 0.0;
-bool FrequencyCPUKnown = false;
-
 constexpr uint32_t HTTBit = 1U << 28;  // leaf 1 EDX
-
-int64_t ReadCounter() {
-  int64_t count = 0;
-  if (int e = SysInfoPlatform().QueryPerformanceCounter(count); e != 0)
-    RaiseOSError("clock_gettime", e);
-  return count;
-}
 
 uint32_t LogicalProcessors() {
   uint32_t count = 0;
@@ -109,37 +98,6 @@ void CpuId(uint32_t InfoIndex, TCpuIdRecord& Res) {
 
 uint64_t RdTsc() {
   return SysInfoPlatform().ReadTimeStampCounter();
-}
-
-double CalculateFrequencyCPU() {
-  if (FrequencyCPUKnown) return FrequencyCPU;
-  int64_t perfFreq = 0;
-  if (int e = SysInfoPlatform().QueryPerformanceFrequency(perfFreq); e != 0)
-    RaiseOSError("clock_getres", e);
-  // A counter without a usable rate would end the loops at once and divide by zero.
-  if (perfFreq < 4) RaiseOSError("clock_getres", EINVAL);
-
-  int64_t perfStart = ReadCounter();
-  while (ReadCounter() < perfStart + perfFreq / 2) {
-    // warm-up: let the clock leave any power-saving state
-  }
-  perfStart = ReadCounter();
-  const uint64_t tscStart = RdTsc();
-  int64_t perfEnd = 0;
-  do {
-    perfEnd = ReadCounter();
-  } while (perfEnd < perfStart + perfFreq / 4);
-  const uint64_t tscEnd = RdTsc();
-
-  const uint64_t product = (tscEnd - tscStart) * static_cast<uint64_t>(perfFreq);
-  FrequencyCPU = static_cast<double>(product) / static_cast<double>(perfEnd - perfStart);
-  FrequencyCPUKnown = true;
-  return FrequencyCPU;
-}
-
-void ForgetFrequencyCPU() {
-  FrequencyCPU = 0.0;
-  FrequencyCPUKnown = false;
 }
 
 uint32_t CheckHTEnabledThread(void* Param) {

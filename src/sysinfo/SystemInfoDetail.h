@@ -59,7 +59,8 @@ uint32_t VersionInfoSize(const TReadAt& ReadAt, uint64_t& DescOffset, bool& BigE
 // The version-record lookup on a file's bytes, the steps of GetModuleVersionHVT.
 std::string ModuleVersionFromFile(const TReadAt& ReadAt, TVersion& Ver, bool Product);
 
-// Forgets the cached clock measurement, so a test can measure again.
+// Forgets the cached clock measurement (after waiting for a started one), so a test can
+// measure again.
 void ForgetFrequencyCPU();
 
 }  // namespace trelvik

@@ -54,8 +54,17 @@ uint64_t RdTsc();
 
 // Processor clock in Hz, measured against the high-resolution counter (about 0.75 s of busy
 // waiting) the first time and cached for the rest of the run. Raises EOSError when the
-// counter fails; the next call then measures again.
+// counter fails; the next call then measures again. When StartProcessorClockMeasurement ran
+// first, waits for that measurement and returns its figure or raises its error.
 double CalculateFrequencyCPU();
+// Starts the measurement of CalculateFrequencyCPU on a thread of its own and returns at once,
+// so that its busy waiting overlaps work that times nothing. Does nothing while one runs, when
+// the clock is known, or while an error of the last one waits to be raised. A measurement still
+// running at the program's end is joined then.
+void StartProcessorClockMeasurement();
+// Returns once no started measurement is running, for a caller about to time something. Measures
+// nothing itself and raises nothing: an error is kept for CalculateFrequencyCPU.
+void WaitForProcessorClockMeasurement();
 
 // True when some logical processor reports an odd initial APIC identifier; one thread per
 // logical processor (CpuCount.Log of them), each bound to its processor, waited for at most

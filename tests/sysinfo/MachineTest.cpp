@@ -114,6 +114,17 @@ TEST(Machine, ProcessorLineAndClock) {
   std::cout << "Processor line: " << line << "\n";
 }
 
+TEST(Machine, ClockMeasuredApartGivesTheProcessorLine) {
+  ForgetFrequencyCPU();
+  StartProcessorClockMeasurement();
+  const std::string line = SystemInfoCPU();
+  EXPECT_NE(line.find(" MHz"), std::string::npos) << line;
+  EXPECT_GT(CalculateFrequencyCPU(), 0.0);
+  // Left running: the program's end joins it, while the tests after this one go on.
+  ForgetFrequencyCPU();
+  StartProcessorClockMeasurement();
+}
+
 TEST(Machine, OperatingSystemLine) {
   utsname u{};
   ASSERT_EQ(uname(&u), 0);

@@ -1,5 +1,4 @@
-// Clock measurement, processor counting, old processor names and the processor line, on
-// recorded processors.
+// Processor counting, old processor names and the processor line, on recorded processors.
 
 #include <gtest/gtest.h>
 
@@ -413,46 +412,6 @@ TEST_F(SystemInfoCPUTest, FailedProcessorCountRaisesOSError) {
             "sched_getaffinity failed. Operation not permitted");
   EXPECT_EQ(OSErrorOf([] { SystemInfoCPU(); }),
             "sched_getaffinity failed. Operation not permitted");
-}
-
-TEST_F(SystemInfoCPUTest, ClockIsMeasuredOnceOverThreeQuartersOfASecond) {
-  TRecordedSysInfoPlatform platform;
-  platform.TscPerCount = 2.8;  // 2.8 GHz against a nanosecond counter
-  TScopedSysInfoPlatform use(platform);
-  const double first = CalculateFrequencyCPU();
-  EXPECT_NEAR(first, 2.8e9, 10.0);     // the time-stamp counter is read in whole ticks
-  EXPECT_GE(platform.Now, 750000000);  // warm-up and measurement in counter time
-  EXPECT_LT(platform.Now, 760000000);
-
-  const uint32_t reads = platform.CounterReads;
-  platform.TscPerCount = 1.0;
-  EXPECT_EQ(CalculateFrequencyCPU(), first);
-  EXPECT_EQ(platform.CounterReads, reads);  // no waiting the second time
-}
-
-TEST_F(SystemInfoCPUTest, ClockFollowsTheCounterRate) {
-  TRecordedSysInfoPlatform platform;
-  platform.Frequency = 3579545;  // an ACPI-style counter
-  platform.CounterStep = 3579;
-  platform.TscPerCount = 500.0;
-  TScopedSysInfoPlatform use(platform);
-  EXPECT_NEAR(CalculateFrequencyCPU(), 500.0 * 3579545, 1.0);
-}
-
-TEST_F(SystemInfoCPUTest, FailedCounterRaisesOSErrorAndMeasuresAgainNextTime) {
-  TRecordedSysInfoPlatform platform;
-  TScopedSysInfoPlatform use(platform);
-  platform.FrequencyError = EINVAL;
-  EXPECT_EQ(OSErrorOf([] { CalculateFrequencyCPU(); }), "clock_getres failed. Invalid argument");
-  platform.FrequencyError = 0;
-  platform.Frequency = 0;
-  EXPECT_EQ(OSErrorOf([] { CalculateFrequencyCPU(); }), "clock_getres failed. Invalid argument");
-  platform.Frequency = 1000000000;
-  platform.CounterError = EFAULT;
-  EXPECT_EQ(OSErrorOf([] { CalculateFrequencyCPU(); }), "clock_gettime failed. Bad address");
-  EXPECT_EQ(OSErrorOf([] { SystemInfoCPU(); }), "clock_gettime failed. Bad address");
-  platform.CounterError = 0;
-  EXPECT_NEAR(CalculateFrequencyCPU(), 2.4e9, 10.0);
 }
 
 TEST_F(SystemInfoCPUTest, OldProcessorNames) {
