@@ -65,7 +65,7 @@ case "$cmd" in
   tsan)
     install_missing
     tsan_tests=(app_LinuxOSServicesTest runner_tests app_ValidationCommandsTest app_BenchmarkCommandsTest
-      app_BatchModeTest sysinfo_machine_tests)
+      app_BatchModeTest sysinfo_machine_tests sysinfo_tests)
     cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTRELVIK_TSAN=ON -DTRELVIK_GUI=OFF \
       -DTRELVIK_DATA=OFF -DTRELVIK_TOOLS=OFF "${werror[@]}" >/dev/null
     cmake --build build-tsan -j "$JOBS" --target "${tsan_tests[@]}"

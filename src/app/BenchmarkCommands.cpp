@@ -16,10 +16,13 @@
 #include "app/TextConvert.h"
 #include "base/Exceptions.h"
 #include "benchmark/TimingUnit.h"
+#include "sysinfo/SystemInfoUnit.h"
 #include "validation/TestData.h"
 
 namespace trelvik {
 double TMainForm::SubBenchmark1() {
+  // A clock measurement still running would share the machine with the timed kernel.
+  WaitForProcessorClockMeasurement();
   if (NoOfTicksArray.size() < NOOFRERUNS) NoOfTicksArray.resize(NOOFRERUNS);
   const TIDCTFunction Kernel = IDCTFunction;
   const int64_t Freq = Frequency;

@@ -146,6 +146,9 @@ int RunProgram(int argc, char** argv) {
   InstallEndSignalHandlers();
   SelectPlatformForDisplay();
   InitializeModules();
+  // The processor's clock for the log header is measured meanwhile, on a thread of its own;
+  // the benchmarks wait for it before they time anything.
+  StartProcessorClockMeasurement();
   // The kernels the runner carries, and the plug-ins: listed by runners before any window.
   RegisterRunnerKernels(KernelSession());
 
