@@ -26,8 +26,8 @@
 #include "app/ConsoleDialogs.h"
 #include "app/DataSets.h"
 #include "app/HeadlessWindow.h"
-#include "app/LinuxOSServices.h"
 #include "app/KernelSession.h"
+#include "app/LinuxOSServices.h"
 #include "app/MainUnit.h"
 #include "app/Startup.h"
 #include "benchmark/TimingUnit.h"
@@ -124,7 +124,16 @@ void ValidationCompute(TIDCTFunction Kernel, TTestDataArray& Validate, TTestData
   benchmark::DoNotOptimize(Sample);
 }
 
-void BM_ValidateAll(benchmark::State& State) {
+void BM_ValidateAll(benchmark::State& State, bool InRunners) {
+  // In runners: every built-in kernel in a runner of its own (trelvik-runner beside this
+  // program), as the program runs them; else in this process, as before the runner.
+  static const std::vector<std::string> Carried = [] {
+    RegisterRunnerKernels(KernelSession());
+    std::vector<std::string> Names;
+    for (const TFunctionEntry& E : FunctionArray) Names.push_back(E.FunctionName);
+    return Names;
+  }();
+  KernelSession().SetRunnerKernels(InRunners ? Carried : std::vector<std::string>{});
   // A headless window in a scratch directory, so the run log lands there.
   char Scratch[] = "/tmp/trelvik-harness-bench-XXXXXX";
   if (mkdtemp(Scratch) == nullptr) {
@@ -217,7 +226,11 @@ int main(int argc, char** argv) {
         ->Iterations(8)
         ->Unit(benchmark::kMillisecond);
   }
-  benchmark::RegisterBenchmark("BM_ValidateAll", BM_ValidateAll)
+  benchmark::RegisterBenchmark("BM_ValidateAll/in_runners", BM_ValidateAll, true)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(5);
+  benchmark::RegisterBenchmark("BM_ValidateAll", BM_ValidateAll, false)
       ->UseManualTime()
       ->Iterations(5)
       ->Unit(benchmark::kMillisecond);

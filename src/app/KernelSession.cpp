@@ -45,9 +45,12 @@ bool TKernelSession::InRunner(const TFunctionEntry& Entry) const {
 const TRunnerData& TKernelSession::Data(const TTestDataArray& Validate,
                                         const TTestDataArray& Benchmark) {
   const uint64_t hash = HashOf(Validate, Benchmark);
-  if (FData == nullptr || hash != FDataHash || FValidate != &Validate || FBenchmark != &Benchmark ||
-      FData->Validate().data() != Validate.data() ||
-      FData->Benchmark().data() != Benchmark.data()) {
+  const bool changed = FData == nullptr || hash != FDataHash || FValidate != &Validate ||
+                       FBenchmark != &Benchmark || FData->Validate().data() != Validate.data() ||
+                       FData->Benchmark().data() != Benchmark.data();
+  if (changed) {
+    // Prepared runners read the old data: they go first.
+    FPrepared.clear();
     FData = std::make_unique<TRunnerData>(Validate, Benchmark);
     FDataHash = hash;
     FValidate = &Validate;
@@ -73,8 +76,24 @@ const std::vector<TSampleArray>& TKernelSession::BenchmarkReference() {
   return FBenchmarkReference;
 }
 
+namespace {
+
+std::string PreparedKey(const TFunctionEntry& Entry, TCommandPriority Priority) {
+  return Entry.FunctionName + '\n' + Entry.PluginFile + '\n' +
+         std::to_string(static_cast<int>(Priority));
+}
+
+}  // namespace
+
 std::unique_ptr<TKernelRunner> TKernelSession::Start(const TFunctionEntry& Entry,
                                                      TCommandPriority Priority) {
+  const std::string key = PreparedKey(Entry, Priority);
+  for (auto it = FPrepared.begin(); it != FPrepared.end(); ++it) {
+    if (it->Key != key) continue;
+    std::unique_ptr<TKernelRunner> runner = std::move(it->Runner);
+    FPrepared.erase(it);
+    return runner;
+  }
   TRunnerOptions options;
   options.RunnerPath = RunnerPath();
   options.KernelName = Entry.FunctionName;
@@ -86,7 +105,18 @@ std::unique_ptr<TKernelRunner> TKernelSession::Start(const TFunctionEntry& Entry
   return std::make_unique<TKernelRunner>(*FData, options);
 }
 
-std::string TKernelSession::TakeNote(const TKernelRunner& Runner) {
+void TKernelSession::Prepare(const TFunctionEntry& Entry, TCommandPriority Priority) {
+  if (FData == nullptr || !InRunner(Entry)) return;
+  const std::string key = PreparedKey(Entry, Priority);
+  for (const TPrepared& p : FPrepared)
+    if (p.Key == key) return;
+  // Two ahead at most: the current kernel's and the next one's.
+  if (FPrepared.size() >= 2) FPrepared.erase(FPrepared.begin());
+  std::unique_ptr<TKernelRunner> runner = Start(Entry, Priority);
+  FPrepared.push_back({key, std::move(runner)});
+}
+
+std::string TKernelSession::TakeNote(TKernelRunner& Runner) {
   if (FNoteTaken || Runner.Note().empty()) return {};
   FNoteTaken = true;
   return Runner.Note();

@@ -43,11 +43,18 @@ class TKernelSession {
   const std::vector<TSampleArray>& ValidateReference();
   const std::vector<TSampleArray>& BenchmarkReference();
 
-  // A runner for Entry at Priority, over the data of the last Data() call.
+  // A runner for Entry at Priority, over the data of the last Data() call: the one Prepare
+  // started for it, else a new one.
   std::unique_ptr<TKernelRunner> Start(const TFunctionEntry& Entry, TCommandPriority Priority);
+  // Starts Entry's runner ahead of its turn, so that its start overlaps the work before it
+  // (Validate All: the next kernel's while the current one is validated). Never before a
+  // timing job: nothing may share the machine with a kernel being timed. Call it, and Start,
+  // on a thread that outlives the runner: a runner ends with the thread that started it.
+  void Prepare(const TFunctionEntry& Entry, TCommandPriority Priority);
+  void DropPrepared() { FPrepared.clear(); }
 
   // The runner's note about itself (it runs without its filter), once per session; else empty.
-  std::string TakeNote(const TKernelRunner& Runner);
+  std::string TakeNote(TKernelRunner& Runner);
 
  private:
   std::string FRunnerPath;
@@ -62,6 +69,11 @@ class TKernelSession {
   bool FHaveValidateReference = false;
   bool FHaveBenchmarkReference = false;
   bool FNoteTaken = false;
+  struct TPrepared {
+    std::string Key;  // name, plug-in file and priority
+    std::unique_ptr<TKernelRunner> Runner;
+  };
+  std::vector<TPrepared> FPrepared;
 };
 
 // The program's one session.

@@ -171,6 +171,8 @@ class TMainForm {
   // exit code then says so), else one error box.
   void ReportStartupProblems();
   bool FStartupFailed = false;
+  // Validate All: the kernel after the current one, whose runner starts meanwhile.
+  const TFunctionEntry* FPrepareNext = nullptr;
   // A note the kernel runner gave about itself, on standard error.
   void ReportRunnerNote(const std::string& Note);
   // Raises "No test data: <file>: <why>" unless the data the command needs loaded: the

@@ -45,11 +45,12 @@ bool TMainForm::RunValidation(int No) {
     Session.Data(ValidateDataSet, BenchmarkDataSet);
     Context.ValidateReference = &Session.ValidateReference();
     Context.BenchmarkReference = &Session.BenchmarkReference();
-    FPlatform.RunOnWorker([&] {
-      Runner = Session.Start(*Entry, FPlatform.OS().CommandPriority());
-      Context.Calls = Runner.get();
-      Passed = Test(Context);
-    });
+    // Started here, on the window's thread: a runner ends with the thread that started it.
+    const TCommandPriority Priority = FPlatform.OS().CommandPriority();
+    Runner = Session.Start(*Entry, Priority);
+    if (FPrepareNext != nullptr) Session.Prepare(*FPrepareNext, Priority);
+    Context.Calls = Runner.get();
+    FPlatform.RunOnWorker([&] { Passed = Test(Context); });
     ReportRunnerNote(Session.TakeNote(*Runner));
   } else if (Entry != nullptr && !Session.InProcessAllowed()) {
     throw Exception(Entry->FunctionName + " is not carried by the kernel runner");
@@ -150,9 +151,21 @@ void TMainForm::ValidateAllButtonClick(TObject* /*Sender*/) {
   TProgressScope Scope(Progress, "Validate All", 0);
   const int Count = FunctionSelectionRadioGroup.Count();
   Progress.Total = Count;
+  // Each kernel's runner starts while the one before it is validated.
+  KernelSession().DropPrepared();
+  struct TPrepareNext {
+    const TFunctionEntry*& Next;
+    ~TPrepareNext() {
+      Next = nullptr;
+      KernelSession().DropPrepared();
+    }
+  } PrepareNext{FPrepareNext};
   for (int I = 0; I < Count; ++I) {
     Progress.Index = I;
     FunctionSelectionRadioGroup.SetItemIndex(I);
+    FPrepareNext = I + 1 < Count && I + 1 < static_cast<int>(FunctionArray.size())
+                       ? &FunctionArray[static_cast<size_t>(I) + 1]
+                       : nullptr;
     Repaint();
     AddValidationVerdict();
     Repaint();

@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -45,13 +46,14 @@ class TRunnerData {
     size_t Size = 0;
   };
   bool TakeExchange(TExchangeArea& Area) const;
-  void ReturnExchange() const { FExchangeTaken = false; }
+  void ReturnExchange(const unsigned char* Base) const;
   static TExchangeArea MakeExchange(size_t MaxBlocks);
 
  private:
   int FFd = -1;
-  mutable TExchangeArea FExchange;
-  mutable bool FExchangeTaken = false;
+  // Two: the runner at work and the next one, started ahead of its turn.
+  mutable std::array<TExchangeArea, 2> FExchange;
+  mutable std::array<bool, 2> FExchangeTaken{};
   std::span<const TTestData> FValidate;
   std::span<const TTestData> FBenchmark;
 };
@@ -89,18 +91,18 @@ class ERunnerCancelled : public std::exception {
 
 class TKernelRunner final : public TKernelCalls {
  public:
-  // Starts the runner and greets it. A runner that cannot start raises EOSError; one that
-  // starts but dies or answers wrongly is not an error here: Failed() says why, and every job
-  // fails with that reason.
+  // Starts the runner; it is greeted at its first use. A runner that cannot start raises
+  // EOSError; one that starts but dies or answers wrongly is not an error here: Failed() says
+  // why, and every job fails with that reason.
   TKernelRunner(const TRunnerData& Data, TRunnerOptions Options);
   ~TKernelRunner() override;
   TKernelRunner(const TKernelRunner&) = delete;
   TKernelRunner& operator=(const TKernelRunner&) = delete;
 
   // The kernel's entry-address digit as the runner reports it ('?' when it did not say).
-  char Digit() const { return FDigit; }
+  char Digit();
   // A note of the runner about itself (it runs without its filter), said once; may be empty.
-  const std::string& Note() const { return FNote; }
+  const std::string& Note();
   // Why the runner cannot serve any more jobs; empty while it can.
   const std::string& Failed() const { return FFailed; }
 
@@ -111,6 +113,7 @@ class TKernelRunner final : public TKernelCalls {
   pid_t Pid() const { return FPid; }
 
  private:
+  void Greet();
   bool Exchange(runner::TRunnerRequest Request, runner::TRunnerReply& Reply, double Seconds);
   std::string DeathReason(int Status) const;
   void Stop();
@@ -131,6 +134,7 @@ class TKernelRunner final : public TKernelCalls {
   std::string FFailed;
   std::string FDirectory;
   bool FQuitSent = false;
+  bool FGreeted = false;
 };
 
 // Why the samples a kernel computed in the last timed pass are not the reference's (a kernel

@@ -163,8 +163,10 @@ TRunnerData::TRunnerData(std::span<const TTestData> Validate, std::span<const TT
 
 TRunnerData::~TRunnerData() {
   if (FFd >= 0) close(FFd);
-  if (FExchange.Base != nullptr) munmap(FExchange.Base, FExchange.Size);
-  if (FExchange.Fd >= 0) close(FExchange.Fd);
+  for (const TExchangeArea& area : FExchange) {
+    if (area.Base != nullptr) munmap(area.Base, area.Size);
+    if (area.Fd >= 0) close(area.Fd);
+  }
 }
 
 size_t TRunnerData::MaxBlocks() const {
@@ -192,11 +194,19 @@ TRunnerData::TExchangeArea TRunnerData::MakeExchange(size_t MaxBlocks) {
 }
 
 bool TRunnerData::TakeExchange(TExchangeArea& Area) const {
-  if (FExchangeTaken) return false;
-  if (FExchange.Base == nullptr) FExchange = MakeExchange(MaxBlocks());
-  FExchangeTaken = true;
-  Area = FExchange;
-  return true;
+  for (size_t i = 0; i < FExchange.size(); ++i) {
+    if (FExchangeTaken[i]) continue;
+    if (FExchange[i].Base == nullptr) FExchange[i] = MakeExchange(MaxBlocks());
+    FExchangeTaken[i] = true;
+    Area = FExchange[i];
+    return true;
+  }
+  return false;
+}
+
+void TRunnerData::ReturnExchange(const unsigned char* Base) const {
+  for (size_t i = 0; i < FExchange.size(); ++i)
+    if (FExchange[i].Base == Base) FExchangeTaken[i] = false;
 }
 
 TSource TRunnerData::SourceOf(std::span<const TTestData> Blocks) const {
@@ -251,7 +261,12 @@ TKernelRunner::TKernelRunner(const TRunnerData& Data, TRunnerOptions Options)
     Stop();
     RaiseOS("Starting the kernel runner " + path, rc);
   }
+}
 
+void TKernelRunner::Greet() {
+  // Asked once, at the first use: a runner started ahead of its turn gets ready meanwhile.
+  if (FGreeted) return;
+  FGreeted = true;
   TRunnerRequest hello;
   hello.Op = TOp::Hello;
   TRunnerReply reply;
@@ -260,6 +275,16 @@ TKernelRunner::TKernelRunner(const TRunnerData& Data, TRunnerOptions Options)
       FDigit = static_cast<char>(reply.Digit);
     FNote = Sanitized(reply.Reason, ReasonSize);
   }
+}
+
+char TKernelRunner::Digit() {
+  Greet();
+  return FDigit;
+}
+
+const std::string& TKernelRunner::Note() {
+  Greet();
+  return FNote;
 }
 
 TKernelRunner::~TKernelRunner() {
@@ -290,7 +315,7 @@ void TKernelRunner::Stop() {
   if (FSocket >= 0) close(FSocket);
   FSocket = -1;
   if (FSharedExchange) {
-    FData.ReturnExchange();
+    FData.ReturnExchange(FExchange);
   } else {
     if (FExchange != nullptr) munmap(FExchange, FExchangeSize);
     if (FExchangeFd >= 0) close(FExchangeFd);
@@ -374,6 +399,7 @@ bool TKernelRunner::Exchange(TRunnerRequest Request, TRunnerReply& Reply, double
 }
 
 TCallOutcome TKernelRunner::Run(const TCallBatch& Batch) {
+  Greet();
   FOutputCount = 0;
   TCallOutcome outcome;
   const size_t count = Batch.Blocks.size();
@@ -417,6 +443,7 @@ std::span<const TBlockOutput> TKernelRunner::Outputs() const {
 }
 
 TTimingOutcome TKernelRunner::Time() {
+  Greet();
   TTimingOutcome outcome;
   TRunnerRequest request;
   request.Op = TOp::Time;
