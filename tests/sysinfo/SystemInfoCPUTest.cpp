@@ -6,6 +6,7 @@
 #include <clocale>
 
 #include "RecordedProcessors.h"
+#include "SysInfoTestSupport.h"
 #include "base/Exceptions.h"
 #include "sysinfo/RecordedSysInfoPlatform.h"
 #include "sysinfo/SystemInfoDetail.h"
@@ -14,21 +15,8 @@
 namespace trelvik {
 namespace {
 
-template <class F>
-std::string OSErrorOf(F&& Body) {
-  try {
-    Body();
-  } catch (const EOSError& e) {
-    return e.Message();
-  }
-  return "no EOSError";
-}
-
-class SystemInfoCPUTest : public ::testing::Test {
- protected:
-  void SetUp() override { ForgetFrequencyCPU(); }
-  void TearDown() override { ForgetFrequencyCPU(); }
-};
+using testing::OSErrorOf;
+using SystemInfoCPUTest = testing::TClockForgettingTest;
 
 TEST_F(SystemInfoCPUTest, RecordedProcessorsGiveTheirProcessorLine) {
   for (const auto& dump : testing::RecordedProcessors()) {

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "RecordedProcessors.h"
+#include "SysInfoTestSupport.h"
 #include "base/Exceptions.h"
 #include "sysinfo/RecordedSysInfoPlatform.h"
 #include "sysinfo/SystemInfoDetail.h"
@@ -19,21 +20,8 @@
 namespace trelvik {
 namespace {
 
-template <class F>
-std::string OSErrorOf(F&& Body) {
-  try {
-    Body();
-  } catch (const EOSError& e) {
-    return e.Message();
-  }
-  return "no EOSError";
-}
-
-class SystemInfoClockTest : public ::testing::Test {
- protected:
-  void SetUp() override { ForgetFrequencyCPU(); }
-  void TearDown() override { ForgetFrequencyCPU(); }
-};
+using testing::OSErrorOf;
+using SystemInfoClockTest = testing::TClockForgettingTest;
 
 // Counts the counter reads made on the test's own thread and on any other.
 struct TReadThreads {

@@ -50,26 +50,37 @@ std::string CpuText(const TMachineInfo& M) {
          " MHz, " + std::to_string(M.Cpu.Cores) + " cores";
 }
 
-// Markdown cells: a pipe ends a cell and HTML in a cell renders, so both are escaped.
+// One character as HTML text: the markup characters as entities.
+void AppendHtmlEscaped(std::string& Out, char Ch) {
+  switch (Ch) {
+    case '&':
+      Out += "&amp;";
+      break;
+    case '<':
+      Out += "&lt;";
+      break;
+    case '>':
+      Out += "&gt;";
+      break;
+    case '"':
+      Out += "&quot;";
+      break;
+    case '\'':
+      Out += "&#39;";
+      break;
+    default:
+      Out += Ch;
+  }
+}
+
+// Markdown cells: a pipe ends a cell, Markdown's emphasis and link characters and HTML in a
+// cell render, so all are escaped.
 std::string MarkdownEscape(const std::string& Text) {
   std::string Out;
   for (const char Ch : Text) {
     switch (Ch) {
       case '|':
-        Out += "\\|";
-        break;
-      case '<':
-        Out += "&lt;";
-        break;
-      case '>':
-        Out += "&gt;";
-        break;
-      case '&':
-        Out += "&amp;";
-        break;
       case '\\':
-        Out += "\\\\";
-        break;
       case '*':
       case '_':
       case '`':
@@ -78,12 +89,8 @@ std::string MarkdownEscape(const std::string& Text) {
         Out += '\\';
         Out += Ch;
         break;
-      case '\n':
-      case '\r':
-        Out += ' ';
-        break;
       default:
-        Out += Ch;
+        AppendHtmlEscaped(Out, Ch);
     }
   }
   return Out;
@@ -234,27 +241,7 @@ std::string AccuracyTable(const TReportData& D, bool OnData) {
 
 std::string HtmlEscape(const std::string& Text) {
   std::string Out;
-  for (const char Ch : Text) {
-    switch (Ch) {
-      case '&':
-        Out += "&amp;";
-        break;
-      case '<':
-        Out += "&lt;";
-        break;
-      case '>':
-        Out += "&gt;";
-        break;
-      case '"':
-        Out += "&quot;";
-        break;
-      case '\'':
-        Out += "&#39;";
-        break;
-      default:
-        Out += Ch;
-    }
-  }
+  for (const char Ch : Text) AppendHtmlEscaped(Out, Ch);
   return Out;
 }
 
