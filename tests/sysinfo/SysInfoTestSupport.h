@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/Exceptions.h"
+#include "sysinfo/SystemInfoDetail.h"
 #include "sysinfo/SystemInfoUnit.h"
 
 namespace trelvik::testing {
