@@ -66,9 +66,12 @@ bool TMainForm::RunValidation(int No) {
       if (!FLastFailure.Reason.empty()) Text += ": " + FLastFailure.Reason;
       FPlatform.Dialogs().ReportToConsole(Text);
     } else {
+      // The box says what the kernel did on a second line.
+      const std::string Reason = FLastFailure.Reason;
       ErrorTrap(FLastFailure.ValidateNo, ShowErrorDialogCheckBox.Checked,
-                [this](const std::string& Text, const std::string& BoxCaption) {
-                  FPlatform.Dialogs().ShowMessage(Text, BoxCaption, TMessageButtons::Ok);
+                [this, &Reason](const std::string& Text, const std::string& BoxCaption) {
+                  FPlatform.Dialogs().ShowMessage(Reason.empty() ? Text : Text + "\n" + Reason,
+                                                  BoxCaption, TMessageButtons::Ok);
                 });
     }
   }

@@ -127,7 +127,8 @@ TEST_F(ValidationCommandsTest, KernelsThatCrashRaiseOrDifferFailAndTheRunGoesOn)
   for (const auto& B : Platform->MessageBoxes) {
     EXPECT_EQ(B.Caption, "Error");
     EXPECT_EQ(B.Buttons, TMessageButtons::Ok);
-    Boxes.push_back(B.Text);
+    // The Part's text, then what the kernel did (checked against the records below).
+    Boxes.push_back(B.Text.substr(0, B.Text.find('\n')));
   }
   std::vector<std::string> ExpectedBoxes;
   for (int I = 0; I < 13; ++I) {
@@ -162,6 +163,13 @@ TEST_F(ValidationCommandsTest, KernelsThatCrashRaiseOrDifferFailAndTheRunGoesOn)
     }
     EXPECT_FALSE(R.Reason.empty()) << Name;
   }
+  // Each box's second line is its kernel's reason, in the order the kernels failed.
+  std::vector<std::string> Reasons, BoxReasons;
+  for (int I = 0; I < 13; ++I)
+    if (!F.ReportRichEdit.Record(I).Passed) Reasons.push_back(F.ReportRichEdit.Record(I).Reason);
+  for (const auto& B : Platform->MessageBoxes)
+    BoxReasons.push_back(B.Text.substr(B.Text.find('\n') + 1));
+  EXPECT_EQ(BoxReasons, Reasons);
   // In the window nothing goes to the console.
   EXPECT_TRUE(Platform->ConsoleReports.empty());
 
@@ -218,8 +226,9 @@ TEST_F(ValidationCommandsTest, TheSevenWrappersTestTheCurrentKernel) {
   }
   EXPECT_FALSE(F.Validate());
   ASSERT_EQ(Platform->MessageBoxes.size(), 2u);
-  EXPECT_EQ(Platform->MessageBoxes[0].Text, "Function failed in Validate7");
-  EXPECT_EQ(Platform->MessageBoxes[1].Text, "Function failed in Validate7");
+  EXPECT_EQ(Platform->MessageBoxes[0].Text,
+            "Function failed in Validate7\ndiffers from the reference by 2 (data set 3)");
+  EXPECT_EQ(Platform->MessageBoxes[1].Text, Platform->MessageBoxes[0].Text);
   EXPECT_TRUE(Report().empty());  // the tests add no line themselves
 
   F.FunctionSelectionRadioGroup.SetItemIndex(1);
