@@ -156,6 +156,9 @@ TEST(MeasureToolCliTest, HelpUsageErrorsAndAPatternThatMatchesNothing) {
 }
 
 TEST(MeasureToolCliTest, AccuracyInTheRunnerMatchesTheSameFiguresInThisProcess) {
+  // The tool reads the data files beside it, which a build without them does not make.
+  if (!std::filesystem::exists(TRELVIK_BENCHMARK_DATA_FILE))
+    GTEST_SKIP() << "no data file " << TRELVIK_BENCHMARK_DATA_FILE << " (TRELVIK_DATA=OFF)";
   TTempDir Dir("cli-accuracy");
   const std::string Output = Dir.File("m.jsonl");
   constexpr int Blocks = 300;
