@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <sstream>
 
 #include "base/Clock.h"
@@ -211,9 +212,16 @@ TPluginListing& RunLister(const std::string& RunnerPath, const std::vector<std::
 std::vector<TPluginListing> ListPlugins(const std::string& RunnerPath,
                                         const std::vector<std::string>& Files,
                                         std::vector<std::string> Taken, double Seconds) {
+  // Each file in a runner of its own, all at once: start-up waits for the slowest, not the sum.
+  // (Each lister is waited for on the thread that started it, which outlives it.)
+  std::vector<std::future<TPluginListing>> pending;
+  for (const std::string& file : Files)
+    pending.push_back(std::async(std::launch::async, [&RunnerPath, file, Seconds] {
+      return ListPlugin(RunnerPath, file, Seconds);
+    }));
   std::vector<TPluginListing> listings;
-  for (const std::string& file : Files) {
-    TPluginListing listing = ListPlugin(RunnerPath, file, Seconds);
+  for (auto& future : pending) {
+    TPluginListing listing = future.get();
     if (listing.Rejected.empty()) {
       for (const TPluginKernelInfo& k : listing.Kernels) {
         if (std::find(Taken.begin(), Taken.end(), k.Name) != Taken.end()) {
