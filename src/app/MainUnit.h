@@ -14,6 +14,7 @@
 #include "app/Platform.h"
 #include "base/StringList.h"
 #include "idct/IDCTTypes.h"
+#include "results/ResultsFile.h"
 #include "validation/TestData.h"
 #include "validation/Validation.h"
 
@@ -171,6 +172,8 @@ class TMainForm {
   // exit code then says so), else one error box.
   void ReportStartupProblems();
   bool FStartupFailed = false;
+  // The data files as window creation read them (name, size, SHA-256, sets).
+  std::vector<TDataFileInfo> FDataFileInfo;
   // Validate All: the kernel after the current one, whose runner starts meanwhile.
   const TFunctionEntry* FPrepareNext = nullptr;
   // A note the kernel runner gave about itself, on standard error.

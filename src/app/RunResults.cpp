@@ -31,11 +31,14 @@ void TMainForm::AppendRunResults(const std::string& LogFileName, const std::stri
   Run.Machine = DescribeMachine();
   // The files the run read: validation reads both, the benchmarks the benchmark file.
   const std::string Dir = FPlatform.OS().ProgramDirectory();
+  const auto Describe = [&](const char* Name, size_t Sets) {
+    for (const TDataFileInfo& Known : FDataFileInfo)
+      if (Known.Name == Name && Known.Sets == static_cast<int64_t>(Sets)) return Known;
+    return DescribeDataFile(Dir + "/" + Name, static_cast<int64_t>(Sets));
+  };
   if (Kind == "validation")
-    Run.DataFiles.push_back(DescribeDataFile(Dir + "/" + VALIDATEDATAFILENAME,
-                                             static_cast<int64_t>(ValidateDataSet.size())));
-  Run.DataFiles.push_back(DescribeDataFile(Dir + "/" + BENCHMARKDATAFILENAME,
-                                           static_cast<int64_t>(BenchmarkDataSet.size())));
+    Run.DataFiles.push_back(Describe(VALIDATEDATAFILENAME, ValidateDataSet.size()));
+  Run.DataFiles.push_back(Describe(BENCHMARKDATAFILENAME, BenchmarkDataSet.size()));
   std::vector<std::string> Plugins;
   for (const TFunctionEntry& Entry : FunctionArray)
     if (!Entry.PluginFile.empty() &&

@@ -14,6 +14,7 @@
 #include "app/Startup.h"
 #include "base/Exceptions.h"
 #include "benchmark/TimingUnit.h"
+#include "results/MachineInfo.h"
 #include "sysinfo/SystemInfoUnit.h"
 #include "sysinfo/ZorvexCPUID.h"
 
@@ -101,6 +102,18 @@ void TMainForm::FormCreate() {
   DisableProcessWindowsGhosting();
   BenchmarkDataSet = LoadDataFile(BENCHMARKDATAFILENAME, FBenchmarkDataError);
   ValidateDataSet = LoadDataFile(VALIDATEDATAFILENAME, FValidateDataError);
+  // The results records name the files as they were read; their hashes are taken now, at
+  // start-up, rather than at the end of every run.
+  FDataFileInfo.clear();
+  for (const auto& [Name, Sets] : {std::pair{VALIDATEDATAFILENAME, ValidateDataSet.size()},
+                                   std::pair{BENCHMARKDATAFILENAME, BenchmarkDataSet.size()}}) {
+    try {
+      FDataFileInfo.push_back(DescribeDataFile(FPlatform.OS().ProgramDirectory() + "/" + Name,
+                                               static_cast<int64_t>(Sets)));
+    } catch (const std::exception&) {
+      // A file that went away is described when a run ends, or not at all.
+    }
+  }
   if (!Unmatched.empty()) throw Exception(Unmatched);
   ReportStartupProblems();
 }
