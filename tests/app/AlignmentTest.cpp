@@ -128,20 +128,21 @@ TEST_F(AlignmentAnalysisTest, AlignCheckOverTheRegisteredKernels) {
   SortFunctionArray();
   Form->FillFunctionSelectionRadioGroup();
   Form->AlignCheckButtonClick(&Form->AlignCheckButton);
-  ASSERT_EQ(Form->ReportRichEdit.Count(), 10);
-  for (int i = 0; i < 10; ++i) {
+  const int N = BuiltInKernelCount();
+  ASSERT_EQ(Form->ReportRichEdit.Count(), N);
+  for (int i = 0; i < N; ++i) {
     EXPECT_EQ(Form->ReportRichEdit.Get(i),
               FunctionArray[static_cast<size_t>(i)].FunctionName + "\t" +
                   AlignmentDigit(FunctionArray[static_cast<size_t>(i)].FunctionPointer));
   }
   EXPECT_EQ(Form->AlignCheckEdit.Text, "");
   EXPECT_EQ(Form->AlignCheckEdit.Color, clGreen);
-  EXPECT_EQ(Form->FunctionSelectionRadioGroup.ItemIndex(), 9);
+  EXPECT_EQ(Form->FunctionSelectionRadioGroup.ItemIndex(), N - 1);
 
   // A second check, now that the report holds every kernel's line (as after Benchmark All
   // or an earlier check), finds no fault either.
   Form->AlignCheckButtonClick(&Form->AlignCheckButton);
-  EXPECT_EQ(Form->ReportRichEdit.Count(), 20);
+  EXPECT_EQ(Form->ReportRichEdit.Count(), 2 * N);
   EXPECT_EQ(Form->AlignCheckEdit.Text, "");
   EXPECT_EQ(Form->AlignCheckEdit.Color, clGreen);
 }

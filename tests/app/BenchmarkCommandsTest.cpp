@@ -101,15 +101,15 @@ class BenchmarkCommandsTest : public TAppFixture {
 TEST_F(BenchmarkCommandsTest, BenchmarkAllTimesEveryKernelSortsAndAppendsOneLogBlock) {
   TMainForm& F = Start();
   const int N = F.FunctionSelectionRadioGroup.Count();
-  ASSERT_EQ(N, 10);
-  // Kernel i scores 3000 - 300 i, so the sorted report is the list upside down.
+  ASSERT_EQ(N, BuiltInKernelCount());
+  // Kernel i scores 300 (N - i), so the sorted report is the list upside down.
   Clock->Ticks.clear();
-  for (int I = 0; I < N; ++I) Clock->Ticks.push_back(10'000'000 - 1'000'000 * I);
+  for (int I = 0; I < N; ++I) Clock->Ticks.push_back(1'000'000 * (N - I));
 
   F.BenchmarkAllButtonClick(&F.BenchmarkAllButton);
 
   std::vector<std::string> Expected;
-  for (int I = N - 1; I >= 0; --I) Expected.push_back(Line(I, std::to_string(3000 - 300 * I)));
+  for (int I = N - 1; I >= 0; --I) Expected.push_back(Line(I, std::to_string(300 * (N - I))));
   EXPECT_EQ(Report(), Expected);
   EXPECT_EQ(F.BenchmarkAllButton.Caption, "Benchmark All");
   EXPECT_EQ(F.FunctionSelectionRadioGroup.ItemIndex(), N - 1);
@@ -151,7 +151,7 @@ TEST_F(BenchmarkCommandsTest, VerdictsAreClearedBeforeTimingButScoresPileUp) {
       } else {
         F.BenchmarkButtonClick(&F.BenchmarkButton);
       }
-      const size_t Timed = All ? 10u : 1u;
+      const size_t Timed = All ? static_cast<size_t>(BuiltInKernelCount()) : 1u;
       const size_t Kept = C.Cleared ? 0u : C.Before.size();
       EXPECT_EQ(Report().size(), Timed + Kept) << C.Name << (All ? " (all)" : "");
       const auto S = Scores(Report());
@@ -165,19 +165,27 @@ TEST_F(BenchmarkCommandsTest, VerdictsAreClearedBeforeTimingButScoresPileUp) {
 
 TEST_F(BenchmarkCommandsTest, BenchTestPilesUpTenSortedScoresPerKernelAndWritesNoLog) {
   TMainForm& F = Start();
-  Clock->Ticks = {2'000'000, 2'010'000, 1'990'000, 2'030'000, 2'000'000, 1'970'000, 2'060'000};
+  const int N = F.FunctionSelectionRadioGroup.Count();
+  ASSERT_EQ(N, BuiltInKernelCount());
+  // Every kernel of run r takes Pattern[r % 7], so that each meets the fastest and the slowest
+  // time, and the last line of the last run is neither, whatever the number of kernels.
+  const int64_t Pattern[] = {2'000'000, 2'010'000, 1'990'000, 2'030'000,
+                             2'000'000, 1'970'000, 2'060'000};
+  Clock->Ticks.clear();
+  for (int R = 0; R < BENCHTESTNOOFRUNS; ++R)
+    for (int I = 0; I < N; ++I) Clock->Ticks.push_back(Pattern[R % 7]);
   // What the progress bar would show at each repaint: (run, entry) while Bench Test runs.
   std::set<std::pair<int, int>> Seen;
   Clock->OnRepaint = [&] {
     const TProgress& P = F.Progress;
-    if (!P.Active || P.Command != "Bench Test" || P.Total != 10 || P.Runs != BENCHTESTNOOFRUNS)
+    if (!P.Active || P.Command != "Bench Test" || P.Total != N || P.Runs != BENCHTESTNOOFRUNS)
       return;
     Seen.insert({P.Run, P.Index});
   };
   F.BenchTestButtonClick(&F.BenchTestButton);
 
   const auto Lines = Report();
-  ASSERT_EQ(Lines.size(), 100u);
+  ASSERT_EQ(Lines.size(), static_cast<size_t>(10 * N));
   const auto S = Scores(Lines);
   EXPECT_TRUE(std::is_sorted(S.begin(), S.end()));
   EXPECT_EQ(F.BenchTestButton.Caption, "Bench Test");
@@ -185,11 +193,11 @@ TEST_F(BenchmarkCommandsTest, BenchTestPilesUpTenSortedScoresPerKernelAndWritesN
   // One priority change for the whole test; the inner runs change none and write nothing.
   EXPECT_EQ(Platform->PriorityRequests, std::vector<TCommandPriority>{TCommandPriority::Highest});
   EXPECT_FALSE(std::filesystem::exists(Dir / F.FBenchmarkFileName));
-  EXPECT_EQ(Platform->WorkerRuns, BENCHTESTNOOFRUNS * 10);
+  EXPECT_EQ(Platform->WorkerRuns, BENCHTESTNOOFRUNS * N);
   EXPECT_FALSE(F.Progress.Active);
-  EXPECT_EQ(Seen.size(), 100u);  // every entry of every run, nothing else
+  EXPECT_EQ(Seen.size(), static_cast<size_t>(10 * N));  // every entry of every run, nothing else
   EXPECT_EQ(*Seen.begin(), std::make_pair(1, 0));
-  EXPECT_EQ(*Seen.rbegin(), std::make_pair(10, 9));
+  EXPECT_EQ(*Seen.rbegin(), std::make_pair(10, N - 1));
   // The worst pair in scan order: 591 against 618, 4.5 % on red.
   EXPECT_EQ(F.SpreadBench1Edit.Text, "591");
   EXPECT_EQ(F.SpreadBench2Edit.Text, "618");
@@ -292,18 +300,19 @@ TEST_F(BenchmarkCommandsTest, KernelsThatCrashOrRaiseGetFailureLinesAndTheRunCom
   TMainForm& F = Start(true, {{"InverseDCT_Bad_Pas_1_a", CrashingKernel},
                               {"InverseDCT_Bad_Pas_2_a", RaisingKernel}});
   const int N = F.FunctionSelectionRadioGroup.Count();
-  ASSERT_EQ(N, 12);
+  ASSERT_EQ(N, BuiltInKernelCount() + 2);
   F.BenchmarkAllButtonClick(&F.BenchmarkAllButton);
   const auto Lines = Report();
-  ASSERT_EQ(Lines.size(), 12u);
+  ASSERT_EQ(Lines.size(), static_cast<size_t>(N));
   // Both failure lines sort last, as 9999, in the order the kernels were timed.
   std::vector<std::string> Failures(Lines.end() - 2, Lines.end());
   std::sort(Failures.begin(), Failures.end());
   EXPECT_EQ(Failures, (std::vector<std::string>{"InverseDCT_Bad_Pas_1_a\tFailed\t9999",
                                                 "InverseDCT_Bad_Pas_2_a\tFailed\t9999"}));
-  for (size_t I = 0; I < 10; ++I) EXPECT_EQ(Lines[I].substr(Lines[I].rfind('\t')), "\t600");
+  for (size_t I = 0; I + 2 < Lines.size(); ++I)
+    EXPECT_EQ(Lines[I].substr(Lines[I].rfind('\t')), "\t600");
   EXPECT_EQ(F.BenchmarkAllButton.Caption, "Benchmark All");
-  EXPECT_EQ(ReadLines(Dir / F.FBenchmarkFileName).size(), 15u);
+  EXPECT_EQ(ReadLines(Dir / F.FBenchmarkFileName).size(), static_cast<size_t>(N + 3));
 }
 
 TEST_F(BenchmarkCommandsTest, TheHiddenResultBoxAndTheTickArrayFollowTheLastMeasurement) {
@@ -371,7 +380,7 @@ TEST_F(BenchmarkCommandsTest, AnErrorThatEndsBenchmarkAllGivesTheCaptionBack) {
   std::filesystem::create_directories(Dir / F.FBenchmarkFileName);
   EXPECT_THROW(F.BenchmarkAllButtonClick(&F.BenchmarkAllButton), EInOutError);
   EXPECT_EQ(F.BenchmarkAllButton.Caption, "Benchmark All");
-  EXPECT_EQ(Report().size(), 10u);
+  EXPECT_EQ(Report().size(), static_cast<size_t>(BuiltInKernelCount()));
 }
 
 TEST_F(BenchmarkCommandsTest, BenchTestKeepsEveryRunsLinesAndFailures) {
@@ -380,7 +389,7 @@ TEST_F(BenchmarkCommandsTest, BenchTestKeepsEveryRunsLinesAndFailures) {
   F.ReportRichEdit.Add("InverseDCT_X_Pas_1_a\t0\tPassed");
   F.BenchTestButtonClick(&F.BenchTestButton);
   const auto Lines = Report();
-  ASSERT_EQ(Lines.size(), static_cast<size_t>(BENCHTESTNOOFRUNS * 11));
+  ASSERT_EQ(Lines.size(), static_cast<size_t>(BENCHTESTNOOFRUNS * (BuiltInKernelCount() + 1)));
   int Failures = 0, Scores = 0;
   for (const TReportRecord& R : F.ReportRichEdit.Records()) {
     if (R.Kind == TReportKind::BenchmarkFailure) {
@@ -391,7 +400,7 @@ TEST_F(BenchmarkCommandsTest, BenchTestKeepsEveryRunsLinesAndFailures) {
     Scores += R.Kind == TReportKind::Score;
   }
   EXPECT_EQ(Failures, BENCHTESTNOOFRUNS);
-  EXPECT_EQ(Scores, BENCHTESTNOOFRUNS * 10);
+  EXPECT_EQ(Scores, BENCHTESTNOOFRUNS * BuiltInKernelCount());
   EXPECT_EQ(Lines.back(), "InverseDCT_Bad_Pas_2_a\tFailed\t9999");
 }
 
@@ -536,7 +545,9 @@ TEST_F(BenchmarkCommandsTest, BatchSwitchBRunsBenchmarkAllAndExits) {
     F.FormCreate();
     Platform->ProcessPostedMessages();
     EXPECT_EQ(Platform->ExitCodes, std::vector<int>{0}) << Switch;
-    EXPECT_EQ(ReadLines(Dir / F.FBenchmarkFileName).size(), 13u) << Switch;
+    EXPECT_EQ(ReadLines(Dir / F.FBenchmarkFileName).size(),
+              static_cast<size_t>(BuiltInKernelCount() + 3))
+        << Switch;
     EXPECT_FALSE(std::filesystem::exists(Dir / F.FValidationFileName)) << Switch;
     EXPECT_FALSE(std::filesystem::exists(ConfigDir / INIFILENAME)) << Switch;
     TearDown();

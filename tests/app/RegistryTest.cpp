@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "app/MainUnit.h"
 #include "app/Startup.h"
 #include "base/Exceptions.h"
+#include "registry/FunctionRegistry.h"
 #include "support/AppFixture.h"
 #include "validation/TestData.h"
 
@@ -26,6 +28,23 @@ class RegistryTest : public TAppFixture {
     return names;
   }
 };
+
+// Each of Expected once in Names, in Expected's order; other names may come between.
+::testing::AssertionResult InThisOrder(const std::vector<std::string>& Names,
+                                       const std::vector<std::string>& Expected) {
+  size_t from = 0;
+  for (const auto& name : Expected) {
+    if (std::count(Names.begin(), Names.end(), name) != 1)
+      return ::testing::AssertionFailure()
+             << name << " is not in the list exactly once: " << ::testing::PrintToString(Names);
+    const auto at = std::find(Names.begin(), Names.end(), name);
+    if (static_cast<size_t>(at - Names.begin()) < from)
+      return ::testing::AssertionFailure()
+             << name << " comes too early: " << ::testing::PrintToString(Names);
+    from = static_cast<size_t>(at - Names.begin());
+  }
+  return ::testing::AssertionSuccess();
+}
 
 TEST_F(RegistryTest, FieldsOfAName) {
   EXPECT_EQ(GetAuthorName("InverseDCT_GMV_Pas_10_a"), "GMV");
@@ -168,17 +187,24 @@ TEST_F(RegistryTest, EmptyRegistryGivesAnEmptyListAndNoKernel) {
 
 TEST_F(RegistryTest, StartUpRegistersTheTenKernelsInModuleOrderAndSortsThem) {
   RegisterAllKernels();
-  EXPECT_EQ(Names(), (std::vector<std::string>{"InverseDCT_Ref_Pas_1_a", "InverseDCT_GMV_Pas_6_a",
-                                               "InverseDCT_GMV_Pas_7_a", "InverseDCT_GMV_Pas_8_a",
-                                               "InverseDCT_GMV_Pas_9_a", "InverseDCT_GMV_Pas_10_a",
-                                               "InverseDCT_GMV_Pas_11_a", "InverseDCT_GMV_Pas_12_a",
-                                               "InverseDCT_PQ_Pas_2_a", "InverseDCT_KW_Pas_1_a"}));
+  // Every module's list, modules and kernels in their order; a kernel added to a module is
+  // one more name here and changes nothing below.
+  std::vector<std::string> exported;
+  for (const auto& module : BuiltInKernelModules())
+    for (const TKernelExport& kernel : module) exported.emplace_back(kernel.Name);
+  EXPECT_EQ(Names(), exported);
+  EXPECT_TRUE(InThisOrder(
+      Names(), {"InverseDCT_Ref_Pas_1_a", "InverseDCT_GMV_Pas_6_a", "InverseDCT_GMV_Pas_7_a",
+                "InverseDCT_GMV_Pas_8_a", "InverseDCT_GMV_Pas_9_a", "InverseDCT_GMV_Pas_10_a",
+                "InverseDCT_GMV_Pas_11_a", "InverseDCT_GMV_Pas_12_a", "InverseDCT_PQ_Pas_2_a",
+                "InverseDCT_KW_Pas_1_a"}));
   SortFunctionArray();
-  EXPECT_EQ(Names(), (std::vector<std::string>{"InverseDCT_GMV_Pas_6_a", "InverseDCT_GMV_Pas_7_a",
-                                               "InverseDCT_GMV_Pas_8_a", "InverseDCT_GMV_Pas_9_a",
-                                               "InverseDCT_GMV_Pas_10_a", "InverseDCT_GMV_Pas_11_a",
-                                               "InverseDCT_GMV_Pas_12_a", "InverseDCT_KW_Pas_1_a",
-                                               "InverseDCT_PQ_Pas_2_a", "InverseDCT_Ref_Pas_1_a"}));
+  EXPECT_EQ(FunctionArray.size(), exported.size());
+  EXPECT_TRUE(InThisOrder(
+      Names(), {"InverseDCT_GMV_Pas_6_a", "InverseDCT_GMV_Pas_7_a", "InverseDCT_GMV_Pas_8_a",
+                "InverseDCT_GMV_Pas_9_a", "InverseDCT_GMV_Pas_10_a", "InverseDCT_GMV_Pas_11_a",
+                "InverseDCT_GMV_Pas_12_a", "InverseDCT_KW_Pas_1_a", "InverseDCT_PQ_Pas_2_a",
+                "InverseDCT_Ref_Pas_1_a"}));
   for (const auto& entry : FunctionArray) EXPECT_NE(entry.FunctionPointer, nullptr);
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
@@ -49,7 +50,7 @@ class ValidationCommandsTest : public TAppFixture {
 TEST_F(ValidationCommandsTest, ValidateAllGivesOneVerdictPerKernelAndAppendsARunBlock) {
   TMainForm& F = Start();
   const int N = F.FunctionSelectionRadioGroup.Count();
-  ASSERT_EQ(N, 10);
+  ASSERT_EQ(N, BuiltInKernelCount());
 
   F.ValidateAllButtonClick(&F.ValidateAllButton);
 
@@ -94,17 +95,21 @@ TEST_F(ValidationCommandsTest, ValidateAllAfterBenchmarkAllCreatesItsLogWithOneB
 
   F.ValidateAllButtonClick(&F.ValidateAllButton);
   const auto Log = ReadLines(Dir / F.FValidationFileName);
-  // Header, header, the 10 scores and 10 verdicts the report now holds, the empty line.
-  ASSERT_EQ(Log.size(), 23u);
+  // Header, header, a score and a verdict per kernel (what the report now holds), the empty
+  // line.
+  const size_t N = static_cast<size_t>(BuiltInKernelCount());
+  ASSERT_EQ(Log.size(), 2 * N + 3);
   EXPECT_NE(Log[0].find("validation version"), std::string::npos);
   EXPECT_EQ(std::vector<std::string>(Log.begin() + 2, Log.end() - 1), Report());
-  EXPECT_EQ(ReadLines(Dir / F.FBenchmarkFileName).size(), 13u);  // left as it was
+  EXPECT_EQ(ReadLines(Dir / F.FBenchmarkFileName).size(), N + 3);  // left as it was
 }
 
 TEST_F(ValidationCommandsTest, ValidateChecksTheCurrentKernelOnlyAndTouchesNoFile) {
   TMainForm& F = Start();
-  const int Ref = F.FunctionSelectionRadioGroup.Count() - 1;  // the reference sorts last
-  ASSERT_EQ(F.FunctionSelectionRadioGroup.Item(Ref), "InverseDCT_Ref_Pas_1_a");
+  const auto Items = F.FunctionSelectionRadioGroup.Items();
+  const int Ref = static_cast<int>(std::find(Items.begin(), Items.end(), "InverseDCT_Ref_Pas_1_a") -
+                                   Items.begin());
+  ASSERT_LT(Ref, F.FunctionSelectionRadioGroup.Count());
   F.FunctionSelectionRadioGroup.SetItemIndex(Ref);
   F.ValidateButtonClick(&F.ValidateButton);
   EXPECT_EQ(Report(), std::vector<std::string>{Verdict(Ref, "Passed")});
@@ -121,8 +126,10 @@ TEST_F(ValidationCommandsTest, KernelsThatCrashRaiseOrDifferFailAndTheRunGoesOn)
   F.ShowErrorDialogCheckBox.Checked = true;
   F.ValidateAllButtonClick(&F.ValidateAllButton);
 
+  const int N = BuiltInKernelCount() + 3;
+  ASSERT_EQ(F.FunctionSelectionRadioGroup.Count(), N);
   const auto Lines = Report();
-  ASSERT_EQ(Lines.size(), 13u);
+  ASSERT_EQ(Lines.size(), static_cast<size_t>(N));
   std::vector<std::string> Boxes;
   for (const auto& B : Platform->MessageBoxes) {
     EXPECT_EQ(B.Caption, "Error");
@@ -131,7 +138,7 @@ TEST_F(ValidationCommandsTest, KernelsThatCrashRaiseOrDifferFailAndTheRunGoesOn)
     Boxes.push_back(B.Text.substr(0, B.Text.find('\n')));
   }
   std::vector<std::string> ExpectedBoxes;
-  for (int I = 0; I < 13; ++I) {
+  for (int I = 0; I < N; ++I) {
     const std::string Name = F.FunctionSelectionRadioGroup.Item(I);
     const bool Bad = Name.rfind("InverseDCT_Bad_", 0) == 0;
     EXPECT_EQ(Lines[static_cast<size_t>(I)], Verdict(I, Bad ? "Failed" : "Passed"));
@@ -141,10 +148,10 @@ TEST_F(ValidationCommandsTest, KernelsThatCrashRaiseOrDifferFailAndTheRunGoesOn)
   }
   EXPECT_EQ(Boxes, ExpectedBoxes);
   EXPECT_EQ(F.ValidateAllButton.Caption, "Validate All");
-  EXPECT_EQ(ReadLines(Dir / F.FValidationFileName).size(), 16u);
+  EXPECT_EQ(ReadLines(Dir / F.FValidationFileName).size(), static_cast<size_t>(N + 3));
 
   // The verdicts keep the failing test and its reason (the lines do not show them).
-  for (int I = 0; I < 13; ++I) {
+  for (int I = 0; I < N; ++I) {
     const TReportRecord& R = F.ReportRichEdit.Record(I);
     const std::string& Name = R.FunctionName;
     EXPECT_EQ(R.Kind, TReportKind::Verdict);
@@ -302,7 +309,7 @@ TEST_F(ValidationCommandsTest, BatchSwitchesCAndVLeaveOneValidationBlockAndNoBen
   Platform->ProcessPostedMessages();
   EXPECT_EQ(Platform->ExitCodes, std::vector<int>{0});
   const auto Log = ReadLines(Dir / F.FValidationFileName);
-  ASSERT_EQ(Log.size(), 13u);
+  ASSERT_EQ(Log.size(), static_cast<size_t>(BuiltInKernelCount() + 3));
   EXPECT_NE(Log[0].find("validation version"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(Dir / F.FBenchmarkFileName));
   EXPECT_FALSE(std::filesystem::exists(ConfigDir / INIFILENAME));

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "app/DataSets.h"
 #include "app/MainUnit.h"
 #include "base/Exceptions.h"
+#include "registry/FunctionRegistry.h"
 #include "support/AppFixture.h"
 #include "sysinfo/SystemInfoUnit.h"
 #include "sysinfo/ZorvexCPUID.h"
@@ -28,9 +30,11 @@ class WindowCreationTest : public TAppFixture {
 TEST_F(WindowCreationTest, WithoutSettingsTheFirstKernelIsSelectedAndCloseWritesDefaults) {
   TMainForm& form = MakeForm();
   form.FormCreate();
-  EXPECT_EQ(form.FunctionSelectionRadioGroup.Count(), 10);
+  EXPECT_EQ(form.FunctionSelectionRadioGroup.Count(), BuiltInKernelCount());
   EXPECT_EQ(form.FunctionSelectionRadioGroup.ItemIndex(), 0);
-  EXPECT_EQ(form.FunctionSelectionRadioGroup.Item(0), "InverseDCT_GMV_Pas_6_a");
+  // The first of the sorted registry (which of the kernels that is, RegistryTest pins).
+  const std::string First = FunctionArray[0].FunctionName;
+  EXPECT_EQ(form.FunctionSelectionRadioGroup.Item(0), First);
   EXPECT_EQ(IDCTFunction, FunctionArray[0].FunctionPointer);
   EXPECT_FALSE(form.ShowErrorDialogCheckBox.Checked);
   EXPECT_EQ(form.Frequency, 1000000000);
@@ -46,29 +50,30 @@ TEST_F(WindowCreationTest, WithoutSettingsTheFirstKernelIsSelectedAndCloseWrites
   EXPECT_EQ(form.FResultList, nullptr);
   EXPECT_EQ(ReadLines(IniPath()),
             (std::vector<std::string>{"[Settings]", "SelectedFunction=0",
-                                      "SelectedFunctionName=InverseDCT_GMV_Pas_6_a",
-                                      "ShowErrorDialog=0"}));
+                                      "SelectedFunctionName=" + First, "ShowErrorDialog=0"}));
 }
 
 TEST_F(WindowCreationTest, StoredSelectionIsClampedAndReadInEveryNumberForm) {
   struct Case {
     std::string Stored;
-    int Index;
+    int Value;  // as read: 0 for what is no integer
   };
   const std::vector<Case> cases = {
-      {"3", 3},   {"99", 9},  {"-5", 0},   {"$A", 9},  {"$4", 4},
+      {"3", 3},   {"99", 99}, {"-5", -5},  {"$A", 10}, {"$4", 4},
       {"0x5", 5}, {"0X6", 6}, {"  7 ", 7}, {"abc", 0}, {"", 0},
       {"3.5", 0}, {"$", 0},   {"0x", 0},   {"12x", 0}, {"99999999999", 0},
   };
+  const int Last = BuiltInKernelCount() - 1;
+  ASSERT_LT(Last, 99);  // so that 99 is clamped
   for (const auto& c : cases) {
     WriteIni("[Settings]\nSelectedFunction=" + c.Stored + "\nShowErrorDialog=1\n");
     IDCTFunction = nullptr;
     TMainForm& form = MakeForm();
     form.FormCreate();
-    EXPECT_EQ(form.FunctionSelectionRadioGroup.ItemIndex(), c.Index) << c.Stored;
+    const int Index = std::clamp(c.Value, 0, Last);
+    EXPECT_EQ(form.FunctionSelectionRadioGroup.ItemIndex(), Index) << c.Stored;
     // The selected entry and the current kernel agree, also for an index below the list.
-    EXPECT_EQ(IDCTFunction, FunctionArray[static_cast<size_t>(c.Index)].FunctionPointer)
-        << c.Stored;
+    EXPECT_EQ(IDCTFunction, FunctionArray[static_cast<size_t>(Index)].FunctionPointer) << c.Stored;
     EXPECT_TRUE(form.ShowErrorDialogCheckBox.Checked);
   }
 }
@@ -78,7 +83,11 @@ TEST_F(WindowCreationTest, AStoredNameOfARegisteredKernelWinsOverTheIndex) {
     std::string Stored;  // the section's lines
     std::string Selected;
   };
-  const std::string Third = "InverseDCT_GMV_Pas_8_a";  // entry 2 of the sorted list
+  ASSERT_EQ(FunctionArray.size(), static_cast<size_t>(BuiltInKernelCount()));
+  SortFunctionArray();  // as window creation sorts it
+  const std::string Third = FunctionArray[2].FunctionName;
+  // The stored index must name another kernel than the stored name for the name to win.
+  ASSERT_NE(FunctionArray[7].FunctionName, "InverseDCT_Ref_Pas_1_a");
   const std::vector<Case> cases = {
       {"SelectedFunction=7\nSelectedFunctionName=InverseDCT_Ref_Pas_1_a", "InverseDCT_Ref_Pas_1_a"},
       {"SelectedFunctionName=" + Third, Third},
@@ -86,7 +95,6 @@ TEST_F(WindowCreationTest, AStoredNameOfARegisteredKernelWinsOverTheIndex) {
       {"SelectedFunction=2\nSelectedFunctionName=", Third},
       {"SelectedFunction=2\nSelectedFunctionName=inversedct_ref_pas_1_a", Third},
   };
-  ASSERT_EQ(FunctionArray.size(), 10u);
   for (const auto& c : cases) {
     WriteIni("[Settings]\n" + c.Stored + "\n");
     TMainForm& form = MakeForm();
@@ -190,7 +198,7 @@ TEST_F(WindowCreationTest, DataErrorsStopCreationAfterTheSettings) {
   EXPECT_TRUE(BenchmarkDataSet.empty());
   EXPECT_TRUE(ValidateDataSet.empty());
   EXPECT_NE(form.FResultList, nullptr);  // the steps before the data stay done
-  EXPECT_EQ(form.FunctionSelectionRadioGroup.Count(), 10);
+  EXPECT_EQ(form.FunctionSelectionRadioGroup.Count(), BuiltInKernelCount());
 
   WriteDefaultDataFiles();
   std::filesystem::remove(BinDir / VALIDATEDATAFILENAME);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -18,15 +20,33 @@ std::vector<std::string> Names(std::span<const TKernelExport> List) {
   return Result;
 }
 
+// Each of Expected once in List, in Expected's order; a kernel added to the module may come
+// anywhere between them.
+::testing::AssertionResult InThisOrder(std::span<const TKernelExport> List,
+                                       const std::vector<std::string>& Expected) {
+  const std::vector<std::string> Listed = Names(List);
+  auto From = Listed.begin();
+  for (const std::string& Name : Expected) {
+    if (std::count(Listed.begin(), Listed.end(), Name) != 1)
+      return ::testing::AssertionFailure()
+             << Name << " is not listed exactly once: " << ::testing::PrintToString(Listed);
+    From = std::find(From, Listed.end(), Name);
+    if (From == Listed.end())
+      return ::testing::AssertionFailure()
+             << Name << " comes too early: " << ::testing::PrintToString(Listed);
+  }
+  return ::testing::AssertionSuccess();
+}
+
 TEST(KernelExportsTest, NamesInRegistrationOrder) {
-  EXPECT_EQ(Names(IDCT_GMV_UnitKernels()),
-            (std::vector<std::string>{"InverseDCT_GMV_Pas_6_a", "InverseDCT_GMV_Pas_7_a",
-                                      "InverseDCT_GMV_Pas_8_a", "InverseDCT_GMV_Pas_9_a",
-                                      "InverseDCT_GMV_Pas_10_a", "InverseDCT_GMV_Pas_11_a",
-                                      "InverseDCT_GMV_Pas_12_a"}));
-  EXPECT_EQ(Names(IDCT_PQ_UnitKernels()), (std::vector<std::string>{"InverseDCT_PQ_Pas_2_a"}));
-  EXPECT_EQ(Names(IDCT_KW_UnitKernels()), (std::vector<std::string>{"InverseDCT_KW_Pas_1_a"}));
-  // Ten distinct functions: no name is bound to another's kernel by a copy-paste slip.
+  EXPECT_TRUE(
+      InThisOrder(IDCT_GMV_UnitKernels(),
+                  {"InverseDCT_GMV_Pas_6_a", "InverseDCT_GMV_Pas_7_a", "InverseDCT_GMV_Pas_8_a",
+                   "InverseDCT_GMV_Pas_9_a", "InverseDCT_GMV_Pas_10_a", "InverseDCT_GMV_Pas_11_a",
+                   "InverseDCT_GMV_Pas_12_a"}));
+  EXPECT_TRUE(InThisOrder(IDCT_PQ_UnitKernels(), {"InverseDCT_PQ_Pas_2_a"}));
+  EXPECT_TRUE(InThisOrder(IDCT_KW_UnitKernels(), {"InverseDCT_KW_Pas_1_a"}));
+  // Distinct functions: no name is bound to another's kernel by a copy-paste slip.
   const auto Kernels = AllKernels();
   for (size_t i = 0; i < Kernels.size(); ++i)
     for (size_t j = i + 1; j < Kernels.size(); ++j)

@@ -1,6 +1,6 @@
 #pragma once
-// What the kernel tests share: the ten kernels with the fixed-point scheme each follows, and a
-// set of blocks to call a kernel on.
+// What the kernel tests share: the built-in kernels, as the registry takes them from their
+// modules, with the fixed-point scheme each follows, and a set of blocks to call a kernel on.
 
 #include <cstdint>
 #include <cstring>
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "idct/IDCTTypes.h"
-#include "idct/KernelModules.h"
+#include "registry/FunctionRegistry.h"
 
 namespace trelvik::testing {
 
@@ -36,15 +36,15 @@ inline char SchemeOf(const std::string& Name) {
 
 inline std::vector<TKernelUnderTest> AllKernels() {
   std::vector<TKernelUnderTest> Kernels;
-  for (const auto List :
-       {IDCTREFUnitKernels(), IDCT_GMV_UnitKernels(), IDCT_PQ_UnitKernels(), IDCT_KW_UnitKernels()})
+  for (const auto List : BuiltInKernelModules())
     for (const TKernelExport& K : List) Kernels.push_back({K.Name, K.Function, SchemeOf(K.Name)});
   return Kernels;
 }
 
+// Every kernel but the reference.
 inline std::vector<TKernelUnderTest> Candidates() {
   auto Kernels = AllKernels();
-  Kernels.erase(Kernels.begin());
+  std::erase_if(Kernels, [](const TKernelUnderTest& K) { return K.Scheme == 'R'; });
   return Kernels;
 }
 

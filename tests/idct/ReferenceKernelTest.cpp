@@ -89,10 +89,13 @@ TEST(ReferenceKernelTest, HorizontalFrequencyOne) {
 }
 
 TEST(ReferenceKernelTest, ExportedUnderItsName) {
+  // First in its module, so that the start-up registers it before any other kernel.
   const auto Kernels = IDCTREFUnitKernels();
-  ASSERT_EQ(Kernels.size(), 1u);
+  ASSERT_GE(Kernels.size(), 1u);
   EXPECT_STREQ(Kernels[0].Name, "InverseDCT_Ref_Pas_1_a");
   EXPECT_EQ(Kernels[0].Function, &InverseDCT_Ref_Pas_1_a);
+  for (size_t i = 1; i < Kernels.size(); ++i)
+    EXPECT_STRNE(Kernels[i].Name, "InverseDCT_Ref_Pas_1_a") << i;
 }
 
 }  // namespace

@@ -19,11 +19,15 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "ShellTestSupport.h"
+#include "registry/FunctionRegistry.h"
 #include "validation/TestData.h"
 
 namespace trelvik::test {
@@ -53,9 +57,12 @@ class EndToEndTest : public ::testing::Test {
   std::unique_ptr<QProcess> Start(const QStringList& Arguments, const QString& Command = {},
                                   const QStringList& Extra = {}, const QString& WorkingDir = {}) {
     QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
-    for (const char* Name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR"})
+    for (const char* Name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR",
+                             "TRELVIK_KERNEL_PATH"})
       Environment.remove(Name);
     Environment.insert("XDG_CONFIG_HOME", Dir.filePath("config"));
+    // The plug-ins of the user who runs the tests stay out: only those a test adds count.
+    Environment.insert("XDG_DATA_HOME", Dir.filePath("data"));
     for (const QString& Setting : Extra)
       Environment.insert(Setting.section('=', 0, 0), Setting.section('=', 1));
     auto Process = std::make_unique<QProcess>();
@@ -101,8 +108,35 @@ class EndToEndTest : public ::testing::Test {
   QString Program;
 };
 
-// Ten kernels: two header lines, ten verdicts or scores, one empty line.
-constexpr int BLOCKLINES = 13;
+// The program's kernels without plug-ins are the built-in ones, which this test links too.
+int CountBuiltInKernels() {
+  size_t Count = 0;
+  for (const auto& Module : BuiltInKernelModules()) Count += Module.size();
+  return static_cast<int>(Count);
+}
+const int NOOFKERNELS = CountBuiltInKernels();
+
+// Two header lines, a verdict or score per kernel, one empty line.
+const int BLOCKLINES = NOOFKERNELS + 3;
+
+// Their names in the selection list's order, which the lines of a block follow.
+std::vector<std::string> SortedBuiltInKernels() {
+  const std::vector<TFunctionEntry> Saved = FunctionArray;
+  FunctionArray.clear();
+  for (const auto& Module : BuiltInKernelModules()) RegisterKernelModule(Module);
+  SortFunctionArray();
+  std::vector<std::string> Names;
+  for (const TFunctionEntry& Entry : FunctionArray) Names.push_back(Entry.FunctionName);
+  FunctionArray = Saved;
+  return Names;
+}
+
+// Where the reference's line is in a block.
+int ReferenceLine() {
+  const auto Names = SortedBuiltInKernels();
+  return 2 + static_cast<int>(std::find(Names.begin(), Names.end(), "InverseDCT_Ref_Pas_1_a") -
+                              Names.begin());
+}
 
 TEST_F(EndToEndTest, BatchRunsWithoutADisplayWriteTheirLogsAndExitZero) {
   const TRun Validate = Run({"/C", "/V"});
@@ -114,11 +148,15 @@ TEST_F(EndToEndTest, BatchRunsWithoutADisplayWriteTheirLogsAndExitZero) {
   EXPECT_TRUE(Block[0].contains("Running \"trelvik\" validation version 0.6.0"))
       << Block[0].toStdString();
   EXPECT_TRUE(Block[1].startsWith("OS: \""));
-  for (qsizetype i = 2; i < BLOCKLINES - 1; ++i)
+  const std::vector<std::string> Kernels = SortedBuiltInKernels();
+  for (qsizetype i = 2; i < BLOCKLINES - 1; ++i) {
+    EXPECT_TRUE(
+        Block[i].startsWith(QString::fromStdString(Kernels[static_cast<size_t>(i - 2)]) + "\t"))
+        << Block[i].toStdString();
     EXPECT_TRUE(Block[i].endsWith("\tPassed") || Block[i].endsWith("\tFailed"))
         << Block[i].toStdString();
-  EXPECT_TRUE(Block[BLOCKLINES - 2].startsWith("InverseDCT_Ref_Pas_1_a\t"));
-  EXPECT_TRUE(Block[BLOCKLINES - 2].endsWith("\tPassed")) << "the reference always passes";
+  }
+  EXPECT_TRUE(Block[ReferenceLine()].endsWith("\tPassed")) << "the reference always passes";
   EXPECT_TRUE(Block[BLOCKLINES - 1].isEmpty());
   EXPECT_TRUE(Logs("Benchmark").isEmpty());
   // The block also goes to standard output.
@@ -174,7 +212,8 @@ TEST_F(EndToEndTest, ALogThatCannotBeWrittenLosesNoResultAndExitsWithCodeOne) {
     const QStringList Block = Broken.Out.split('\n');
     ASSERT_EQ(Block.size(), BLOCKLINES + 1) << C.What << ": " << Broken.Out.toStdString();
     EXPECT_TRUE(Block[0].contains("Running \"trelvik\" validation version 0.6.0")) << C.What;
-    EXPECT_TRUE(Block[BLOCKLINES - 2].endsWith("\tPassed")) << C.What;
+    EXPECT_TRUE(Block[ReferenceLine()].startsWith("InverseDCT_Ref_Pas_1_a\t")) << C.What;
+    EXPECT_TRUE(Block[ReferenceLine()].endsWith("\tPassed")) << C.What;
     EXPECT_TRUE(Block[BLOCKLINES - 1].isEmpty() && Block[BLOCKLINES].isEmpty()) << C.What;
   }
   QFile::setPermissions(Dir.filePath("read-only"),
@@ -348,7 +387,7 @@ TEST_F(PluginEndToEndTest, HostilePluginsFailWithTheirReasonsAndHarmNothing) {
   const TRun Validate = Finish(*Process);
   ASSERT_EQ(Validate.ExitCode, 0) << Validate.Err.toStdString();
   const QMap<QString, QString> Verdicts = LastBlock("Validation");
-  EXPECT_EQ(Verdicts.size(), 17);
+  EXPECT_EQ(Verdicts.size(), NOOFKERNELS + 7);
   EXPECT_EQ(Verdicts.value("InverseDCT_Ref_Pas_1_a"), "Passed");
   EXPECT_EQ(Verdicts.value("InverseDCT_Plugin_Pas_1_a"), "Passed");
   for (const char* Bad : {"InverseDCT_PluginWrong_Pas_2_a", "InverseDCT_PluginMemo_Pas_3_a",
@@ -389,7 +428,7 @@ TEST_F(PluginEndToEndTest, ARefusedPluginIsNamedAndTheRunStillDoesItsWorkButExit
   EXPECT_TRUE(Validate.Err.contains("kernels/nosymbol.so: has no trelvik_kernel_module"))
       << Validate.Err.toStdString();
   const QMap<QString, QString> Verdicts = LastBlock("Validation");
-  EXPECT_EQ(Verdicts.size(), 11);
+  EXPECT_EQ(Verdicts.size(), NOOFKERNELS + 1);
   EXPECT_EQ(Verdicts.value("InverseDCT_Plugin_Pas_1_a"), "Passed");
 }
 
@@ -442,7 +481,7 @@ TEST_F(PluginEndToEndTest, EveryBatchRunAppendsItsRecordToAResultsFileTheSchemaA
   ASSERT_EQ(Lines.size(), 2);  // two validation runs, one line each
   const QJsonObject Last = QJsonDocument::fromJson(Lines.back()).object();
   EXPECT_EQ(Last["kind"].toString(), "validation");
-  EXPECT_EQ(Last["kernels"].toArray().size(), 11);
+  EXPECT_EQ(Last["kernels"].toArray().size(), NOOFKERNELS + 1);
   // The data file is named by its content: the SHA-256 sha256sum gives.
   QFile Data(Dir.filePath("IDCTValidateData.txt"));
   ASSERT_TRUE(Data.open(QIODevice::ReadOnly));

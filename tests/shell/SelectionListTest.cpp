@@ -7,6 +7,7 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <vector>
 
 #include "ShellTestSupport.h"
 #include "app/FunctionRegistry.h"
@@ -18,26 +19,37 @@ namespace {
 
 class SelectionListTest : public ShellFixture {
  protected:
-  void AddKernels(int Count) {
-    for (int i = 1; i <= Count; ++i)
+  void SetUp() override {
+    EnsureApplication();  // which registers the kernels
+    Registered = FunctionArray;
+    ShellFixture::SetUp();
+  }
+  // Makes the list Total kernels long, as many of the registered ones as fit first, and opens
+  // the window anew.
+  void ListKernels(size_t Total) {
+    if (FunctionArray.size() > Total) FunctionArray.resize(Total);
+    for (int i = 1; FunctionArray.size() < Total; ++i)
       FunctionArray.push_back({"InverseDCT_Many_SSE2_" + std::to_string(i) + "_a", nullptr});
     DestroyWindow();
     CreateWindow();
   }
   void TearDown() override {
     ShellFixture::TearDown();
-    std::erase_if(FunctionArray, [](const TFunctionEntry& E) {
-      return E.FunctionName.rfind("InverseDCT_Many_", 0) == 0;
-    });
+    FunctionArray = Registered;
   }
+
+ private:
+  std::vector<TFunctionEntry> Registered;
 };
 
 TEST_F(SelectionListTest, TenKernelsShareTheBoxWithoutScrolling) {
+  ListKernels(10);
+  ASSERT_EQ(Form->FunctionSelectionRadioGroup.Count(), 10);
   EXPECT_EQ(Window->findChild<QScrollArea*>("FunctionSelectionScroll"), nullptr);
 }
 
 TEST_F(SelectionListTest, FortyKernelsScrollAndEachNameIsReadable) {
-  AddKernels(30);
+  ListKernels(40);
   ASSERT_EQ(Form->FunctionSelectionRadioGroup.Count(), 40);
   auto* Scroll = Window->findChild<QScrollArea*>("FunctionSelectionScroll");
   ASSERT_NE(Scroll, nullptr);

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "registry/FunctionRegistry.h"
 #include "validation/TestData.h"
@@ -59,6 +62,19 @@ std::string Rows(std::initializer_list<int> perRow) {
   return s;
 }
 
+// The built-in kernels in the selection list's order, sorted apart from the tool's registry
+// (left empty, as the tool fills it on first use).
+std::vector<std::string> SortedBuiltInKernels() {
+  const std::vector<TFunctionEntry> saved = FunctionArray;
+  FunctionArray.clear();
+  for (const auto& module : BuiltInKernelModules()) RegisterKernelModule(module);
+  SortFunctionArray();
+  std::vector<std::string> names;
+  for (const TFunctionEntry& entry : FunctionArray) names.push_back(entry.FunctionName);
+  FunctionArray = saved;
+  return names;
+}
+
 class KernelToolTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -66,6 +82,9 @@ class KernelToolTest : public ::testing::Test {
     SetKernelToolRunner(TRELVIK_TEST_RUNNER);
     dir_ = fs::temp_directory_path() / ("trelvik-kerneltool-" + std::to_string(getpid()));
     fs::create_directories(dir_);
+    // The plug-ins of the user who runs the tests stay out of the tool's list.
+    unsetenv("TRELVIK_KERNEL_PATH");
+    setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
   }
   void TearDown() override { fs::remove_all(dir_); }
   std::string Write(const std::string& name, const std::string& text) {
@@ -82,11 +101,22 @@ class KernelToolTest : public ::testing::Test {
 TEST_F(KernelToolTest, ListGivesTheSelectionListOrder) {
   Result r = RunTool({"list"});
   EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.out,
-            "InverseDCT_GMV_Pas_6_a\nInverseDCT_GMV_Pas_7_a\nInverseDCT_GMV_Pas_8_a\n"
-            "InverseDCT_GMV_Pas_9_a\nInverseDCT_GMV_Pas_10_a\nInverseDCT_GMV_Pas_11_a\n"
-            "InverseDCT_GMV_Pas_12_a\nInverseDCT_KW_Pas_1_a\nInverseDCT_PQ_Pas_2_a\n"
-            "InverseDCT_Ref_Pas_1_a\n");
+  std::vector<std::string> listed;
+  std::istringstream lines(r.out);
+  for (std::string line; std::getline(lines, line);) listed.push_back(line);
+  EXPECT_EQ(listed, SortedBuiltInKernels());
+  // Whatever else the modules hold, the shipped kernels come in this order.
+  const std::vector<std::string> shipped = {"InverseDCT_GMV_Pas_6_a",  "InverseDCT_GMV_Pas_7_a",
+                                            "InverseDCT_GMV_Pas_8_a",  "InverseDCT_GMV_Pas_9_a",
+                                            "InverseDCT_GMV_Pas_10_a", "InverseDCT_GMV_Pas_11_a",
+                                            "InverseDCT_GMV_Pas_12_a", "InverseDCT_KW_Pas_1_a",
+                                            "InverseDCT_PQ_Pas_2_a",   "InverseDCT_Ref_Pas_1_a"};
+  auto from = listed.begin();
+  for (const std::string& name : shipped) {
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), name), 1) << name << "\n" << r.out;
+    from = std::find(from, listed.end(), name);
+    ASSERT_NE(from, listed.end()) << name << " is missing or out of order:\n" << r.out;
+  }
 }
 
 TEST_F(KernelToolTest, RunPrintsTheReferenceSamplesOfTheFixedBlock) {
@@ -219,7 +249,8 @@ TEST_F(KernelToolTest, ErrorsExitWithCodeTwo) {
   };
   const Case cases[] = {
       {{"run", "InverseDCT_XX_Pas_1_a", good, "--set", "0"},
-       "Unknown kernel 'InverseDCT_XX_Pas_1_a'. Known kernels:\n  InverseDCT_GMV_Pas_6_a\n"},
+       "Unknown kernel 'InverseDCT_XX_Pas_1_a'. Known kernels:\n  " + SortedBuiltInKernels()[0] +
+           "\n"},
       {{"compare", "nope", good}, "Unknown kernel 'nope'. Known kernels:\n"},
       {{"run", "InverseDCT_Ref_Pas_1_a", good, "--set", "2"},
        "Data set 2 is out of range: " + good + " holds 2 data sets (0..1)\n"},

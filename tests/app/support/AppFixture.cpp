@@ -13,6 +13,7 @@
 #include "app/KernelSession.h"
 #include "app/Startup.h"
 #include "base/Exceptions.h"
+#include "registry/FunctionRegistry.h"
 #include "validation/TestData.h"
 
 namespace trelvik {
@@ -67,6 +68,12 @@ void TAppFixture::FillReport(const std::vector<std::string>& Lines) const {
 void TAppFixture::RegisterAllKernels() {
   FunctionArray.clear();
   RegisterKernelModules();
+}
+
+int TAppFixture::BuiltInKernelCount() {
+  size_t Count = 0;
+  for (const auto& Module : BuiltInKernelModules()) Count += Module.size();
+  return static_cast<int>(Count);
 }
 
 void TAppFixture::WriteDataFile(const std::string& Name, int NoOfDataSets, unsigned Seed) const {

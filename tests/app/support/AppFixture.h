@@ -25,8 +25,11 @@ class TAppFixture : public ::testing::Test {
   TMainForm& MakeForm(std::vector<std::string> Arguments = {});
   // Replaces the report's lines with Lines.
   void FillReport(const std::vector<std::string>& Lines) const;
-  // The registry filled as the program's start-up fills it (all ten kernels).
+  // The registry filled as the program's start-up fills it (every built-in kernel).
   static void RegisterAllKernels();
+  // How many kernels that is: what the tests over every kernel count on, so that a kernel
+  // added to a module breaks none of them.
+  static int BuiltInKernelCount();
 
   // Writes a data file of NoOfDataSets sets to Path (bin/ for a bare name): blocks as a JPEG
   // coder leaves them, mostly zero, with 8-bit steps times 512.
