@@ -80,7 +80,11 @@ T* MapArea(int Fd, size_t& Size, int Protection) {
   Size = static_cast<size_t>(st.st_size);
   // Populated at once: one call instead of a page fault per page of the first job.
   void* m = mmap(nullptr, Size, Protection, MAP_SHARED | MAP_POPULATE, Fd, 0);
-  return m == MAP_FAILED ? nullptr : static_cast<T*>(m);
+  if (m == MAP_FAILED) return nullptr;
+  // A shared mapping is populated for reading; the first write to each page would still fault
+  // during the job. Made writable now, before the job (and before its policy).
+  if ((Protection & PROT_WRITE) != 0) madvise(m, Size, MADV_POPULATE_WRITE);
+  return static_cast<T*>(m);
 }
 
 }  // namespace
