@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <random>
 
 namespace trelvik::bench {
@@ -22,6 +23,40 @@ struct TInverseDctLayout {
 
 }  // namespace
 
+namespace {
+
+// A grey image as a baseline JPEG; Tables sets its quantisation after the defaults.
+std::vector<unsigned char> EncodeGray(const JSAMPLE* Pixels, int Width, int Height,
+                                      const std::function<void(jpeg_compress_struct&)>& Tables) {
+  jpeg_compress_struct C{};
+  jpeg_error_mgr Err{};
+  C.err = jpeg_std_error(&Err);
+  jpeg_create_compress(&C);
+  unsigned char* Buffer = nullptr;
+  unsigned long Size = 0;
+  jpeg_mem_dest(&C, &Buffer, &Size);
+  C.image_width = static_cast<JDIMENSION>(Width);
+  C.image_height = static_cast<JDIMENSION>(Height);
+  C.input_components = 1;
+  C.in_color_space = JCS_GRAYSCALE;
+  jpeg_set_defaults(&C);
+  Tables(C);
+  jpeg_start_compress(&C, TRUE);
+  while (C.next_scanline < C.image_height) {
+    // libjpeg takes rows it does not change through a non-const pointer.
+    JSAMPROW Row = const_cast<JSAMPLE*>(
+        &Pixels[static_cast<size_t>(C.next_scanline) * static_cast<size_t>(Width)]);
+    jpeg_write_scanlines(&C, &Row, 1);
+  }
+  jpeg_finish_compress(&C);
+  std::vector<unsigned char> Jpeg(Buffer, Buffer + Size);
+  jpeg_destroy_compress(&C);
+  std::free(Buffer);
+  return Jpeg;
+}
+
+}  // namespace
+
 TEncodedImage EncodeTestImage(int Width, int Height, int Quality) {
   std::vector<JSAMPLE> Pixels(static_cast<size_t>(Width) * static_cast<size_t>(Height));
   std::mt19937 Rng(1);
@@ -35,30 +70,9 @@ TEncodedImage EncodeTestImage(int Width, int Height, int Quality) {
     }
 
   TEncodedImage Image;
-  {
-    jpeg_compress_struct C{};
-    jpeg_error_mgr Err{};
-    C.err = jpeg_std_error(&Err);
-    jpeg_create_compress(&C);
-    unsigned char* Buffer = nullptr;
-    unsigned long Size = 0;
-    jpeg_mem_dest(&C, &Buffer, &Size);
-    C.image_width = static_cast<JDIMENSION>(Width);
-    C.image_height = static_cast<JDIMENSION>(Height);
-    C.input_components = 1;
-    C.in_color_space = JCS_GRAYSCALE;
-    jpeg_set_defaults(&C);
+  Image.Jpeg = EncodeGray(Pixels.data(), Width, Height, [Quality](jpeg_compress_struct& C) {
     jpeg_set_quality(&C, Quality, TRUE);
-    jpeg_start_compress(&C, TRUE);
-    while (C.next_scanline < C.image_height) {
-      JSAMPROW Row = &Pixels[static_cast<size_t>(C.next_scanline) * static_cast<size_t>(Width)];
-      jpeg_write_scanlines(&C, &Row, 1);
-    }
-    jpeg_finish_compress(&C);
-    Image.Jpeg.assign(Buffer, Buffer + Size);
-    jpeg_destroy_compress(&C);
-    std::free(Buffer);
-  }
+  });
   {
     jpeg_decompress_struct D{};
     jpeg_error_mgr Err{};
@@ -108,34 +122,13 @@ TJpegIdct TLiveDecompressor::SelectedIdct() const {
 }
 
 TJpegMultipliers MultipliersFor(const uint16_t Steps[DCTSIZE2], J_DCT_METHOD Method) {
-  std::vector<unsigned char> Jpeg;
-  {
-    jpeg_compress_struct C{};
-    jpeg_error_mgr Err{};
-    C.err = jpeg_std_error(&Err);
-    jpeg_create_compress(&C);
-    unsigned char* Buffer = nullptr;
-    unsigned long Size = 0;
-    jpeg_mem_dest(&C, &Buffer, &Size);
-    C.image_width = DCTSIZE;
-    C.image_height = DCTSIZE;
-    C.input_components = 1;
-    C.in_color_space = JCS_GRAYSCALE;
-    jpeg_set_defaults(&C);
-    unsigned int Table[DCTSIZE2];
-    for (int i = 0; i < DCTSIZE2; ++i) Table[i] = Steps[i];
-    jpeg_add_quant_table(&C, 0, Table, 100, TRUE);  // scale 100: the steps as given
-    jpeg_start_compress(&C, TRUE);
-    JSAMPLE Pixels[DCTSIZE2] = {};
-    for (int r = 0; r < DCTSIZE; ++r) {
-      JSAMPROW Row = &Pixels[r * DCTSIZE];
-      jpeg_write_scanlines(&C, &Row, 1);
-    }
-    jpeg_finish_compress(&C);
-    Jpeg.assign(Buffer, Buffer + Size);
-    jpeg_destroy_compress(&C);
-    std::free(Buffer);
-  }
+  unsigned int Table[DCTSIZE2];
+  for (int i = 0; i < DCTSIZE2; ++i) Table[i] = Steps[i];
+  const JSAMPLE Pixels[DCTSIZE2] = {};
+  const std::vector<unsigned char> Jpeg =
+      EncodeGray(Pixels, DCTSIZE, DCTSIZE, [&Table](jpeg_compress_struct& C) {
+        jpeg_add_quant_table(&C, 0, Table, 100, TRUE);  // scale 100: the steps as given
+      });
   TLiveDecompressor Decomp(Jpeg, Method);
   TJpegMultipliers M;
   std::memcpy(M.Bytes, Decomp.Component()->dct_table, sizeof M.Bytes);
