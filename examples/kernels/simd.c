@@ -190,13 +190,21 @@ AVX2_FN static inline __m256i descale_avx2(__m256i a) {
   return _mm256_add_epi32(_mm256_srai_epi32(_mm256_add_epi32(a, bias), 12), _mm256_set1_epi32(128));
 }
 
+/* 32 bytes as two 16-byte loads: the caller has most likely just copied the block in with
+ * 16-byte stores, and a 32-byte load across two of them is not forwarded from the stores but
+ * waits for them to reach the cache, which costs more than the extra instruction. */
+AVX2_FN static inline __m256i load_2x128_avx2(const void* p) {
+  const __m128i* q = (const __m128i*)p;
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(q)), _mm_loadu_si128(q + 1),
+                                 1);
+}
+
 AVX2_FN static inline int dc_only_avx2(const int16_t coef[64]) {
-  const __m256i* c = (const __m256i*)coef;
   const __m256i not_dc =
       _mm256_setr_epi16(0, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
   const __m256i any = _mm256_or_si256(
-      _mm256_or_si256(_mm256_and_si256(_mm256_loadu_si256(c), not_dc), _mm256_loadu_si256(c + 1)),
-      _mm256_or_si256(_mm256_loadu_si256(c + 2), _mm256_loadu_si256(c + 3)));
+      _mm256_or_si256(_mm256_and_si256(load_2x128_avx2(coef), not_dc), load_2x128_avx2(coef + 16)),
+      _mm256_or_si256(load_2x128_avx2(coef + 32), load_2x128_avx2(coef + 48)));
   return _mm256_testz_si256(any, any);
 }
 
@@ -212,7 +220,7 @@ AVX2_FN static void InverseDCT_Example_SSE2_2_a(int16_t coef[64], int32_t quant[
   for (int r = 0; r < 8; ++r)
     x[r] =
         _mm256_mullo_epi32(_mm256_cvtepi16_epi32(_mm_loadu_si128((const __m128i*)(coef + 8 * r))),
-                           _mm256_loadu_si256((const __m256i*)(quant + 8 * r)));
+                           load_2x128_avx2(quant + 8 * r));
   idct_1d_avx2(x, y);
   /* Pass 2, the eight rows in the lanes: x[k] is column k of the intermediate block. */
   transpose8_avx2(y);
