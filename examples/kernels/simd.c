@@ -6,8 +6,10 @@
  * odd-symmetric, so M(v, k) = sign(v) * floor(|v| * k / 512), and with |v| = h * 512 + l
  * (l < 512) floor(|v| * k / 512) = h * k + floor(l * k / 512): two products that fit 32 bits
  * (h * k only modulo 2^32, which is all the reference keeps). A negated constant is the
- * negated product. 16-bit lanes, as in libjpeg's SIMD IDCTs, cannot hold these values: the
- * dequantised coefficients carry the factor 512 and need up to 28 bits.
+ * negated product. Where a pass's inputs are small enough for |v| * k to fit 32 bits, as they
+ * are for JPEG data, the AVX2 kernel forms that product directly instead. 16-bit lanes, as
+ * in libjpeg's SIMD IDCTs, cannot hold these values: the dequantised coefficients carry the
+ * factor 512 and need up to 28 bits.
  *
  * The processor is asked once, in trelvik_kernel_module(): the AVX2 kernel is listed only
  * where the processor and the operating system support AVX2. Both names say SSE2, the type of
@@ -167,6 +169,36 @@ AVX2_FN static inline __m256i mul_avx2(__m256i v, int32_t k) {
 
 DEFINE_IDCT_1D(idct_1d_avx2, AVX2_FN, __m256i, _mm256_add_epi32, _mm256_sub_epi32, mul_avx2)
 
+/* The same product when |v| * k < 2^32: the low 32 bits of |v| * k are then all of it. */
+AVX2_FN static inline __m256i mul_small_avx2(__m256i v, int32_t k) {
+  const __m256i q =
+      _mm256_srli_epi32(_mm256_mullo_epi32(_mm256_abs_epi32(v), _mm256_set1_epi32(k)), 9);
+  return _mm256_sign_epi32(q, v);
+}
+
+DEFINE_IDCT_1D(idct_1d_small_avx2, AVX2_FN, __m256i, _mm256_add_epi32, _mm256_sub_epi32,
+               mul_small_avx2)
+
+/* Inputs of a pass below 2^20 in magnitude keep every product's operand (at most the sum of
+ * four inputs) times its constant below 2^32, as mul_small_avx2 needs (2^22 x 602,
+ * 2^21 x 1312, 2^20 x 1573). */
+#define SMALL_INPUT_BITS 20
+
+/* Whether every lane of the eight vectors is below 2^SMALL_INPUT_BITS in magnitude. */
+AVX2_FN static inline int small_avx2(const __m256i v[8]) {
+  __m256i bits = _mm256_abs_epi32(v[0]); /* INT32_MIN keeps its top bit */
+  for (int i = 1; i < 8; ++i) bits = _mm256_or_si256(bits, _mm256_abs_epi32(v[i]));
+  return _mm256_testz_si256(bits, _mm256_set1_epi32(-(1 << SMALL_INPUT_BITS)));
+}
+
+/* One pass, with the cheap products where its inputs allow them. */
+AVX2_FN static inline void idct_pass_avx2(const __m256i x[8], __m256i y[8]) {
+  if (small_avx2(x))
+    idct_1d_small_avx2(x, y);
+  else
+    idct_1d_avx2(x, y);
+}
+
 AVX2_FN static inline void transpose8_avx2(__m256i r[8]) {
   __m256i t[8], u[8];
   for (int i = 0; i < 4; ++i) {
@@ -221,10 +253,10 @@ AVX2_FN static void InverseDCT_Example_SSE2_2_a(int16_t coef[64], int32_t quant[
     x[r] =
         _mm256_mullo_epi32(_mm256_cvtepi16_epi32(_mm_loadu_si128((const __m128i*)(coef + 8 * r))),
                            load_2x128_avx2(quant + 8 * r));
-  idct_1d_avx2(x, y);
+  idct_pass_avx2(x, y);
   /* Pass 2, the eight rows in the lanes: x[k] is column k of the intermediate block. */
   transpose8_avx2(y);
-  idct_1d_avx2(y, x);
+  idct_pass_avx2(y, x);
   for (int k = 0; k < 8; ++k) x[k] = descale_avx2(x[k]);
 
   /* x[k] holds column k, lane r row r. The saturating packs clamp to 0..255 and leave, in
