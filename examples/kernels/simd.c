@@ -196,20 +196,44 @@ DEFINE_IDCT_1D(idct_1d_small_avx2, AVX2_FN, __m256i, _mm256_add_epi32, _mm256_su
  * 2^21 x 1312, 2^20 x 1573). */
 #define SMALL_INPUT_BITS 20
 
-/* Whether every lane of the eight vectors is below 2^SMALL_INPUT_BITS in magnitude. */
-AVX2_FN INLINE_FN int small_avx2(const __m256i v[8]) {
+/* Whether every lane of the eight vectors is below 2^SMALL_INPUT_BITS in magnitude, and, with
+ * low_bits 511, a multiple of 512 besides. */
+AVX2_FN INLINE_FN int small_avx2(const __m256i v[8], int32_t low_bits) {
   __m256i bits = _mm256_abs_epi32(v[0]); /* INT32_MIN keeps its top bit */
   UNROLL
   for (int i = 1; i < 8; ++i) bits = _mm256_or_si256(bits, _mm256_abs_epi32(v[i]));
-  return _mm256_testz_si256(bits, _mm256_set1_epi32(-(1 << SMALL_INPUT_BITS)));
+  return _mm256_testz_si256(bits, _mm256_set1_epi32(-(1 << SMALL_INPUT_BITS) | low_bits));
 }
 
-/* One pass, with the cheap products where its inputs allow them. */
+/* The product of a multiple of 512 given as v / 512: no truncation, and (v / 512) * k fits 32
+ * bits for the values small_avx2 lets through. */
+AVX2_FN INLINE_FN __m256i mul_exact_avx2(__m256i v, int32_t k) {
+  return _mm256_mullo_epi32(v, _mm256_set1_epi32(k));
+}
+
+DEFINE_IDCT_1D(idct_1d_exact_avx2, AVX2_FN, __m256i, _mm256_add_epi32, _mm256_sub_epi32,
+               mul_exact_avx2)
+
+/* A pass with the cheap products where its inputs allow them. */
 AVX2_FN INLINE_FN void idct_pass_avx2(const __m256i x[8], __m256i y[8]) {
-  if (small_avx2(x))
+  if (small_avx2(x, 0))
     idct_1d_small_avx2(x, y);
   else
     idct_1d_avx2(x, y);
+}
+
+/* Pass 1 besides: dequantised coefficients are multiples of 512 when the table's entries are
+ * (JPEG steps x 512). Every product is then exact, and the inputs that only enter products
+ * (all but x[0] and x[4]) go in divided by 512. */
+AVX2_FN INLINE_FN void idct_pass1_avx2(const __m256i x[8], __m256i y[8]) {
+  if (small_avx2(x, TRELVIK_CONST_SCALE - 1)) {
+    __m256i d[8];
+    UNROLL
+    for (int i = 0; i < 8; ++i) d[i] = i % 4 == 0 ? x[i] : _mm256_srai_epi32(x[i], 9);
+    idct_1d_exact_avx2(d, y);
+  } else {
+    idct_pass_avx2(x, y);
+  }
 }
 
 AVX2_FN INLINE_FN void transpose8_avx2(__m256i r[8]) {
@@ -270,7 +294,7 @@ AVX2_FN static void InverseDCT_Example_SSE2_2_a(int16_t coef[64], int32_t quant[
     x[r] =
         _mm256_mullo_epi32(_mm256_cvtepi16_epi32(_mm_loadu_si128((const __m128i*)(coef + 8 * r))),
                            load_2x128_avx2(quant + 8 * r));
-  idct_pass_avx2(x, y);
+  idct_pass1_avx2(x, y);
   /* Pass 2, the eight rows in the lanes: x[k] is column k of the intermediate block. */
   transpose8_avx2(y);
   idct_pass_avx2(y, x);
