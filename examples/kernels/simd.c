@@ -205,10 +205,11 @@ AVX2_FN INLINE_FN int small_avx2(const __m256i v[8], int32_t low_bits) {
   return _mm256_testz_si256(bits, _mm256_set1_epi32(-(1 << SMALL_INPUT_BITS) | low_bits));
 }
 
-/* The product of a multiple of 512 given as v / 512: no truncation, and (v / 512) * k fits 32
- * bits for the values small_avx2 lets through. */
+/* The product of a multiple of 512 given as v / 512: no truncation. For the values small_avx2
+ * lets through, v / 512 (and the sum of four) fits 16 bits, so one 16-bit multiply-add forms
+ * it, the upper half of each lane meeting the constant's zero upper half. */
 AVX2_FN INLINE_FN __m256i mul_exact_avx2(__m256i v, int32_t k) {
-  return _mm256_mullo_epi32(v, _mm256_set1_epi32(k));
+  return _mm256_madd_epi16(v, _mm256_set1_epi32(k));
 }
 
 DEFINE_IDCT_1D(idct_1d_exact_avx2, AVX2_FN, __m256i, _mm256_add_epi32, _mm256_sub_epi32,
