@@ -113,6 +113,28 @@ INLINE_FN __m128i descale_sse2(__m128i a) {
   return _mm_add_epi32(_mm_srai_epi32(_mm_add_epi32(a, bias), 12), _mm_set1_epi32(128));
 }
 
+/* Whether every lane of the eight vectors is a multiple of 512 of magnitude at most 2^20. Pass 1
+ * then truncates no product, and each operand divided by 512, or the sum of four, fits 16 bits:
+ * one 16-bit multiply-add forms the product, the upper half of each lane meeting the
+ * constant's zero upper half. */
+INLINE_FN int small_multiples_sse2(const __m128i v[8]) {
+  __m128i bits = _mm_setzero_si128();
+  UNROLL
+  for (int i = 0; i < 8; ++i) /* v ^ (v >> 31) is |v| - 1 for a negative v */
+    bits = _mm_or_si128(bits, _mm_xor_si128(v[i], _mm_srai_epi32(v[i], 31)));
+  const __m128i low = _mm_set1_epi32(TRELVIK_CONST_SCALE - 1);
+  __m128i any = _mm_andnot_si128(_mm_set1_epi32((1 << 20) - 1), bits);
+  UNROLL
+  for (int i = 0; i < 8; ++i) any = _mm_or_si128(any, _mm_and_si128(v[i], low));
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) == 0xFFFF;
+}
+
+INLINE_FN __m128i mul_exact_sse2(__m128i v, int32_t k) {
+  return _mm_madd_epi16(v, _mm_set1_epi32(k));
+}
+
+DEFINE_IDCT_1D(idct_1d_exact_sse2, , __m128i, _mm_add_epi32, _mm_sub_epi32, mul_exact_sse2)
+
 INLINE_FN int dc_only_sse2(const int16_t coef[64]) {
   __m128i any = _mm_and_si128(_mm_loadu_si128((const __m128i*)coef),
                               _mm_set_epi16(-1, -1, -1, -1, -1, -1, -1, 0));
@@ -139,7 +161,15 @@ static void InverseDCT_Example_SSE2_1_a(int16_t coef[64], int32_t quant[64], uin
       const __m128i c32 = _mm_srai_epi32(_mm_unpacklo_epi16(c16, c16), 16);
       x[r] = mullo_sse2(c32, _mm_loadu_si128((const __m128i*)(quant + 8 * r + 4 * h)));
     }
-    idct_1d_sse2(x, y);
+    if (small_multiples_sse2(x)) {
+      /* The inputs that only enter products (all but x[0] and x[4]) go in divided by 512. */
+      __m128i d[8];
+      UNROLL
+      for (int i = 0; i < 8; ++i) d[i] = i % 4 == 0 ? x[i] : _mm_srai_epi32(x[i], 9);
+      idct_1d_exact_sse2(d, y);
+    } else {
+      idct_1d_sse2(x, y);
+    }
     /* Transposed: col[h][4g + j] holds column 4h + j of rows 4g .. 4g + 3. */
     transpose4_sse2(&y[0], &y[1], &y[2], &y[3]);
     transpose4_sse2(&y[4], &y[5], &y[6], &y[7]);
