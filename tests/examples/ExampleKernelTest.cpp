@@ -72,6 +72,24 @@ TTestDataArray Extreme(size_t Count, uint32_t Seed) {
   return Sets;
 }
 
+// Dequantised values around 2^20, where the kernels' fast paths hand over to the exact one:
+// tables of JPEG steps times 512 (every value a multiple of 512) and tables just off them.
+TTestDataArray NearTheFastPathsBounds(size_t Count, uint32_t Seed) {
+  std::mt19937 Rng(Seed);
+  TTestDataArray Sets(Count);
+  for (TTestData& S : Sets) {
+    const bool OffTheScale = Rng() % 2 == 0;
+    for (int i = 0; i < 64; ++i) {
+      const int32_t Step = 1 + static_cast<int32_t>(Rng() % 4);
+      S.Quant[i] = 512 * Step + (OffTheScale ? static_cast<int32_t>(Rng() % 3) : 0);
+      const int64_t Target = (int64_t{1} << 20) + static_cast<int64_t>(Rng() % 8193) - 4096;
+      const int64_t Coef = Rng() % 3 == 0 ? Target / S.Quant[i] : 0;
+      S.Coef[i] = static_cast<int16_t>(Rng() % 2 ? Coef : -Coef);
+    }
+  }
+  return Sets;
+}
+
 #ifdef TRELVIK_DATA_FILES
 TTestDataArray ValidateSets() {
   return LoadTestDataFile(TRELVIK_DATA_FILES "/" + std::string(VALIDATEDATAFILENAME));
@@ -169,6 +187,7 @@ TEST_P(ExampleKernelTest, ComputesTheReferenceSamplesExactly) {
   ExpectReferenceSamples(BenchmarkSets(), "the benchmark data");
   ExpectReferenceSamples(ValidateSets(), "the validation data");
   ExpectReferenceSamples(Extreme(20000, 3), "extreme blocks");
+  ExpectReferenceSamples(NearTheFastPathsBounds(20000, 5), "blocks near the fast paths' bounds");
   // Blocks with only the DC coefficient, or nothing at all: the kernels' shortcut.
   TTestDataArray DcOnly = Extreme(2000, 4);
   for (TTestData& S : DcOnly) std::memset(S.Coef + 1, 0, 63 * sizeof(int16_t));
