@@ -110,6 +110,8 @@ void TMainForm::BenchmarkAllButtonClick(TObject* Sender) {
   const bool Inner = Sender == nullptr;
   RequireTestData(false);
   const TRunningCaption Running(BenchmarkAllButton, "Benchmark All");
+  // The data sets stay as they are for the whole command: their content is checked once.
+  const TKernelSession::THold Held(KernelSession());
   if (!Inner) FPlatform.OS().SetCommandPriority(TCommandPriority::Highest);
   TProgressScope Scope(Progress, "Benchmark All", 0);
   // Bench Test cleared the verdicts before its first run; an inner run keeps every earlier
@@ -138,6 +140,7 @@ void TMainForm::BenchmarkAllButtonClick(TObject* Sender) {
 void TMainForm::BenchTestButtonClick(TObject* /*Sender*/) {
   RequireTestData(false);
   const TRunningCaption Running(BenchTestButton, "Bench Test");
+  const TKernelSession::THold Held(KernelSession());
   FPlatform.OS().SetCommandPriority(TCommandPriority::Highest);
   TProgressScope Scope(Progress, "Bench Test", BENCHTESTNOOFRUNS);
   if (ValidationResultsPresent()) ClearReport();

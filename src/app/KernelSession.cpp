@@ -44,6 +44,10 @@ bool TKernelSession::InRunner(const TFunctionEntry& Entry) const {
 
 const TRunnerData& TKernelSession::Data(const TTestDataArray& Validate,
                                         const TTestDataArray& Benchmark) {
+  if (FHolds > 0 && FCheckedWhileHeld && FData != nullptr && FValidate == &Validate &&
+      FBenchmark == &Benchmark)
+    return *FData;
+  FCheckedWhileHeld = FHolds > 0;
   const uint64_t hash = HashOf(Validate, Benchmark);
   const bool changed = FData == nullptr || hash != FDataHash || FValidate != &Validate ||
                        FBenchmark != &Benchmark || FData->Validate().data() != Validate.data() ||

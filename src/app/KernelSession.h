@@ -39,7 +39,21 @@ class TKernelSession {
   std::atomic<bool> Cancel{false};
 
   // The shared state for the data sets as they are now: made again when their content changed.
+  // Checking the content reads both arrays; while a THold is alive (a command over every
+  // kernel), it is checked at the first call only.
   const TRunnerData& Data(const TTestDataArray& Validate, const TTestDataArray& Benchmark);
+  class THold {
+   public:
+    explicit THold(TKernelSession& Session) : FSession(Session) { ++FSession.FHolds; }
+    ~THold() {
+      if (--FSession.FHolds == 0) FSession.FCheckedWhileHeld = false;
+    }
+    THold(const THold&) = delete;
+    THold& operator=(const THold&) = delete;
+
+   private:
+    TKernelSession& FSession;
+  };
   const std::vector<TSampleArray>& ValidateReference();
   const std::vector<TSampleArray>& BenchmarkReference();
 
@@ -61,6 +75,8 @@ class TKernelSession {
   std::vector<std::string> FRunnerKernels;
   bool FAllowInProcess = false;
   uint64_t FDataHash = 0;
+  int FHolds = 0;
+  bool FCheckedWhileHeld = false;
   const TTestDataArray* FValidate = nullptr;
   const TTestDataArray* FBenchmark = nullptr;
   std::unique_ptr<TRunnerData> FData;

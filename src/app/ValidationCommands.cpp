@@ -154,6 +154,8 @@ void TMainForm::ValidateAllButtonClick(TObject* /*Sender*/) {
   TProgressScope Scope(Progress, "Validate All", 0);
   const int Count = FunctionSelectionRadioGroup.Count();
   Progress.Total = Count;
+  // The data sets stay as they are for the whole command: their content is checked once.
+  const TKernelSession::THold Held(KernelSession());
   // Each kernel's runner starts while the one before it is validated.
   KernelSession().DropPrepared();
   struct TPrepareNext {
