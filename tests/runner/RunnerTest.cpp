@@ -64,7 +64,11 @@ class RunnerTest : public ::testing::Test {
   // Validates Kernel through a runner; the failure, if any, in Failure.
   static bool ValidateInRunner(const std::string& Kernel, TValidationFailure& Failure,
                                TRandomGenerator& Random) {
-    TKernelRunner runner(*Data, Options(Kernel));
+    return ValidateWith(Options(Kernel), Failure, Random);
+  }
+  static bool ValidateWith(const TRunnerOptions& RunnerOptions, TValidationFailure& Failure,
+                           TRandomGenerator& Random) {
+    TKernelRunner runner(*Data, RunnerOptions);
     TValidationContext c;
     c.Calls = &runner;
     c.Reference = InverseDCT_Ref_Pas_1_a;
@@ -344,16 +348,8 @@ class PluginRunnerTest : public RunnerTest {
   }
   static bool ValidatePlugin(const std::string& File, const std::string& Kernel,
                              TValidationFailure& Failure) {
-    TKernelRunner runner(*Data, PluginOptions(File, Kernel));
     TRandomGenerator random;
-    TValidationContext c;
-    c.Calls = &runner;
-    c.Reference = InverseDCT_Ref_Pas_1_a;
-    c.ValidateData = &Validate;
-    c.BenchmarkData = &Benchmark;
-    c.Random = &random;
-    c.Failure = &Failure;
-    return trelvik::Validate(c);
+    return ValidateWith(PluginOptions(File, Kernel), Failure, random);
   }
 };
 
