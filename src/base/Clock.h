@@ -14,4 +14,7 @@ int QueryMonotonicCounter(int64_t& Count);
 // MonotonicFrequency, or an errno value when the system has no such clock.
 int QueryMonotonicFrequency(int64_t& Frequency);
 
+// The counter in seconds, for deadlines and wall times (0 when it cannot be read).
+double MonotonicSeconds();
+
 }  // namespace trelvik

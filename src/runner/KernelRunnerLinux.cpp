@@ -60,12 +60,6 @@ std::string Seconds(double Value) {
   return text;
 }
 
-double Now() {
-  int64_t count = 0;
-  QueryMonotonicCounter(count);
-  return static_cast<double>(count) / static_cast<double>(MonotonicFrequency);
-}
-
 int HighCopy(int Fd) {
   const int copy = fcntl(Fd, F_DUPFD_CLOEXEC, 100);
   if (copy < 0) RaiseOS("fcntl", errno);
@@ -374,13 +368,14 @@ bool TKernelRunner::Exchange(TRunnerRequest Request, TRunnerReply& Reply, double
     return false;
   };
   if (send(FSocket, &Request, sizeof Request, MSG_NOSIGNAL) != sizeof Request) return died();
-  const double deadline = Now() + Seconds;
+  const double deadline = MonotonicSeconds() + Seconds;
   for (;;) {
     if (FOptions.Cancelled && FOptions.Cancelled()) {
       giveUp("cancelled");
       throw ERunnerCancelled();
     }
-    if (Now() >= deadline) return giveUp("timed out after " + trelvik::Seconds(Seconds) + " s");
+    if (MonotonicSeconds() >= deadline)
+      return giveUp("timed out after " + trelvik::Seconds(Seconds) + " s");
     pollfd p{FSocket, POLLIN, 0};
     const int ready = poll(&p, 1, 20);
     if (ready < 0 && errno == EINTR) continue;
@@ -448,9 +443,9 @@ TTimingOutcome TKernelRunner::Time() {
   TRunnerRequest request;
   request.Op = TOp::Time;
   TRunnerReply reply;
-  const double start = Now();
+  const double start = MonotonicSeconds();
   const bool answered = Exchange(request, reply, FOptions.Limits.TimingSeconds);
-  const double wall = Now() - start;
+  const double wall = MonotonicSeconds() - start;
   if (!answered) {
     outcome.Reason = FFailed;
     return outcome;

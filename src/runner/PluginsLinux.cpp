@@ -38,12 +38,6 @@ void AddFolder(const fs::path& Folder, std::vector<std::string>& Files) {
   Files.insert(Files.end(), found.begin(), found.end());
 }
 
-double Now() {
-  int64_t count = 0;
-  QueryMonotonicCounter(count);
-  return static_cast<double>(count) / static_cast<double>(MonotonicFrequency);
-}
-
 }  // namespace
 
 namespace {
@@ -144,9 +138,9 @@ TPluginListing& RunLister(const std::string& RunnerPath, const std::vector<std::
   }
   std::string text;
   bool timedOut = false;
-  const double deadline = Now() + Seconds;
+  const double deadline = MonotonicSeconds() + Seconds;
   for (;;) {
-    const double left = deadline - Now();
+    const double left = deadline - MonotonicSeconds();
     if (left <= 0) {
       timedOut = true;
       break;
