@@ -28,10 +28,10 @@
 #include "app/HeadlessWindow.h"
 #include "app/KernelSession.h"
 #include "app/LinuxOSServices.h"
-#include "app/MainUnit.h"
+#include "app/MainForm.h"
 #include "app/Startup.h"
-#include "benchmark/TimingUnit.h"
-#include "idct/IDCTREFUnit.h"
+#include "benchmark/TimingHarness.h"
+#include "idct/ReferenceKernel.h"
 #include "validation/TestData.h"
 #include "validation/Validation.h"
 

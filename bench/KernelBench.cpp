@@ -24,9 +24,9 @@
 
 #include "KernelBenchJpeg.h"
 #include "KernelBenchPlugins.h"
-#include "benchmark/TimingUnit.h"
-#include "idct/IDCTREFUnit.h"
+#include "benchmark/TimingHarness.h"
 #include "idct/KernelModules.h"
+#include "idct/ReferenceKernel.h"
 #include "validation/TestData.h"
 
 namespace trelvik::bench {
@@ -236,8 +236,7 @@ int main(int argc, char** argv) {
 
   std::vector<TKernelExport> BuiltIn;
   std::vector<std::string> Names;
-  for (const auto List :
-       {IDCTREFUnitKernels(), IDCT_GMV_UnitKernels(), IDCT_PQ_UnitKernels(), IDCT_KW_UnitKernels()})
+  for (const auto List : {ReferenceKernels(), GmvKernels(), PqKernels(), KwKernels()})
     for (const TKernelExport& K : List) {
       BuiltIn.push_back(K);
       Names.push_back(K.Name);

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "base/FileSystem.h"
-#include "benchmark/TimingUnit.h"
-#include "idct/IDCTREFUnit.h"
+#include "benchmark/TimingHarness.h"
+#include "idct/ReferenceKernel.h"
 #include "registry/FunctionRegistry.h"
 #include "runner/KernelRunner.h"
 #include "validation/TestData.h"

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/MainUnit.h"
+#include "app/MainForm.h"
 #include "app/TextConvert.h"
 #include "base/Exceptions.h"
 #include "base/FileSystem.h"

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <iostream>
 
-#include "app/MainUnit.h"
+#include "app/MainForm.h"
 #include "base/AsciiCase.h"
 #include "results/ResultsFile.h"
 

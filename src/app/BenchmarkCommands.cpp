@@ -11,12 +11,12 @@
 #include "app/BenchmarkCommands.h"
 #include "app/DataSets.h"
 #include "app/KernelSession.h"
-#include "app/MainUnit.h"
+#include "app/MainForm.h"
 #include "app/ProgressScope.h"
 #include "app/TextConvert.h"
 #include "base/Exceptions.h"
-#include "benchmark/TimingUnit.h"
-#include "sysinfo/SystemInfoUnit.h"
+#include "benchmark/TimingHarness.h"
+#include "sysinfo/MachineDescription.h"
 #include "validation/TestData.h"
 
 namespace trelvik {

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "app/BatchMode.h"
-#include "idct/IDCTREFUnit.h"
+#include "idct/ReferenceKernel.h"
 
 namespace trelvik {
 namespace {

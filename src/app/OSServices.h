@@ -10,7 +10,7 @@
 
 #include "base/FileSystem.h"
 #include "base/Threads.h"
-#include "benchmark/TimingUnit.h"
+#include "benchmark/TimingHarness.h"
 
 namespace trelvik {
 

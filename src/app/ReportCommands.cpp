@@ -1,7 +1,7 @@
 // The report pane's commands.
 #include <string>
 
-#include "app/MainUnit.h"
+#include "app/MainForm.h"
 #include "app/TextConvert.h"
 
 namespace trelvik {

@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "app/BatchMode.h"
-#include "app/MainUnit.h"
+#include "app/MainForm.h"
 #include "base/AtomicFile.h"
 #include "base/Exceptions.h"
 #include "base/FileLock.h"
-#include "sysinfo/SystemInfoUnit.h"
+#include "sysinfo/MachineDescription.h"
 
 namespace trelvik {
 namespace {

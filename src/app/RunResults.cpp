@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "app/DataSets.h"
-#include "app/MainUnit.h"
+#include "app/MainForm.h"
 #include "base/Clock.h"
-#include "benchmark/TimingUnit.h"
+#include "benchmark/TimingHarness.h"
 #include "results/MachineInfo.h"
 #include "results/ResultsFile.h"
 

@@ -2,13 +2,13 @@
 
 #include <cstdlib>
 
+#include "app/CurrentKernel.h"
 #include "app/DataSets.h"
-#include "app/FunctionRegistry.h"
 #include "app/KernelSession.h"
-#include "app/MainUnit.h"
+#include "app/MainForm.h"
 #include "base/FileSystem.h"
 #include "runner/Plugins.h"
-#include "sysinfo/ZorvexCPUID.h"
+#include "sysinfo/CpuIdentification.h"
 #include "validation/TestData.h"
 
 namespace trelvik {
@@ -35,7 +35,7 @@ void RegisterKernelModules() {
   // (which has nothing to initialise), then the candidate modules.
   const auto modules = BuiltInKernelModules();
   RegisterKernelModule(modules.front());
-  ZorvexCPUIDInitialize();
+  CpuIdentificationInitialize();
   for (size_t i = 1; i < modules.size(); ++i) RegisterKernelModule(modules[i]);
 }
 

@@ -11,9 +11,9 @@
 #include "app/BatchMode.h"
 #include "app/DataSets.h"
 #include "app/KernelSession.h"
-#include "app/MainUnit.h"
+#include "app/MainForm.h"
 #include "app/ProgressScope.h"
-#include "idct/IDCTREFUnit.h"
+#include "idct/ReferenceKernel.h"
 #include "validation/TestData.h"
 #include "validation/Validation.h"
 

@@ -10,13 +10,13 @@
 
 #include "app/DataSets.h"
 #include "app/KernelSession.h"
-#include "app/MainUnit.h"
+#include "app/MainForm.h"
 #include "app/Startup.h"
 #include "base/Exceptions.h"
-#include "benchmark/TimingUnit.h"
+#include "benchmark/TimingHarness.h"
 #include "results/MachineInfo.h"
-#include "sysinfo/SystemInfoUnit.h"
-#include "sysinfo/ZorvexCPUID.h"
+#include "sysinfo/CpuIdentification.h"
+#include "sysinfo/MachineDescription.h"
 
 namespace trelvik {
 namespace {

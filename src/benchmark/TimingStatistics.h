@@ -17,7 +17,7 @@
 #include "base/Clock.h"
 #include "benchmark/MeasurementConditions.h"
 #include "benchmark/Statistics.h"
-#include "benchmark/TimingUnit.h"
+#include "benchmark/TimingHarness.h"
 #include "idct/IDCTTypes.h"
 
 namespace trelvik {

@@ -9,9 +9,9 @@
 
 namespace trelvik {
 
-std::span<const TKernelExport> IDCTREFUnitKernels();    // "InverseDCT_Ref_Pas_1_a"
-std::span<const TKernelExport> IDCT_GMV_UnitKernels();  // GMV 6 .. 12
-std::span<const TKernelExport> IDCT_PQ_UnitKernels();   // PQ 2
-std::span<const TKernelExport> IDCT_KW_UnitKernels();   // KW 1
+std::span<const TKernelExport> ReferenceKernels();  // "InverseDCT_Ref_Pas_1_a"
+std::span<const TKernelExport> GmvKernels();        // GMV 6 .. 12
+std::span<const TKernelExport> PqKernels();         // PQ 2
+std::span<const TKernelExport> KwKernels();         // KW 1
 
 }  // namespace trelvik

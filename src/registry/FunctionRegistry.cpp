@@ -109,8 +109,7 @@ void RegisterKernelModule(std::span<const TKernelExport> Kernels) {
 }
 
 std::vector<std::span<const TKernelExport>> BuiltInKernelModules() {
-  return {IDCTREFUnitKernels(), IDCT_GMV_UnitKernels(), IDCT_PQ_UnitKernels(),
-          IDCT_KW_UnitKernels()};
+  return {ReferenceKernels(), GmvKernels(), PqKernels(), KwKernels()};
 }
 
 }  // namespace trelvik

@@ -8,10 +8,10 @@
 #include "base/Exceptions.h"
 #include "base/FileSystem.h"
 #include "results/BuildFlags.h"
+#include "sysinfo/CpuIdentification.h"
+#include "sysinfo/MachineDescription.h"
 #include "sysinfo/SysInfoPlatform.h"
 #include "sysinfo/SystemInfoDetail.h"
-#include "sysinfo/SystemInfoUnit.h"
-#include "sysinfo/ZorvexCPUID.h"
 
 namespace trelvik {
 namespace {
@@ -157,7 +157,7 @@ TProgramInfo DescribeProgram() {
 }
 
 TMachineInfo DescribeMachine() {
-  ZorvexCPUIDInitialize();
+  CpuIdentificationInitialize();
   TMachineInfo M;
   char Host[256] = {};
   if (::gethostname(Host, sizeof Host - 1) == 0) M.HostName = Host;

@@ -15,7 +15,7 @@
 #include "base/Clock.h"
 #include "base/KernelGuard.h"
 #include "base/Threads.h"
-#include "benchmark/TimingUnit.h"
+#include "benchmark/TimingHarness.h"
 #include "runner/CheckedCall.h"
 #include "runner/PluginLoader.h"
 #include "runner/RunnerProtocol.h"

@@ -21,7 +21,7 @@
 #include <algorithm>
 
 #include "app/KernelSession.h"
-#include "app/MainUnit.h"
+#include "app/MainForm.h"
 #include "base/Exceptions.h"
 #include "shell/QtPlatform.h"
 #include "shell/ShellDisplay.h"

@@ -16,15 +16,15 @@
 #include "app/BatchMode.h"
 #include "app/KernelSession.h"
 #include "app/LinuxOSServices.h"
-#include "app/MainUnit.h"
+#include "app/MainForm.h"
 #include "app/Startup.h"
-#include "shell/AboutUnit.h"
+#include "shell/AboutBox.h"
 #include "shell/MainWindow.h"
 #include "shell/QtPlatform.h"
 #include "shell/ShellDisplay.h"
 #include "shell/ShellPictures.h"
 #include "shell/ShellScreenshot.h"
-#include "sysinfo/SystemInfoUnit.h"
+#include "sysinfo/MachineDescription.h"
 
 namespace trelvik {
 namespace {

@@ -1,14 +1,15 @@
-// The processor side of SystemInfoUnit: counting of logical processors, cores and packages, and
-// the names of processors too old for a brand string. The clock is in SystemInfoClock.cpp.
+// The processor side of the machine description: counting of logical processors, cores and
+// packages, and the names of processors too old for a brand string. The clock is in
+// SystemInfoClock.cpp.
 
 #include <algorithm>
 #include <vector>
 
 #include "base/Exceptions.h"
+#include "sysinfo/CpuIdentification.h"
+#include "sysinfo/MachineDescription.h"
 #include "sysinfo/SysInfoPlatform.h"
 #include "sysinfo/SystemInfoDetail.h"
-#include "sysinfo/SystemInfoUnit.h"
-#include "sysinfo/ZorvexCPUID.h"
 
 namespace trelvik {
 namespace {

@@ -1,5 +1,5 @@
-// The processor clock of SystemInfoUnit: measured once against the high-resolution counter and
-// cached. The measurement busy-waits about 0.75 s, so the program may start it on a thread of
+// The processor clock of the machine description: measured once against the high-resolution counter
+// and cached. The measurement busy-waits about 0.75 s, so the program may start it on a thread of
 // its own at start-up, where it overlaps loading instead of adding to a run; whoever needs the
 // figure then waits for that thread.
 
@@ -12,9 +12,9 @@
 #include <utility>
 
 #include "base/Exceptions.h"
+#include "sysinfo/MachineDescription.h"
 #include "sysinfo/SysInfoPlatform.h"
 #include "sysinfo/SystemInfoDetail.h"
-#include "sysinfo/SystemInfoUnit.h"
 
 namespace trelvik {
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
-// The pure pieces behind SystemInfoUnit: formatting and parsing on plain values, shared by its
-// sources and tested directly.
+// The pure pieces behind the machine description: formatting and parsing on plain values, shared by
+// its sources and tested directly.
 
 #include <cstdint>
 #include <functional>
@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "sysinfo/MachineDescription.h"
 #include "sysinfo/SysInfoPlatform.h"
-#include "sysinfo/SystemInfoUnit.h"
 
 namespace trelvik {
 

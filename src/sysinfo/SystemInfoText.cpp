@@ -1,4 +1,4 @@
-// The description strings of SystemInfoUnit: processor line, instruction-set line,
+// The description strings of the machine description: processor line, instruction-set line,
 // operating-system line, compiler and build switches.
 
 #include <algorithm>
@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <system_error>
 
+#include "sysinfo/CpuIdentification.h"
+#include "sysinfo/MachineDescription.h"
 #include "sysinfo/SysInfoPlatform.h"
 #include "sysinfo/SystemInfoDetail.h"
-#include "sysinfo/SystemInfoUnit.h"
-#include "sysinfo/ZorvexCPUID.h"
 
 namespace trelvik {
 namespace {

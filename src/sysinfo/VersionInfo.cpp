@@ -7,9 +7,9 @@
 
 #include "base/Exceptions.h"
 #include "base/FileSystem.h"
+#include "sysinfo/MachineDescription.h"
 #include "sysinfo/SysInfoPlatform.h"
 #include "sysinfo/SystemInfoDetail.h"
-#include "sysinfo/SystemInfoUnit.h"
 
 namespace trelvik {
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/Alignment.h"
-#include "app/MainUnit.h"
+#include "app/MainForm.h"
 #include "base/Exceptions.h"
 #include "base/FileSystem.h"
 #include "support/AppFixture.h"

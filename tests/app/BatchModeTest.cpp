@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/BatchMode.h"
-#include "app/MainUnit.h"
+#include "app/MainForm.h"
 #include "support/AppFixture.h"
 
 namespace trelvik {

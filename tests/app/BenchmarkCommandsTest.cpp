@@ -18,7 +18,7 @@
 
 #include "app/BenchmarkCommands.h"
 #include "app/DataSets.h"
-#include "app/MainUnit.h"
+#include "app/MainForm.h"
 #include "base/Exceptions.h"
 #include "support/AppFixture.h"
 #include "validation/TestData.h"

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "app/CurrentKernel.h"
 #include "app/DataSets.h"
-#include "app/FunctionRegistry.h"
-#include "app/MainUnit.h"
+#include "app/MainForm.h"
 #include "app/Startup.h"
 #include "base/Exceptions.h"
 #include "registry/FunctionRegistry.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/MainUnit.h"
+#include "app/MainForm.h"
 #include "base/Exceptions.h"
 #include "support/AppFixture.h"
 

@@ -7,11 +7,11 @@
 #include <thread>
 #include <vector>
 
-#include "app/MainUnit.h"
+#include "app/MainForm.h"
 #include "base/Exceptions.h"
 #include "base/FileLock.h"
 #include "support/AppFixture.h"
-#include "sysinfo/SystemInfoUnit.h"
+#include "sysinfo/MachineDescription.h"
 
 namespace trelvik {
 namespace {

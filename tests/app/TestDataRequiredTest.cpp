@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/DataSets.h"
-#include "app/MainUnit.h"
+#include "app/MainForm.h"
 #include "base/Exceptions.h"
 #include "support/AppFixture.h"
 #include "validation/TestData.h"

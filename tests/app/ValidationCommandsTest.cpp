@@ -9,9 +9,9 @@
 #include <stdexcept>
 
 #include "app/DataSets.h"
-#include "app/MainUnit.h"
+#include "app/MainForm.h"
 #include "base/Exceptions.h"
-#include "idct/IDCTREFUnit.h"
+#include "idct/ReferenceKernel.h"
 #include "support/AppFixture.h"
 #include "validation/TestData.h"
 

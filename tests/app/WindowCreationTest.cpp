@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "app/DataSets.h"
-#include "app/MainUnit.h"
+#include "app/MainForm.h"
 #include "base/Exceptions.h"
 #include "registry/FunctionRegistry.h"
 #include "support/AppFixture.h"
-#include "sysinfo/SystemInfoUnit.h"
-#include "sysinfo/ZorvexCPUID.h"
+#include "sysinfo/CpuIdentification.h"
+#include "sysinfo/MachineDescription.h"
 #include "validation/TestData.h"
 
 namespace trelvik {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "idct/IDCTREFUnit.h"
+#include "idct/ReferenceKernel.h"
 #include "validation/TestData.h"
 #include "validation/Validation.h"
 

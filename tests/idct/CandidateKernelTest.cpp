@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "KernelTestSupport.h"
-#include "idct/IDCTREFUnit.h"
-#include "idct/IDCT_PQ_Unit.h"
 #include "idct/KernelModules.h"
+#include "idct/ReferenceKernel.h"
+#include "idct/pq/PqKernels.h"
 
 namespace trelvik::testing {
 namespace {
@@ -39,13 +39,12 @@ std::vector<std::string> Names(std::span<const TKernelExport> List) {
 }
 
 TEST(KernelExportsTest, NamesInRegistrationOrder) {
-  EXPECT_TRUE(
-      InThisOrder(IDCT_GMV_UnitKernels(),
-                  {"InverseDCT_GMV_Pas_6_a", "InverseDCT_GMV_Pas_7_a", "InverseDCT_GMV_Pas_8_a",
-                   "InverseDCT_GMV_Pas_9_a", "InverseDCT_GMV_Pas_10_a", "InverseDCT_GMV_Pas_11_a",
-                   "InverseDCT_GMV_Pas_12_a"}));
-  EXPECT_TRUE(InThisOrder(IDCT_PQ_UnitKernels(), {"InverseDCT_PQ_Pas_2_a"}));
-  EXPECT_TRUE(InThisOrder(IDCT_KW_UnitKernels(), {"InverseDCT_KW_Pas_1_a"}));
+  EXPECT_TRUE(InThisOrder(
+      GmvKernels(), {"InverseDCT_GMV_Pas_6_a", "InverseDCT_GMV_Pas_7_a", "InverseDCT_GMV_Pas_8_a",
+                     "InverseDCT_GMV_Pas_9_a", "InverseDCT_GMV_Pas_10_a", "InverseDCT_GMV_Pas_11_a",
+                     "InverseDCT_GMV_Pas_12_a"}));
+  EXPECT_TRUE(InThisOrder(PqKernels(), {"InverseDCT_PQ_Pas_2_a"}));
+  EXPECT_TRUE(InThisOrder(KwKernels(), {"InverseDCT_KW_Pas_1_a"}));
   // Distinct functions: no name is bound to another's kernel by a copy-paste slip.
   const auto Kernels = AllKernels();
   for (size_t i = 0; i < Kernels.size(); ++i)
@@ -54,18 +53,18 @@ TEST(KernelExportsTest, NamesInRegistrationOrder) {
 }
 
 TEST(PQHelpersTest, MultiplyKeepsLow32BitsThenTruncatesTowardZero) {
-  EXPECT_EQ(IDCT_PQ_Unit::Multiply(1000, 277), 541);
-  EXPECT_EQ(IDCT_PQ_Unit::Multiply(-1000, 277), -541);
-  EXPECT_EQ(IDCT_PQ_Unit::Multiply(-1, 153), 0);
+  EXPECT_EQ(pq::Multiply(1000, 277), 541);
+  EXPECT_EQ(pq::Multiply(-1000, 277), -541);
+  EXPECT_EQ(pq::Multiply(-1, 153), 0);
   // 2^24 x 1573 wraps to 1573 x 2^24 - 2^34 before the division, unlike MultiplyRef.
-  EXPECT_EQ(IDCT_PQ_Unit::Multiply(1 << 24, 1573), static_cast<int32_t>(1573u << 24) / 512);
-  EXPECT_NE(IDCT_PQ_Unit::Multiply(1 << 24, 1573), MultiplyRef(1 << 24, 1573));
+  EXPECT_EQ(pq::Multiply(1 << 24, 1573), static_cast<int32_t>(1573u << 24) / 512);
+  EXPECT_NE(pq::Multiply(1 << 24, 1573), MultiplyRef(1 << 24, 1573));
 }
 
 TEST(PQHelpersTest, RangeLimitMatchesTheReference) {
   for (const int32_t v : {0, -4095, -4096, 4095, 4096, 520191, 520192, -524287, -524288, INT32_MAX,
                           INT32_MIN, 1 << 20, -(1 << 20)})
-    EXPECT_EQ(IDCT_PQ_Unit::RangeLimit(v), RangeLimit(v)) << v;
+    EXPECT_EQ(pq::RangeLimit(v), RangeLimit(v)) << v;
 }
 
 class CandidateExamplesTest : public ::testing::TestWithParam<TKernelUnderTest> {};

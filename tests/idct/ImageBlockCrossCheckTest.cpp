@@ -5,7 +5,7 @@
 #include <random>
 
 #include "KernelTestSupport.h"
-#include "idct/IDCTREFUnit.h"
+#include "idct/ReferenceKernel.h"
 
 namespace trelvik::testing {
 namespace {

@@ -3,8 +3,8 @@
 #include <array>
 #include <cstring>
 
-#include "idct/IDCTREFUnit.h"
 #include "idct/KernelModules.h"
+#include "idct/ReferenceKernel.h"
 
 namespace trelvik {
 namespace {
@@ -90,7 +90,7 @@ TEST(ReferenceKernelTest, HorizontalFrequencyOne) {
 
 TEST(ReferenceKernelTest, ExportedUnderItsName) {
   // First in its module, so that the start-up registers it before any other kernel.
-  const auto Kernels = IDCTREFUnitKernels();
+  const auto Kernels = ReferenceKernels();
   ASSERT_GE(Kernels.size(), 1u);
   EXPECT_STREQ(Kernels[0].Name, "InverseDCT_Ref_Pas_1_a");
   EXPECT_EQ(Kernels[0].Function, &InverseDCT_Ref_Pas_1_a);

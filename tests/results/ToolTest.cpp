@@ -14,7 +14,7 @@
 #include "ResultsTestSupport.h"
 #include "accuracy/Accuracy.h"
 #include "base/FileSystem.h"
-#include "idct/IDCTREFUnit.h"
+#include "idct/ReferenceKernel.h"
 
 namespace trelvik {
 namespace {

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "idct/IDCTREFUnit.h"
+#include "idct/ReferenceKernel.h"
 
 namespace trelvik::test {
 namespace {

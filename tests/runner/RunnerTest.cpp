@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "idct/IDCTREFUnit.h"
+#include "idct/ReferenceKernel.h"
 #include "registry/FunctionRegistry.h"
 #include "validation/Validation.h"
 

@@ -9,7 +9,7 @@
 #include <QTimer>
 
 #include "ShellTestSupport.h"
-#include "app/FunctionRegistry.h"
+#include "app/CurrentKernel.h"
 #include "app/KernelSession.h"
 
 namespace trelvik::test {

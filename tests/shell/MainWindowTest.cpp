@@ -27,7 +27,7 @@
 
 #include "ShellTestSupport.h"
 #include "base/Exceptions.h"
-#include "shell/AboutUnit.h"
+#include "shell/AboutBox.h"
 #include "shell/MainWindowLayout.h"
 
 namespace trelvik::test {

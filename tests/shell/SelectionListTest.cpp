@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "ShellTestSupport.h"
-#include "app/FunctionRegistry.h"
+#include "app/CurrentKernel.h"
 #include "shell/MainWindowLayout.h"
 #include "shell/ShellScreenshot.h"
 

@@ -8,10 +8,10 @@
 #include <fstream>
 #include <random>
 
-#include "app/FunctionRegistry.h"
+#include "app/CurrentKernel.h"
 #include "app/KernelSession.h"
 #include "app/Startup.h"
-#include "shell/AboutUnit.h"
+#include "shell/AboutBox.h"
 #include "validation/TestData.h"
 
 namespace trelvik::test {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/LinuxOSServices.h"
-#include "app/MainUnit.h"
+#include "app/MainForm.h"
 #include "shell/MainWindow.h"
 #include "shell/QtPlatform.h"
 

@@ -9,7 +9,7 @@
 #include <QPushButton>
 
 #include "ShellTestSupport.h"
-#include "shell/AboutUnit.h"
+#include "shell/AboutBox.h"
 #include "shell/ShellScreenshot.h"
 
 namespace trelvik::test {

@@ -11,9 +11,9 @@
 #include <sstream>
 
 #include "base/Exceptions.h"
+#include "sysinfo/CpuIdentification.h"
+#include "sysinfo/MachineDescription.h"
 #include "sysinfo/SystemInfoDetail.h"
-#include "sysinfo/SystemInfoUnit.h"
-#include "sysinfo/ZorvexCPUID.h"
 
 namespace trelvik {
 namespace {
@@ -49,7 +49,7 @@ class TConfinedToLastProcessor {
 };
 
 TEST(Machine, IdentifiesTheProcessorOnce) {
-  ZorvexCPUIDInitialize();
+  CpuIdentificationInitialize();
 #if defined(__x86_64__)
   EXPECT_TRUE(IsCPUID_Available());
   EXPECT_TRUE(IsFPU_Available());
@@ -63,7 +63,7 @@ TEST(Machine, IdentifiesTheProcessorOnce) {
 #endif
   const TCPU found = CPU;
   CPU.L2CacheSize = 12345;
-  ZorvexCPUIDInitialize();  // the start-up runs once
+  CpuIdentificationInitialize();  // the start-up runs once
   EXPECT_EQ(CPU.L2CacheSize, 12345);
   CPU = found;
   std::cout << "CPU: " << SystemInfoCPUDetails() << ", target " << ZorvexTargetStr[ZorvexTarget]

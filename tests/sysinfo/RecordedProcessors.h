@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "sysinfo/CpuIdentification.h"
 #include "sysinfo/RecordedSysInfoPlatform.h"
-#include "sysinfo/ZorvexCPUID.h"
 
 namespace trelvik::testing {
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "base/Exceptions.h"
+#include "sysinfo/MachineDescription.h"
 #include "sysinfo/SystemInfoDetail.h"
-#include "sysinfo/SystemInfoUnit.h"
 
 namespace trelvik::testing {
 

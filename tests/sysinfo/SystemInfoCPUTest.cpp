@@ -8,9 +8,9 @@
 #include "RecordedProcessors.h"
 #include "SysInfoTestSupport.h"
 #include "base/Exceptions.h"
+#include "sysinfo/MachineDescription.h"
 #include "sysinfo/RecordedSysInfoPlatform.h"
 #include "sysinfo/SystemInfoDetail.h"
-#include "sysinfo/SystemInfoUnit.h"
 
 namespace trelvik {
 namespace {

@@ -8,10 +8,10 @@
 #include <fstream>
 
 #include "base/Exceptions.h"
+#include "sysinfo/CpuIdentification.h"
+#include "sysinfo/MachineDescription.h"
 #include "sysinfo/RecordedSysInfoPlatform.h"
 #include "sysinfo/SystemInfoDetail.h"
-#include "sysinfo/SystemInfoUnit.h"
-#include "sysinfo/ZorvexCPUID.h"
 
 namespace trelvik {
 namespace {

@@ -34,7 +34,7 @@ TEST(DataMaker, LumaBlocksDecodeBackToTheImageWithTheReferenceKernel) {
   EXPECT_EQ(Blocks[47].Component, 0);
   EXPECT_EQ(Blocks[48].Component, 1);
   EXPECT_EQ(Blocks[71].Component, 2);
-  const TIDCTFunction Reference = IDCTREFUnitKernels()[0].Function;
+  const TIDCTFunction Reference = ReferenceKernels()[0].Function;
   long Error = 0;
   for (int B = 0; B < 48; ++B) {
     TTestData Data = Blocks[size_t(B)].Data;

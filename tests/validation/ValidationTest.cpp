@@ -15,7 +15,7 @@ namespace trelvik {
 namespace {
 
 TIDCTFunction Reference() {
-  for (const TKernelExport& K : IDCTREFUnitKernels())
+  for (const TKernelExport& K : ReferenceKernels())
     if (std::string(K.Name) == "InverseDCT_Ref_Pas_1_a") return K.Function;
   return nullptr;
 }

@@ -7,8 +7,8 @@
 #include "accuracy/Accuracy.h"
 #include "base/Clock.h"
 #include "base/Exceptions.h"
+#include "benchmark/TimingHarness.h"
 #include "benchmark/TimingStatistics.h"
-#include "benchmark/TimingUnit.h"
 #include "sysinfo/SysInfoPlatform.h"
 
 namespace trelvik {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/MainUnit.h"
+#include "app/MainForm.h"
 #include "support/RecordingPlatform.h"
 
 namespace trelvik {

@@ -1,4 +1,4 @@
-#include "idct/IDCT_PQ_Unit.h"
+#include "idct/pq/PqKernels.h"
 
 #include "idct/KernelModules.h"
 #include "idct/WrapArith.h"
@@ -23,7 +23,7 @@ constexpr int32_t FIX_3_072711026 = 1573;
 
 }  // namespace
 
-namespace IDCT_PQ_Unit {
+namespace pq {
 
 int32_t Multiply(int32_t A, int32_t B) {
   const int32_t Product = WrapMul(A, B);
@@ -38,10 +38,10 @@ int32_t RangeLimit(int32_t A) {
   return Shifted;
 }
 
-}  // namespace IDCT_PQ_Unit
+}  // namespace pq
 
-using IDCT_PQ_Unit::Multiply;
-using IDCT_PQ_Unit::RangeLimit;
+using pq::Multiply;
+using pq::RangeLimit;
 
 void InverseDCT_PQ_Pas_2_a(TsdCoefBlock& Coef, TsdIntArray64& Quant, TsdSampleBlock& Sample,
                            TsdIntArray64& Wrksp) {
@@ -222,7 +222,7 @@ void InverseDCT_PQ_Pas_2_a(TsdCoefBlock& Coef, TsdIntArray64& Quant, TsdSampleBl
   }
 }
 
-std::span<const TKernelExport> IDCT_PQ_UnitKernels() {
+std::span<const TKernelExport> PqKernels() {
   static constexpr TKernelExport Kernels[] = {
       {"InverseDCT_PQ_Pas_2_a", InverseDCT_PQ_Pas_2_a},
   };

@@ -1,4 +1,4 @@
-#include "sysinfo/ZorvexCPUID.h"
+#include "sysinfo/CpuIdentification.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ void Detect(TRecordedSysInfoPlatform& Platform) {
   GetZorvexTarget();
 }
 
-TEST(ZorvexCPUID, RecordedProcessorsGiveTheirDescriptionAndClass) {
+TEST(CpuIdentification, RecordedProcessorsGiveTheirDescriptionAndClass) {
   for (const auto& dump : RecordedProcessors()) {
     SCOPED_TRACE(dump.Name);
     TRecordedSysInfoPlatform platform;
@@ -39,7 +39,7 @@ TEST(ZorvexCPUID, RecordedProcessorsGiveTheirDescriptionAndClass) {
   }
 }
 
-TEST(ZorvexCPUID, SignatureAndEffectiveFamilyAndModel) {
+TEST(CpuIdentification, SignatureAndEffectiveFamilyAndModel) {
   struct Case {
     uint32_t Signature;
     uint8_t Family, Model, ModelBasic;
@@ -65,7 +65,7 @@ TEST(ZorvexCPUID, SignatureAndEffectiveFamilyAndModel) {
   }
 }
 
-TEST(ZorvexCPUID, VendorStringsMatchExactly) {
+TEST(CpuIdentification, VendorStringsMatchExactly) {
   for (int v = cvAMD; v < cvSiS; ++v) {
     TRecordedSysInfoPlatform platform;
     platform.SetVendor(0, VendorIDString[static_cast<size_t>(v)]);
@@ -81,7 +81,7 @@ TEST(ZorvexCPUID, VendorStringsMatchExactly) {
   }
 }
 
-TEST(ZorvexCPUID, UnknownVendorStillDecodesFeaturesCachesAndGenericClass) {
+TEST(CpuIdentification, UnknownVendorStillDecodesFeaturesCachesAndGenericClass) {
   TRecordedSysInfoPlatform platform;
   testing::Install(RecordedProcessors()[0], platform);  // Northwood
   platform.SetVendor(2, "SiS SiS SiS ");
@@ -92,7 +92,7 @@ TEST(ZorvexCPUID, UnknownVendorStillDecodesFeaturesCachesAndGenericClass) {
   EXPECT_EQ(TargetName(), "Blended_SSE2");
 }
 
-TEST(ZorvexCPUID, SEPIsTrustedFromIntelSignature0x633) {
+TEST(CpuIdentification, SEPIsTrustedFromIntelSignature0x633) {
   struct Case {
     const char* Vendor;
     uint32_t Signature;
@@ -114,7 +114,7 @@ TEST(ZorvexCPUID, SEPIsTrustedFromIntelSignature0x633) {
   }
 }
 
-TEST(ZorvexCPUID, MonitorOnlyOnIntel) {
+TEST(CpuIdentification, MonitorOnlyOnIntel) {
   for (const char* vendor : {"GenuineIntel", "AuthenticAMD", "CentaurHauls"}) {
     TRecordedSysInfoPlatform platform;
     platform.SetVendor(1, vendor);
@@ -125,7 +125,7 @@ TEST(ZorvexCPUID, MonitorOnlyOnIntel) {
   }
 }
 
-TEST(ZorvexCPUID, WithoutOSSupportForXMMOnlyTheSSEMembersGo) {
+TEST(CpuIdentification, WithoutOSSupportForXMMOnlyTheSSEMembersGo) {
   TRecordedSysInfoPlatform platform;
   testing::Install(RecordedProcessors()[2], platform);  // Presler: SSE3, CX16, X64
   platform.XMMEnabled = false;
@@ -141,7 +141,7 @@ TEST(ZorvexCPUID, WithoutOSSupportForXMMOnlyTheSSEMembersGo) {
   EXPECT_EQ(TargetName(), "Blended_MMX");
 }
 
-TEST(ZorvexCPUID, WithoutCPUIDOnlyTheFPUIsProbed) {
+TEST(CpuIdentification, WithoutCPUIDOnlyTheFPUIsProbed) {
   for (bool fpu : {false, true}) {
     TRecordedSysInfoPlatform platform;
     platform.HasCpuid = false;
@@ -154,7 +154,7 @@ TEST(ZorvexCPUID, WithoutCPUIDOnlyTheFPUIsProbed) {
   }
 }
 
-TEST(ZorvexCPUID, CacheDescriptorOrderAndQueries) {
+TEST(CpuIdentification, CacheDescriptorOrderAndQueries) {
   struct Case {
     const char* Name;
     std::vector<TRegisters> Leaf2;
@@ -191,7 +191,7 @@ TEST(ZorvexCPUID, CacheDescriptorOrderAndQueries) {
   }
 }
 
-TEST(ZorvexCPUID, EveryDescriptorOfTheTable) {
+TEST(CpuIdentification, EveryDescriptorOfTheTable) {
   struct Case {
     uint8_t Descriptor;
     uint16_t Code, Data, L2, L3;
@@ -229,7 +229,7 @@ TEST(ZorvexCPUID, EveryDescriptorOfTheTable) {
   EXPECT_EQ(CPU.DataL1CacheSize, 8);
 }
 
-TEST(ZorvexCPUID, ExtendedCacheLevel2Rules) {
+TEST(CpuIdentification, ExtendedCacheLevel2Rules) {
   struct Case {
     const char* Name;
     const char* Vendor;
@@ -263,7 +263,7 @@ TEST(ZorvexCPUID, ExtendedCacheLevel2Rules) {
   }
 }
 
-TEST(ZorvexCPUID, AFailingQueryEndsDetectionKeepingWhatWasFound) {
+TEST(CpuIdentification, AFailingQueryEndsDetectionKeepingWhatWasFound) {
   TRecordedSysInfoPlatform platform;
   testing::Install(RecordedProcessors()[2], platform);  // Presler
   platform.ThrowOnLeaf = 0x80000000;
@@ -275,7 +275,7 @@ TEST(ZorvexCPUID, AFailingQueryEndsDetectionKeepingWhatWasFound) {
   EXPECT_EQ(TargetName(), "Presler");
 }
 
-TEST(ZorvexCPUID, TargetClassFromTheDescription) {
+TEST(CpuIdentification, TargetClassFromTheDescription) {
   const auto set = [](std::initializer_list<TInstructions> members) {
     TInstructionSupport s;
     for (TInstructions m : members) s.Include(m);
@@ -326,7 +326,7 @@ TEST(ZorvexCPUID, TargetClassFromTheDescription) {
   }
 }
 
-TEST(ZorvexCPUID, FPUProbeReadsStatusAndControlWord) {
+TEST(CpuIdentification, FPUProbeReadsStatusAndControlWord) {
   // The probe decides on the words alone: status 0 and control word low bits all set.
   struct Probe final : TRecordedSysInfoPlatform {
     uint16_t Status = 0, Control = 0x037F;

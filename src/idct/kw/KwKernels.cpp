@@ -1,4 +1,4 @@
-#include "idct/IDCT_KW_Unit.h"
+#include "idct/kw/KwKernels.h"
 
 #include "idct/KernelModules.h"
 #include "idct/WrapArith.h"
@@ -199,7 +199,7 @@ void InverseDCT_KW_Pas_1_a(TsdCoefBlock& Coef, TsdIntArray64& Quant, TsdSampleBl
   }
 }
 
-std::span<const TKernelExport> IDCT_KW_UnitKernels() {
+std::span<const TKernelExport> KwKernels() {
   static constexpr TKernelExport Kernels[] = {
       {"InverseDCT_KW_Pas_1_a", InverseDCT_KW_Pas_1_a},
   };

@@ -1,12 +1,12 @@
 // GMV 10 to 12: row pointers instead of per-element pointers in the second pass.
-#include "idct/IDCT_GMV_Unit.h"
+#include "idct/gmv/GmvKernels.h"
 
-#include "idct/IDCT_GMV_Constants.h"
 #include "idct/WrapArith.h"
+#include "idct/gmv/GmvConstants.h"
 
 namespace trelvik {
 
-using namespace IDCT_GMV_Unit;
+using namespace gmv;
 
 // As 9, with one row pointer into the workspace in the second pass.
 void InverseDCT_GMV_Pas_10_a(TsdCoefBlock& Coef, TsdIntArray64& Quant, TsdSampleBlock& Sample,

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/Controls.h"
-#include "app/FunctionRegistry.h"
+#include "app/CurrentKernel.h"
 #include "app/Platform.h"
 #include "base/StringList.h"
 #include "idct/IDCTTypes.h"

@@ -1,4 +1,4 @@
-#include "idct/IDCTREFUnit.h"
+#include "idct/ReferenceKernel.h"
 
 #include "idct/KernelModules.h"
 #include "idct/WrapArith.h"
@@ -196,7 +196,7 @@ void InverseDCT_Ref_Pas_1_a(TsdCoefBlock& Coef, TsdIntArray64& Quant, TsdSampleB
   }
 }
 
-std::span<const TKernelExport> IDCTREFUnitKernels() {
+std::span<const TKernelExport> ReferenceKernels() {
   static constexpr TKernelExport Kernels[] = {
       {"InverseDCT_Ref_Pas_1_a", InverseDCT_Ref_Pas_1_a},
   };

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace trelvik::IDCT_GMV_Unit {
+namespace trelvik::gmv {
 
 inline const int32_t FIX_0_298631336 = 153;
 inline const int32_t FIX_0_541196100 = 277;
@@ -20,4 +20,4 @@ inline const int32_t FIX_Minus_1_961570560 = -1004;
 inline const int32_t FIX_Minus_0_390180644 = -200;
 inline const int32_t FIX_Minus_1_847759065 = -946;
 
-}  // namespace trelvik::IDCT_GMV_Unit
+}  // namespace trelvik::gmv

@@ -1,4 +1,4 @@
-#include "benchmark/TimingUnit.h"
+#include "benchmark/TimingHarness.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "sysinfo/ZorvexCPUID.h"
+#include "sysinfo/CpuIdentification.h"
 
 #include <mutex>
 
@@ -264,7 +264,7 @@ void GetZorvexTarget() {
   }
 }
 
-void ZorvexCPUIDInitialize() {
+void CpuIdentificationInitialize() {
   static std::once_flag done;
   std::call_once(done, [] {
     GetCPUInfo();

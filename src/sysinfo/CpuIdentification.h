@@ -161,6 +161,6 @@ void GetCPUInfo();
 void GetZorvexTarget();
 
 // The module's start-up: GetCPUInfo and GetZorvexTarget, the first time only.
-void ZorvexCPUIDInitialize();
+void CpuIdentificationInitialize();
 
 }  // namespace trelvik

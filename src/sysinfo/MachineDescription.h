@@ -2,7 +2,7 @@
 // The machine description that labels published results: processor line (name, clock, cores),
 // instruction-set line, operating-system line, compiler and build switches, program version.
 // The processor side makes its own CPUID queries; the instruction-set line reads CPU of
-// ZorvexCPUID.
+// CpuIdentification.h.
 
 #include <cstdint>
 #include <string>
@@ -48,7 +48,7 @@ struct TOSVersionInfo {
 // A string resource of the program, kept with the others for translation.
 inline constexpr std::string_view SNoVersionInfo = "No version info";
 
-// GetCPUID of ZorvexCPUID under this module's name: one CPUID query (sub-leaf 0).
+// GetCPUID of CpuIdentification under this module's name: one CPUID query (sub-leaf 0).
 void CpuId(uint32_t InfoIndex, TCpuIdRecord& Res);
 uint64_t RdTsc();
 

@@ -1,4 +1,4 @@
-#include "shell/AboutUnit.h"
+#include "shell/AboutBox.h"
 
 #include <qdrawutil.h>
 #include <QLabel>

@@ -1,6 +1,6 @@
-#include "app/FunctionRegistry.h"
+#include "app/CurrentKernel.h"
 
-#include "app/MainUnit.h"
+#include "app/MainForm.h"
 
 namespace trelvik {
 
