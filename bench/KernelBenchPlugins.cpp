@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "runner/Plugins.h"
+#include "runner/client/Plugins.h"
 
 namespace trelvik::bench {
 

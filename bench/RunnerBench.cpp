@@ -15,7 +15,7 @@
 #include "benchmark/TimingHarness.h"
 #include "idct/ReferenceKernel.h"
 #include "registry/FunctionRegistry.h"
-#include "runner/KernelRunner.h"
+#include "runner/client/KernelRunner.h"
 #include "validation/TestData.h"
 #include "validation/Validation.h"
 

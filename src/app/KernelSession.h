@@ -13,7 +13,7 @@
 
 #include "base/Threads.h"
 #include "registry/FunctionRegistry.h"
-#include "runner/KernelRunner.h"
+#include "runner/client/KernelRunner.h"
 #include "validation/TestData.h"
 #include "validation/Validation.h"
 

@@ -7,7 +7,7 @@
 #include "app/KernelSession.h"
 #include "app/MainForm.h"
 #include "base/FileSystem.h"
-#include "runner/Plugins.h"
+#include "runner/client/Plugins.h"
 #include "sysinfo/CpuIdentification.h"
 #include "validation/TestData.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "runner/RunnerProtocol.h"
+#include "runner/protocol/RunnerProtocol.h"
 
 using namespace trelvik::runner;
 

@@ -1,5 +1,5 @@
-#include "runner/KernelRunner.h"
-#include "runner/Plugins.h"
+#include "runner/client/KernelRunner.h"
+#include "runner/client/Plugins.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -3,7 +3,7 @@
 
 #include "HostileKernels.h"
 #include "registry/FunctionRegistry.h"
-#include "runner/Runner.h"
+#include "runner/process/Runner.h"
 
 int main(int argc, char** argv) {
   auto modules = trelvik::BuiltInKernelModules();

@@ -16,8 +16,8 @@
 #include "base/FileSystem.h"
 #include "base/KernelGuard.h"
 #include "registry/FunctionRegistry.h"
-#include "runner/KernelRunner.h"
-#include "runner/Plugins.h"
+#include "runner/client/KernelRunner.h"
+#include "runner/client/Plugins.h"
 #include "trelvik/kernel.h"
 #include "validation/TestData.h"
 

@@ -16,7 +16,7 @@
 #include "base/FileSystem.h"
 #include "registry/FunctionRegistry.h"
 #include "results/MachineInfo.h"
-#include "runner/Plugins.h"
+#include "runner/client/Plugins.h"
 #include "validation/TestData.h"
 
 namespace trelvik {

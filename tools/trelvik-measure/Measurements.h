@@ -7,7 +7,7 @@
 
 #include "MeasureTool.h"
 #include "results/ResultsFile.h"
-#include "runner/KernelRunner.h"
+#include "runner/client/KernelRunner.h"
 
 namespace trelvik {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "base/Threads.h"
-#include "runner/RunnerProtocol.h"
+#include "runner/protocol/RunnerProtocol.h"
 #include "validation/KernelCalls.h"
 #include "validation/TestData.h"
 #include "validation/Validation.h"

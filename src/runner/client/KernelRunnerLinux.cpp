@@ -20,7 +20,7 @@
 #include "base/Clock.h"
 #include "base/Exceptions.h"
 #include "base/FileSystem.h"
-#include "runner/KernelRunner.h"
+#include "runner/client/KernelRunner.h"
 
 #ifndef F_SEAL_FUTURE_WRITE
 #define F_SEAL_FUTURE_WRITE 0x0010

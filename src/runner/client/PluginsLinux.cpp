@@ -14,8 +14,8 @@
 #include <sstream>
 
 #include "base/Clock.h"
-#include "runner/KernelRunner.h"
-#include "runner/Plugins.h"
+#include "runner/client/KernelRunner.h"
+#include "runner/client/Plugins.h"
 
 namespace trelvik {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "base/Exceptions.h"
 #include "registry/FunctionRegistry.h"
-#include "runner/PluginLoader.h"
+#include "runner/process/PluginLoader.h"
 #include "trelvik/kernel.h"
 
 namespace trelvik::runner {

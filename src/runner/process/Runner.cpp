@@ -1,4 +1,4 @@
-#include "runner/Runner.h"
+#include "runner/process/Runner.h"
 
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -16,10 +16,10 @@
 #include "base/KernelGuard.h"
 #include "base/Threads.h"
 #include "benchmark/TimingHarness.h"
-#include "runner/CheckedCall.h"
-#include "runner/PluginLoader.h"
-#include "runner/RunnerProtocol.h"
-#include "runner/Sandbox.h"
+#include "runner/process/CheckedCall.h"
+#include "runner/process/PluginLoader.h"
+#include "runner/protocol/RunnerProtocol.h"
+#include "runner/process/sandbox/Sandbox.h"
 #include "validation/KernelCalls.h"
 
 namespace trelvik::runner {

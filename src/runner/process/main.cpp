@@ -1,6 +1,6 @@
 // trelvik-runner: the process in which the program's kernels are called.
 #include "registry/FunctionRegistry.h"
-#include "runner/Runner.h"
+#include "runner/process/Runner.h"
 
 int main(int argc, char** argv) {
   const auto modules = trelvik::BuiltInKernelModules();

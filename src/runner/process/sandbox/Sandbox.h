@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "runner/RunnerProtocol.h"
+#include "runner/protocol/RunnerProtocol.h"
 
 namespace trelvik::runner {
 

@@ -14,7 +14,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "runner/Sandbox.h"
+#include "runner/process/sandbox/Sandbox.h"
 
 namespace trelvik::runner {
 namespace {
