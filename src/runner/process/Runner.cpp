@@ -18,8 +18,8 @@
 #include "benchmark/TimingHarness.h"
 #include "runner/process/CheckedCall.h"
 #include "runner/process/PluginLoader.h"
-#include "runner/protocol/RunnerProtocol.h"
 #include "runner/process/sandbox/Sandbox.h"
+#include "runner/protocol/RunnerProtocol.h"
 #include "validation/KernelCalls.h"
 
 namespace trelvik::runner {
