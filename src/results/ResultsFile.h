@@ -12,8 +12,10 @@
 
 namespace trelvik {
 
-// Bumped when a field changes meaning or goes away; new optional fields keep it.
-inline constexpr int RESULTSFORMATVERSION = 1;
+// Bumped when a field changes meaning, goes away or is added: the reader refuses fields it does
+// not know, so a record with new fields must say it is of a newer version. It reads every
+// version from 1 up. Version 2 added timing_checks, conformance and speedup_vs_reference.
+inline constexpr int RESULTSFORMATVERSION = 2;
 
 struct TBuildInfo {
   std::string Compiler;          // SystemInfoCompiler
@@ -105,6 +107,32 @@ struct TTimingRecord {
   std::optional<double> PWithPrevious;  // the U test against the kernel ranked before
 };
 
+// Which of the checks that keep a kernel from faking its time applied to a timed run: only a
+// run with all of them can rank.
+struct TTimingChecks {
+  bool ProgramClock = false;  // timed by the program's own clock, not the runner's claim
+  bool VariedInputs = false;  // coefficients varied from a seed drawn for the run
+  int64_t CheckedCalls = 0;   // calls checked against the reference after the run
+};
+
+// The first block on which a kernel differed from the reference by more than 1.
+struct TConformanceBlock {
+  std::array<int, 64> Coef{};  // the quantised coefficients, in the kernel's order
+  std::array<int, 64> Quant{};
+  std::array<int, 64> Expected{};  // the reference's samples
+  std::array<int, 64> Got{};
+};
+
+// The kernel against the reference on blocks a real 8-bit JPEG can carry.
+struct TConformanceRecord {
+  int GeneratorVersion = 0;  // which generator made the blocks
+  int64_t Blocks = 0;
+  int64_t DifferingBlocks = 0;  // blocks with a sample more than 1 from the reference
+  int PeakDifference = 0;
+  bool Passed = false;  // every sample within 1 of the reference
+  std::optional<TConformanceBlock> FirstFailing;
+};
+
 // One kernel's record. A Bench Test holds one per report line, so a name repeats.
 struct TKernelResult {
   std::string Name;
@@ -118,6 +146,9 @@ struct TKernelResult {
   std::optional<double> NsPerBlock;
   std::optional<TAccuracyRecord> Accuracy;
   std::optional<TTimingRecord> Timing;
+  std::optional<TTimingChecks> TimingChecks;  // on a record of a timed run
+  std::optional<TConformanceRecord> Conformance;
+  std::optional<double> SpeedupVsReference;  // the reference's time over this kernel's
 };
 
 // What a repeated-timing measurement says of itself as a whole.
@@ -145,8 +176,13 @@ struct TRunResult {
 // One line of JSON, no line break inside. A text that is not valid UTF-8 (a kernel name from a
 // plug-in, say) has its bad bytes replaced by U+FFFD rather than the run lost.
 std::string ToJson(const TRunResult& Run);
-// Raises Exception "Results: <reason>" on anything that is not a run of this format: not JSON,
-// a field missing or of the wrong type, a kind not known, a newer format version.
+// The record's canonical form: keys sorted, no white space, numbers as ToJson prints them. Two
+// uploads of one record give the same text, so its SHA-256 names the record.
+std::string CanonicalJson(const TRunResult& Run);
+// The one strict reader of run records. Raises Exception "Results: <reason>" on anything that
+// is not a run of a known format version, naming the field ("run.kernels[0].score"): not JSON,
+// a key twice in one object, text that is not UTF-8, a field missing, unknown, of the wrong
+// type or out of range, a text too long, a kind or format version not known.
 TRunResult FromJson(const std::string& Line);
 
 // Appends Run as one line to the file at Path, under the file's lock, by replacing the file

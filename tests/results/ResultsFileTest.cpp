@@ -36,6 +36,37 @@ TEST(ResultsJsonTest, ARunSurvivesTheRoundTripOnOneLine) {
   EXPECT_DOUBLE_EQ(Back.Kernels[0].Timing->IntervalHigh, 10.5);
   EXPECT_EQ(Back.Machine.Cpu.Features, Run.Machine.Cpu.Features);
   EXPECT_EQ(Back.Timing->Warnings, Run.Timing->Warnings);
+  EXPECT_EQ(Back.Kernels[0].TimingChecks->CheckedCalls, 1375);
+  EXPECT_TRUE(Back.Kernels[0].TimingChecks->VariedInputs);
+  EXPECT_DOUBLE_EQ(Back.Kernels[1].SpeedupVsReference.value(), 2.5);
+  EXPECT_FALSE(Back.Kernels[1].Conformance->FirstFailing.has_value());
+  EXPECT_EQ(Back.Kernels[2].Conformance->DifferingBlocks, 7);
+  EXPECT_EQ(Back.Kernels[2].Conformance->FirstFailing->Got[63], 127);
+  EXPECT_EQ(Back.Kernels[2].Conformance->FirstFailing->Coef[0], -1024);
+  EXPECT_FALSE(Back.Kernels[2].TimingChecks.has_value());
+}
+
+TEST(ResultsJsonTest, TheCanonicalFormSortsKeysAndIgnoresTheLinesSpacing) {
+  const TRunResult Run = SampleRun("host-a", "measurement");
+  const std::string Canonical = CanonicalJson(Run);
+  EXPECT_EQ(Canonical.rfind("{\"data_files\":", 0), 0u) << Canonical.substr(0, 40);
+  EXPECT_LT(Canonical.find("\"kernels\""), Canonical.find("\"machine\""));
+  // The same record with other spacing and key order reads to the same canonical text.
+  std::string Line = ToJson(Run);
+  const std::string Version = "\"format_version\":2,";
+  ASSERT_EQ(Line.rfind("{" + Version, 0), 0u);
+  Line = "{ " + Line.substr(1 + Version.size(), Line.size() - Version.size() - 2) + " , " +
+         Version.substr(0, Version.size() - 1) + " }";
+  EXPECT_EQ(CanonicalJson(FromJson(Line)), Canonical);
+  EXPECT_NE(ToJson(FromJson(Line)), Line);
+}
+
+TEST(ResultsJsonTest, ARecordOfVersionOneIsReadAndKeepsItsVersion) {
+  const std::vector<TRunResult> Old =
+      ReadResults(std::string(TRELVIK_RESULTS_FIXTURES) + "/machine-a.jsonl");
+  ASSERT_FALSE(Old.empty());
+  EXPECT_EQ(Old[0].FormatVersion, 1);
+  EXPECT_EQ(ToJson(Old[0]).rfind("{\"format_version\":1,", 0), 0u);
 }
 
 TEST(ResultsJsonTest, TextThatIsNotUtf8IsKeptReadableNotLost) {
@@ -120,8 +151,36 @@ TEST(ResultsFileTest, ReadingNamesTheFileLineAndWhatIsWrong) {
        "Results: missing field \"run.kind\""},
       {"unknown kind", Edited("\"kind\":\"validation\"", "\"kind\":\"party\""),
        "Results: kind \"party\" is not known"},
-      {"newer format", Edited("\"format_version\":1", "\"format_version\":2"),
-       "Results: format version 2 is not known (this reads 1 to 1)"},
+      {"newer format", Edited("\"format_version\":2", "\"format_version\":3"),
+       "Results: format version 3 is not known (this reads 1 to 2)"},
+      {"version 1 with a field of version 2",
+       Edited("\"format_version\":2", "\"format_version\":1"),
+       "Results: unknown field \"run.kernels[0].timing_checks\""},
+      {"a key twice", Edited("\"score\":1234.0", "\"score\":1234.0,\"score\":1"),
+       "Results: field \"run.kernels[0].score\" appears twice"},
+      {"a key twice at the top",
+       Edited("\"kind\":\"validation\"", "\"kind\":\"validation\",\"kind\":\"x\""),
+       "Results: field \"run.kind\" appears twice"},
+      {"not UTF-8", Edited("\"reason\":\"killed", "\"reason\":\"\xc3(killed"),
+       "Results: field \"run.kernels[2].reason\" is not valid UTF-8"},
+      {"unknown field", Edited("\"digit\":\"A\"", "\"digit\":\"A\",\"colour\":\"red\""),
+       "Results: unknown field \"run.kernels[2].colour\""},
+      {"wrong type in a new field", Edited("\"checked_calls\":1375", "\"checked_calls\":true"),
+       "Results: field \"run.kernels[0].timing_checks.checked_calls\" is not an integer"},
+      {"a block that is not 64", Edited("\"got\":[", "\"got\":[1,"),
+       "Results: field \"run.kernels[2].conformance.first_failing.got\" does not hold 64 integers"},
+      {"number too large for a double", Edited("\"score\":1234.0", "\"score\":1e400"),
+       "Results: field \"run.kernels[0].score\" is out of range"},
+      {"integer too large", Edited("\"family\":6", "\"family\":18446744073709551615"),
+       "Results: field \"run.machine.cpu.family\" is out of range"},
+      {"name too long",
+       Edited("\"name\":\"InverseDCT_Ref_Pas_1_a\"", "\"name\":\"" + std::string(300, 'x') + "\""),
+       "Results: field \"run.kernels[0].name\" is longer than 256 bytes"},
+      {"nested too deep",
+       Edited("\"notes\":[]", "\"notes\":" + std::string(40, '[') + std::string(40, ']')),
+       "nests too deep"},
+      {"bad hash", Edited("\"sha256\":\"aaaa", "\"sha256\":\"AAAA"),
+       "Results: field \"run.data_files[0].sha256\" is not 64 lower-case hex digits"},
       {"wrong type deep inside", Edited("\"family\":6", "\"family\":\"six\""),
        "Results: field \"run.machine.cpu.family\" is not an integer"},
       {"bad origin", Edited("\"origin\":\"built-in\"", "\"origin\":\"elsewhere\""),

@@ -81,12 +81,16 @@ inline TRunResult SampleRun(const std::string& Host, const std::string& Kind) {
   T.IntervalCoverage = 0.75;
   T.Rank = 1;
   Ref.Timing = T;
+  Ref.TimingChecks = TTimingChecks{true, true, 1375};
+  Ref.SpeedupVsReference = 1.0;
 
   TKernelResult Plugin;
   Plugin.Name = "InverseDCT_Fast_Pas_2_a";
   Plugin.PluginFile = "/opt/kernels/fast.so";
   Plugin.Digit = "?";
   Plugin.Passed = true;
+  Plugin.Conformance = TConformanceRecord{1, 100000, 0, 0, true, std::nullopt};
+  Plugin.SpeedupVsReference = 2.5;
 
   TKernelResult Failed;
   Failed.Name = "InverseDCT_Broken_Pas_3_a";
@@ -94,6 +98,14 @@ inline TRunResult SampleRun(const std::string& Host, const std::string& Kind) {
   Failed.Passed = false;
   Failed.FailedTest = 4;
   Failed.Reason = "killed by SIGSEGV";
+  TConformanceBlock First;
+  for (size_t I = 0; I < 64; ++I) {
+    First.Coef[I] = I == 0 ? -1024 : 0;
+    First.Quant[I] = 1 + static_cast<int>(I);
+    First.Expected[I] = -128;
+    First.Got[I] = I == 63 ? 127 : -128;
+  }
+  Failed.Conformance = TConformanceRecord{1, 100000, 7, 255, false, First};
 
   Run.Kernels = {Ref, Plugin, Failed};
   Run.Timing = TTimingSummary{10, 0.05, "unknown", 0.012, {"the governor is powersave"}, {}};
