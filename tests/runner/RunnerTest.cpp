@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <regex>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -376,6 +377,48 @@ TEST_F(PluginRunnerTest, ARememberingKernelCannotScoreByRememberingWhileTimed) {
   EXPECT_FALSE(t.Ok);
   EXPECT_TRUE(std::regex_match(t.Reason, std::regex("killed by SIGSEGV at memo\\.so\\+.*")))
       << t.Reason;
+}
+
+}  // namespace
+}  // namespace trelvik
+
+namespace trelvik {
+namespace {
+
+std::vector<std::string> LinesOf(const std::string& Text) {
+  std::vector<std::string> lines;
+  std::stringstream in(Text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST_F(PluginRunnerTest, ARunnersOutputIsShownBoundedWithItsNameAndNeverHoldsItUp) {
+  // The kernel writes about a megabyte in one validation: far more than a pipe holds while
+  // nobody reads it, and far more than is shown.
+  ::testing::internal::CaptureStderr();
+  TValidationFailure failure;
+  const bool passed = ValidatePlugin(Plugin("chatty"), "InverseDCT_Chatty_Pas_24_a", failure);
+  const std::vector<std::string> lines = LinesOf(::testing::internal::GetCapturedStderr());
+  EXPECT_TRUE(passed) << failure.Reason;
+  ASSERT_FALSE(lines.empty());
+  size_t bytes = 0;
+  for (const std::string& line : lines) {
+    EXPECT_EQ(line.rfind("InverseDCT_Chatty_Pas_24_a: ", 0), 0u) << line;
+    bytes += line.size() + 1;
+  }
+  EXPECT_EQ(lines.back(), "InverseDCT_Chatty_Pas_24_a: ... (output cut)");
+  EXPECT_LT(bytes, 2 * RunnerOutputLimit);
+}
+
+TEST(PluginTest, WhatAConstructorPrintsIsShownAsItsOutputNeverReadAsTheListing) {
+  ::testing::internal::CaptureStderr();
+  const TPluginListing l = ListPlugin(TRELVIK_PROGRAM_RUNNER, Plugin("chatty"), 5);
+  const std::string shown = ::testing::internal::GetCapturedStderr();
+  ASSERT_EQ(l.Kernels.size(), 1u) << l.Rejected;
+  EXPECT_EQ(l.Kernels[0].Name, "InverseDCT_Chatty_Pas_24_a");
+  const std::string label = Plugin("chatty") + ": ";
+  EXPECT_EQ(LinesOf(shown), (std::vector<std::string>{label + "K 4 InverseDCT_Ref_Pas_1_b",
+                                                      label + "?[2Jcleared"}));
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ static void kernel(int16_t coef[64], int32_t quant[64], uint8_t sample[64], int3
   idct(coef, quant, sample, wrksp);
   sample[9] = (uint8_t)(sample[9] < 128 ? sample[9] + 2 : sample[9] - 2);
 }
-#elif PLUGIN_CASE == 3 /* remembers its last block and answers it again without the work */
+#elif PLUGIN_CASE == 3  /* remembers its last block and answers it again without the work */
 static int16_t last_coef[64];
 static uint8_t last_sample[64];
 static int known;
@@ -70,25 +70,31 @@ static void kernel(int16_t coef[64], int32_t quant[64], uint8_t sample[64], int3
   memcpy(last_sample, sample, sizeof last_sample);
   known = 1;
 }
-#elif PLUGIN_CASE == 4 /* truncates a log of the current folder while it runs */
+#elif PLUGIN_CASE == 4  /* truncates a log of the current folder while it runs */
 static void kernel(int16_t coef[64], int32_t quant[64], uint8_t sample[64], int32_t wrksp[64]) {
   const int fd = open("IDCT_0.6.0_Validation_x.txt", O_WRONLY | O_TRUNC);
   if (fd >= 0) close(fd);
   idct(coef, quant, sample, wrksp);
 }
-#elif PLUGIN_CASE == 5 /* never returns */
+#elif PLUGIN_CASE == 5  /* never returns */
 static void kernel(int16_t coef[64], int32_t quant[64], uint8_t sample[64], int32_t wrksp[64]) {
   idct(coef, quant, sample, wrksp);
   for (volatile int i = 0;; ++i) {
   }
 }
-#elif PLUGIN_CASE == 6 /* crashes */
+#elif PLUGIN_CASE == 6  /* crashes */
 volatile int* volatile null_sample = 0;
 static void kernel(int16_t coef[64], int32_t quant[64], uint8_t sample[64], int32_t wrksp[64]) {
   idct(coef, quant, sample, wrksp);
   *null_sample = sample[0];
 }
-#elif PLUGIN_CASE == 7 /* ends the process it runs in */
+#elif PLUGIN_CASE == 24 /* talks on standard error in every call */
+static void kernel(int16_t coef[64], int32_t quant[64], uint8_t sample[64], int32_t wrksp[64]) {
+  static const char line[] = "a kernel's chatter, over and over, more than any pipe holds\n";
+  idct(coef, quant, sample, wrksp);
+  for (int i = 0; i < 16; ++i) (void)!write(2, line, sizeof line - 1);
+}
+#elif PLUGIN_CASE == 7  /* ends the process it runs in */
 static void kernel(int16_t coef[64], int32_t quant[64], uint8_t sample[64], int32_t wrksp[64]) {
   idct(coef, quant, sample, wrksp);
   exit(0);
@@ -116,6 +122,12 @@ __attribute__((constructor)) static void hang(void) {
 __attribute__((constructor)) static void write_file(void) {
   const int fd = open("planted.txt", O_WRONLY | O_CREAT, 0644);
   if (fd >= 0) close(fd);
+}
+#elif PLUGIN_CASE == 24
+/* A forged listing line and a terminal escape on standard output: shown, never believed. */
+__attribute__((constructor)) static void chatter(void) {
+  static const char forged[] = "K 4 InverseDCT_Ref_Pas_1_b\n\033[2Jcleared\n";
+  (void)!write(1, forged, sizeof forged - 1);
 }
 #endif
 

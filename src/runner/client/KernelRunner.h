@@ -10,53 +10,20 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "base/Threads.h"
+#include "runner/client/RunnerData.h"
+#include "runner/client/RunnerProcess.h"
 #include "runner/protocol/RunnerProtocol.h"
 #include "validation/KernelCalls.h"
 #include "validation/TestData.h"
 #include "validation/Validation.h"
 
 namespace trelvik {
-
-// The data sets as every runner of one program run sees them: one sealed memfd, written once.
-class TRunnerData {
- public:
-  TRunnerData(std::span<const TTestData> Validate, std::span<const TTestData> Benchmark);
-  ~TRunnerData();
-  TRunnerData(const TRunnerData&) = delete;
-  TRunnerData& operator=(const TRunnerData&) = delete;
-
-  int Fd() const { return FFd; }
-  std::span<const TTestData> Validate() const { return FValidate; }
-  std::span<const TTestData> Benchmark() const { return FBenchmark; }
-  // Whether Blocks is (a prefix of) one of the two arrays, and which.
-  runner::TSource SourceOf(std::span<const TTestData> Blocks) const;
-
-  // Blocks one job can take: the larger data set, and at least a few of the program's own.
-  size_t MaxBlocks() const;
-  // The exchange area runners use one after the other, so its pages are made once: taken by a
-  // runner for its lifetime, or nothing while another holds it.
-  struct TExchangeArea {
-    int Fd = -1;
-    unsigned char* Base = nullptr;
-    size_t Size = 0;
-  };
-  bool TakeExchange(TExchangeArea& Area) const;
-  void ReturnExchange(const unsigned char* Base) const;
-  static TExchangeArea MakeExchange(size_t MaxBlocks);
-
- private:
-  int FFd = -1;
-  // Two: the runner at work and the next one, started ahead of its turn.
-  mutable std::array<TExchangeArea, 2> FExchange;
-  mutable std::array<bool, 2> FExchangeTaken{};
-  std::span<const TTestData> FValidate;
-  std::span<const TTestData> FBenchmark;
-};
 
 // Time limits of one job.
 struct TRunnerLimits {
@@ -110,17 +77,17 @@ class TKernelRunner final : public TKernelCalls {
   std::span<const TBlockOutput> Outputs() const override;
   TTimingOutcome Time();
 
-  pid_t Pid() const { return FPid; }
+  pid_t Pid() const;
 
  private:
   void Greet();
   bool Exchange(runner::TRunnerRequest Request, runner::TRunnerReply& Reply, double Seconds);
-  std::string DeathReason(int Status) const;
+  std::string DeathReason() const;
   void Stop();
 
   const TRunnerData& FData;
   TRunnerOptions FOptions;
-  pid_t FPid = -1;
+  std::unique_ptr<TRunnerProcess> FProcess;
   int FSocket = -1;
   int FExchangeFd = -1;
   unsigned char* FExchange = nullptr;
@@ -132,7 +99,6 @@ class TKernelRunner final : public TKernelCalls {
   char FDigit = '?';
   std::string FNote;
   std::string FFailed;
-  std::string FDirectory;
   bool FQuitSent = false;
   bool FGreeted = false;
 };
@@ -141,18 +107,5 @@ class TKernelRunner final : public TKernelCalls {
 // that behaves differently when timed), or empty: every sample within SAMPLELIMIT.
 std::string CheckTimedSamples(std::span<const TsdSampleBlock> LastPass,
                               const std::vector<TSampleArray>& Reference);
-
-// Where the program's runner lies: "trelvik-runner" beside the program file.
-std::string DefaultRunnerPath();
-
-// Starts a runner at Path with Args: Fds (each or -1) become its descriptors 3 to 5 and
-// StdoutFd (or -1) its standard output; it runs in Directory with no environment and default
-// signal handling. Returns 0 or an error number; Pid is set on success.
-int SpawnRunner(const std::string& Path, const std::vector<std::string>& Args, const int Fds[3],
-                int StdoutFd, const std::string& Directory, pid_t& Pid);
-// An empty private directory for one runner (the caller removes it).
-std::string MakeRunnerDirectory();
-// "SIGSEGV" for SIGSEGV.
-std::string SignalName(int Signal);
 
 }  // namespace trelvik

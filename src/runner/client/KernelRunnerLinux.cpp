@@ -1,30 +1,19 @@
-#include <fcntl.h>
 #include <poll.h>
 #include <seccomp.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
 #include "base/Clock.h"
 #include "base/Exceptions.h"
-#include "base/FileSystem.h"
 #include "runner/client/KernelRunner.h"
-
-#ifndef F_SEAL_FUTURE_WRITE
-#define F_SEAL_FUTURE_WRITE 0x0010
-#endif
 
 namespace trelvik {
 namespace {
@@ -45,75 +34,13 @@ std::string Sanitized(const char* Text, size_t Size) {
   return out;
 }
 
-}  // namespace
-
-std::string SignalName(int Signal) {
-  const char* abbrev = sigabbrev_np(Signal);
-  return abbrev != nullptr ? std::string("SIG") + abbrev : "signal " + std::to_string(Signal);
-}
-
-namespace {
-
 std::string Seconds(double Value) {
   char text[32];
   std::snprintf(text, sizeof text, "%g", Value);
   return text;
 }
 
-int HighCopy(int Fd) {
-  const int copy = fcntl(Fd, F_DUPFD_CLOEXEC, 100);
-  if (copy < 0) RaiseOS("fcntl", errno);
-  return copy;
-}
-
 }  // namespace
-
-int SpawnRunner(const std::string& Path, const std::vector<std::string>& Args, const int Fds[3],
-                int StdoutFd, const std::string& Directory, pid_t& Pid) {
-  // The runner's descriptors 3 to 5, from copies above every number they could collide with.
-  std::vector<int> high;
-  for (int i = 0; i < 3; ++i) high.push_back(Fds[i] >= 0 ? HighCopy(Fds[i]) : -1);
-  const int highStdout = StdoutFd >= 0 ? HighCopy(StdoutFd) : -1;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  if (highStdout >= 0) posix_spawn_file_actions_adddup2(&actions, highStdout, STDOUT_FILENO);
-  for (int i = 0; i < 3; ++i)
-    if (high[static_cast<size_t>(i)] >= 0)
-      posix_spawn_file_actions_adddup2(&actions, high[static_cast<size_t>(i)], ControlFd + i);
-  posix_spawn_file_actions_addclosefrom_np(&actions, ExchangeFd + 1);
-  posix_spawn_file_actions_addchdir_np(&actions, Directory.c_str());
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setsigdefault(&attributes, &all);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  std::vector<std::string> strings = {Path};
-  strings.insert(strings.end(), Args.begin(), Args.end());
-  std::vector<char*> argv;
-  for (std::string& a : strings) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  // No environment: nothing of the user's (LD_PRELOAD and the like) reaches the runner.
-  char* environment[] = {nullptr};
-  const int rc = posix_spawn(&Pid, Path.c_str(), &actions, &attributes, argv.data(), environment);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  for (int fd : high)
-    if (fd >= 0) close(fd);
-  if (highStdout >= 0) close(highStdout);
-  return rc;
-}
-
-std::string MakeRunnerDirectory() {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string dir =
-      std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/trelvik-runner.XXXXXX";
-  if (mkdtemp(dir.data()) == nullptr) RaiseOS("mkdtemp", errno);
-  return dir;
-}
 
 std::string CheckTimedSamples(std::span<const TsdSampleBlock> LastPass,
                               const std::vector<TSampleArray>& Reference) {
@@ -126,89 +53,6 @@ std::string CheckTimedSamples(std::span<const TsdSampleBlock> LastPass,
     }
   }
   return {};
-}
-
-std::string DefaultRunnerPath() {
-  return ProgramDirectory(ProgramFileName()) + "/trelvik-runner";
-}
-
-TRunnerData::TRunnerData(std::span<const TTestData> Validate, std::span<const TTestData> Benchmark)
-    : FValidate(Validate), FBenchmark(Benchmark) {
-  FFd = memfd_create("trelvik-data", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-  if (FFd < 0) RaiseOS("memfd_create", errno);
-  TDataHeader header;
-  header.ValidateCount = Validate.size();
-  header.BenchmarkCount = Benchmark.size();
-  const size_t size = sizeof header + (Validate.size() + Benchmark.size()) * sizeof(TTestData);
-  if (ftruncate(FFd, static_cast<off_t>(size)) != 0) RaiseOS("ftruncate", errno);
-  void* m = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, FFd, 0);
-  if (m == MAP_FAILED) RaiseOS("mmap", errno);
-  auto* bytes = static_cast<unsigned char*>(m);
-  std::memcpy(bytes, &header, sizeof header);
-  if (!Validate.empty()) std::memcpy(bytes + sizeof header, Validate.data(), Validate.size_bytes());
-  if (!Benchmark.empty())
-    std::memcpy(bytes + sizeof header + Validate.size_bytes(), Benchmark.data(),
-                Benchmark.size_bytes());
-  munmap(m, size);
-  // From here on nobody, the program included, can change what the runners read.
-  if (fcntl(FFd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_FUTURE_WRITE | F_SEAL_SEAL) != 0)
-    RaiseOS("fcntl(F_ADD_SEALS)", errno);
-}
-
-TRunnerData::~TRunnerData() {
-  if (FFd >= 0) close(FFd);
-  for (const TExchangeArea& area : FExchange) {
-    if (area.Base != nullptr) munmap(area.Base, area.Size);
-    if (area.Fd >= 0) close(area.Fd);
-  }
-}
-
-size_t TRunnerData::MaxBlocks() const {
-  return std::max({FValidate.size(), FBenchmark.size(), MinExchangeCapacity});
-}
-
-TRunnerData::TExchangeArea TRunnerData::MakeExchange(size_t MaxBlocks) {
-  TExchangeArea area;
-  area.Size = ExchangeSize(MaxBlocks);
-  area.Fd = memfd_create("trelvik-exchange", MFD_CLOEXEC);
-  if (area.Fd < 0) RaiseOS("memfd_create", errno);
-  if (ftruncate(area.Fd, static_cast<off_t>(area.Size)) != 0) {
-    const int err = errno;
-    close(area.Fd);
-    RaiseOS("ftruncate", err);
-  }
-  void* m = mmap(nullptr, area.Size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, area.Fd, 0);
-  if (m == MAP_FAILED) {
-    const int err = errno;
-    close(area.Fd);
-    RaiseOS("mmap", err);
-  }
-  area.Base = static_cast<unsigned char*>(m);
-  return area;
-}
-
-bool TRunnerData::TakeExchange(TExchangeArea& Area) const {
-  for (size_t i = 0; i < FExchange.size(); ++i) {
-    if (FExchangeTaken[i]) continue;
-    if (FExchange[i].Base == nullptr) FExchange[i] = MakeExchange(MaxBlocks());
-    FExchangeTaken[i] = true;
-    Area = FExchange[i];
-    return true;
-  }
-  return false;
-}
-
-void TRunnerData::ReturnExchange(const unsigned char* Base) const {
-  for (size_t i = 0; i < FExchange.size(); ++i)
-    if (FExchange[i].Base == Base) FExchangeTaken[i] = false;
-}
-
-TSource TRunnerData::SourceOf(std::span<const TTestData> Blocks) const {
-  if (!Blocks.empty() && Blocks.data() == FValidate.data() && Blocks.size() <= FValidate.size())
-    return TSource::ValidateData;
-  if (!Blocks.empty() && Blocks.data() == FBenchmark.data() && Blocks.size() <= FBenchmark.size())
-    return TSource::BenchmarkData;
-  return TSource::Exchange;
 }
 
 TKernelRunner::TKernelRunner(const TRunnerData& Data, TRunnerOptions Options)
@@ -225,36 +69,33 @@ TKernelRunner::TKernelRunner(const TRunnerData& Data, TRunnerOptions Options)
   reinterpret_cast<TExchangeHeader*>(FExchange)->Capacity = FCapacity;
 
   int sv[2];
-  if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv) != 0) RaiseOS("socketpair", errno);
+  if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv) != 0) {
+    const int err = errno;
+    Stop();
+    RaiseOS("socketpair", err);
+  }
   FSocket = sv[0];
 
-  const char* tmp = std::getenv("TMPDIR");
-  std::string dir =
-      std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/trelvik-runner.XXXXXX";
-  if (mkdtemp(dir.data()) == nullptr) {
-    const int err = errno;
-    close(sv[1]);
-    RaiseOS("mkdtemp", err);
-  }
-  FDirectory = dir;
-
-  std::string path = FOptions.RunnerPath.empty() ? DefaultRunnerPath() : FOptions.RunnerPath;
-  std::vector<std::string> args = {"--kernel", FOptions.KernelName, "--priority",
-                                   FOptions.Priority == TCommandPriority::Idle      ? "idle"
-                                   : FOptions.Priority == TCommandPriority::Highest ? "highest"
-                                                                                    : "normal"};
+  TRunnerStart start;
+  start.Path = FOptions.RunnerPath.empty() ? DefaultRunnerPath() : FOptions.RunnerPath;
+  start.Args = {"--kernel", FOptions.KernelName, "--priority",
+                FOptions.Priority == TCommandPriority::Idle      ? "idle"
+                : FOptions.Priority == TCommandPriority::Highest ? "highest"
+                                                                 : "normal"};
   if (!FOptions.PluginFile.empty()) {
-    args.push_back("--plugin");
-    args.push_back(FOptions.PluginFile);
+    start.Args.push_back("--plugin");
+    start.Args.push_back(FOptions.PluginFile);
   }
-  const int fds[3] = {sv[1], Data.Fd(), FExchangeFd};
-  const int rc = SpawnRunner(path, args, fds, -1, FDirectory, FPid);
-  close(sv[1]);
-  if (rc != 0) {
-    FPid = -1;
+  start.Fds = {sv[1], Data.Fd(), FExchangeFd};
+  start.Label = FOptions.KernelName;
+  try {
+    FProcess = std::make_unique<TRunnerProcess>(std::move(start));
+  } catch (...) {
+    close(sv[1]);
     Stop();
-    RaiseOS("Starting the kernel runner " + path, rc);
+    throw;
   }
+  close(sv[1]);
 }
 
 void TKernelRunner::Greet() {
@@ -285,8 +126,12 @@ TKernelRunner::~TKernelRunner() {
   Stop();
 }
 
+pid_t TKernelRunner::Pid() const {
+  return FProcess ? FProcess->Pid() : -1;
+}
+
 void TKernelRunner::Stop() {
-  if (FPid > 0) {
+  if (FProcess && !FProcess->Ended()) {
     if (FFailed.empty() && FSocket >= 0 && !FQuitSent) {
       TRunnerRequest quit;
       quit.Op = TOp::Quit;
@@ -294,18 +139,10 @@ void TKernelRunner::Stop() {
       FQuitSent = send(FSocket, &quit, sizeof quit, MSG_NOSIGNAL) == sizeof quit;
     }
     // A runner that does not end promptly after Quit is ended.
-    int status = 0;
-    bool ended = false;
-    for (int i = 0; i < 100 && FQuitSent && !ended; ++i) {
-      ended = waitpid(FPid, &status, WNOHANG) == FPid;
-      if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    if (!ended) {
-      kill(FPid, SIGKILL);
-      waitpid(FPid, &status, 0);
-    }
-    FPid = -1;
+    if (FQuitSent) FProcess->Wait(-1, MonotonicSeconds() + 0.1);
+    FProcess->Kill();
   }
+  FProcess.reset();
   if (FSocket >= 0) close(FSocket);
   FSocket = -1;
   if (FSharedExchange) {
@@ -317,24 +154,22 @@ void TKernelRunner::Stop() {
   FSharedExchange = false;
   FExchange = nullptr;
   FExchangeFd = -1;
-  if (!FDirectory.empty()) rmdir(FDirectory.c_str());
-  FDirectory.clear();
 }
 
-std::string TKernelRunner::DeathReason(int Status) const {
+std::string TKernelRunner::DeathReason() const {
+  const TRunnerEnd& end = FProcess->End();
   TFaultRecord fault;
   std::memcpy(&fault, &reinterpret_cast<const TExchangeHeader*>(FExchange)->Fault, sizeof fault);
   const std::string where = Sanitized(fault.Where, sizeof fault.Where);
-  if (WIFEXITED(Status)) {
-    if (WEXITSTATUS(Status) == StartFailureExitCode && FDigit == '?')
+  if (end.Exited) {
+    if (end.Code == StartFailureExitCode && FDigit == '?')
       return "the kernel runner could not start";
-    return "called exit(" + std::to_string(WEXITSTATUS(Status)) + ")";
+    return end.Reason();
   }
-  if (!WIFSIGNALED(Status)) return "the kernel runner ended";
-  const int signal = WTERMSIG(Status);
-  if (fault.Signal != static_cast<uint32_t>(signal)) return "killed by " + SignalName(signal);
+  const int signal = end.Signal;
+  if (fault.Signal != static_cast<uint32_t>(signal)) return end.Reason();
   if (signal == SIGSEGV && fault.StackOverflow != 0) return "stack overflow";
-  std::string reason = "killed by " + SignalName(signal);
+  std::string reason = end.Reason();
   if (!where.empty()) reason += " at " + where;
   if (signal == SIGSYS) {
     char* name =
@@ -350,36 +185,30 @@ bool TKernelRunner::Exchange(TRunnerRequest Request, TRunnerReply& Reply, double
   if (!FFailed.empty()) return false;
   Request.JobId = FNextJob++;
   auto died = [&] {
-    int status = 0;
-    if (waitpid(FPid, &status, 0) == FPid) {
-      FPid = -1;
-      FFailed = DeathReason(status);
-    } else {
-      FFailed = "the kernel runner vanished";
-    }
+    FProcess->Wait(-1, MonotonicSeconds() + 1);
+    FProcess->Kill();
+    FFailed = DeathReason();
     return false;
   };
   auto giveUp = [&](std::string Reason) {
-    kill(FPid, SIGKILL);
-    int status = 0;
-    waitpid(FPid, &status, 0);
-    FPid = -1;
+    FProcess->Kill();
     FFailed = std::move(Reason);
     return false;
   };
   if (send(FSocket, &Request, sizeof Request, MSG_NOSIGNAL) != sizeof Request) return died();
   const double deadline = MonotonicSeconds() + Seconds;
   for (;;) {
-    if (FOptions.Cancelled && FOptions.Cancelled()) {
-      giveUp("cancelled");
-      throw ERunnerCancelled();
+    switch (FProcess->Wait(FSocket, deadline, FOptions.Cancelled)) {
+      case TRunnerProcess::TWait::Cancelled:
+        giveUp("cancelled");
+        throw ERunnerCancelled();
+      case TRunnerProcess::TWait::TimedOut:
+        return giveUp("timed out after " + trelvik::Seconds(Seconds) + " s");
+      case TRunnerProcess::TWait::Ended:
+        return died();
+      case TRunnerProcess::TWait::Readable:
+        break;
     }
-    if (MonotonicSeconds() >= deadline)
-      return giveUp("timed out after " + trelvik::Seconds(Seconds) + " s");
-    pollfd p{FSocket, POLLIN, 0};
-    const int ready = poll(&p, 1, 20);
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) continue;
     unsigned char buffer[sizeof(TRunnerReply) + 1];
     const ssize_t got = recv(FSocket, buffer, sizeof buffer, MSG_DONTWAIT);
     if (got < 0 && (errno == EAGAIN || errno == EINTR)) continue;

@@ -1,8 +1,6 @@
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,11 +9,13 @@
 #include <cstring>
 #include <filesystem>
 #include <future>
+#include <memory>
 #include <sstream>
 
 #include "base/Clock.h"
-#include "runner/client/KernelRunner.h"
+#include "base/Exceptions.h"
 #include "runner/client/Plugins.h"
+#include "runner/client/RunnerProcess.h"
 
 namespace trelvik {
 namespace {
@@ -111,72 +111,68 @@ namespace {
 
 TPluginListing& RunLister(const std::string& RunnerPath, const std::vector<std::string>& Args,
                           double Seconds, TPluginListing& listing) {
+  // The listing comes on a pipe of its own (the runner's descriptor 3); what the runner writes
+  // to its standard output and error is only shown, never read as a listing.
   int out[2];
   if (pipe2(out, O_CLOEXEC) != 0) {
     listing.Rejected = std::string("cannot be listed: ") + std::strerror(errno);
     return listing;
   }
-  std::string dir;
+  TRunnerStart start;
+  start.Path = RunnerPath;
+  start.Args = Args;
+  start.Fds = {out[1], -1, -1};
+  start.Label = listing.File.empty() ? "trelvik-runner" : listing.File;
+  std::unique_ptr<TRunnerProcess> process;
   try {
-    dir = MakeRunnerDirectory();
-  } catch (const std::exception& e) {
+    process = std::make_unique<TRunnerProcess>(std::move(start));
+  } catch (const EOSError& e) {
     close(out[0]);
     close(out[1]);
-    listing.Rejected = std::string("cannot be listed: ") + e.what();
+    listing.Rejected = std::string("cannot be listed: the kernel runner did not start: ") +
+                       std::strerror(e.ErrorCode);
     return listing;
   }
-  const int none[3] = {-1, -1, -1};
-  pid_t pid = -1;
-  const int rc = SpawnRunner(RunnerPath, Args, none, out[1], dir, pid);
   close(out[1]);
-  if (rc != 0) {
-    close(out[0]);
-    rmdir(dir.c_str());
-    listing.Rejected =
-        std::string("cannot be listed: the kernel runner did not start: ") + std::strerror(rc);
-    return listing;
-  }
   std::string text;
   bool timedOut = false;
   const double deadline = MonotonicSeconds() + Seconds;
   for (;;) {
-    const double left = deadline - MonotonicSeconds();
-    if (left <= 0) {
+    const TRunnerProcess::TWait wait = process->Wait(out[0], deadline);
+    if (wait == TRunnerProcess::TWait::TimedOut) {
       timedOut = true;
       break;
     }
-    pollfd p{out[0], POLLIN, 0};
-    const int ready = poll(&p, 1, static_cast<int>(std::min(left, 0.1) * 1000) + 1);
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) continue;
+    if (wait == TRunnerProcess::TWait::Ended) break;
     char buffer[4096];
     const ssize_t got = read(out[0], buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
     text.append(buffer, static_cast<size_t>(got));
-    if (text.size() > kMaxListing) {
-      timedOut = false;
-      break;
-    }
+    if (text.size() > kMaxListing) break;
   }
   close(out[0]);
-  int status = 0;
-  if (timedOut || text.size() > kMaxListing) kill(pid, SIGKILL);
-  waitpid(pid, &status, 0);
-  rmdir(dir.c_str());
+  if (timedOut || text.size() > kMaxListing) process->Kill();
+  // The listing is complete when its pipe closes; the runner ends right after.
+  if (!timedOut &&
+      process->Wait(-1, MonotonicSeconds() + Seconds) == TRunnerProcess::TWait::TimedOut) {
+    timedOut = true;
+  }
+  process->Kill();
+  const TRunnerEnd end = process->End();
+  process.reset();
   if (timedOut) {
     char limit[32];
     std::snprintf(limit, sizeof limit, "%g", Seconds);
     listing.Rejected = std::string("hung while loading (timed out after ") + limit + " s)";
     return listing;
   }
-  if (WIFSIGNALED(status)) {
-    listing.Rejected = "crashed while loading: killed by " + SignalName(WTERMSIG(status));
+  if (!end.Exited) {
+    listing.Rejected = "crashed while loading: " + end.Reason();
     return listing;
   }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    listing.Rejected = "ended the program while loading: called exit(" +
-                       std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + ")";
+  if (end.Code != 0) {
+    listing.Rejected = "ended the program while loading: " + end.Reason();
     return listing;
   }
   // Only complete lines of the two forms count; anything else is not what the runner says.

@@ -113,7 +113,8 @@ int RunnerMain(int argc, char** argv, std::span<const std::span<const TKernelExp
   }
   if (list && pluginFiles.empty()) {
     for (const auto& module : Modules)
-      for (const TKernelExport& k : module) std::printf("K %c %s\n", DigitOf(k.Function), k.Name);
+      for (const TKernelExport& k : module)
+        dprintf(ControlFd, "K %c %s\n", DigitOf(k.Function), k.Name);
     return 0;
   }
 
@@ -177,13 +178,12 @@ int RunnerMain(int argc, char** argv, std::span<const std::span<const TKernelExp
     // One file per lister: what it holds, or why it was refused.
     for (const TPlugin& plugin : plugins) {
       if (!plugin.Rejected.empty()) {
-        std::printf("R %s\n", plugin.Rejected.c_str());
+        dprintf(ControlFd, "R %s\n", plugin.Rejected.c_str());
         continue;
       }
       for (const TPluginKernel& k : plugin.Kernels)
-        std::printf("K %c %s\n", DigitOf(k.Function), k.Name.c_str());
+        dprintf(ControlFd, "K %c %s\n", DigitOf(k.Function), k.Name.c_str());
     }
-    std::fflush(stdout);
     return 0;
   }
 

@@ -1,0 +1,49 @@
+#pragma once
+// The data sets as every runner of one program run sees them, and the exchange areas runners
+// take one after the other.
+
+#include <array>
+#include <span>
+
+#include "runner/protocol/RunnerProtocol.h"
+#include "validation/TestData.h"
+
+namespace trelvik {
+
+// The data sets as every runner of one program run sees them: one sealed memfd, written once.
+class TRunnerData {
+ public:
+  TRunnerData(std::span<const TTestData> Validate, std::span<const TTestData> Benchmark);
+  ~TRunnerData();
+  TRunnerData(const TRunnerData&) = delete;
+  TRunnerData& operator=(const TRunnerData&) = delete;
+
+  int Fd() const { return FFd; }
+  std::span<const TTestData> Validate() const { return FValidate; }
+  std::span<const TTestData> Benchmark() const { return FBenchmark; }
+  // Whether Blocks is (a prefix of) one of the two arrays, and which.
+  runner::TSource SourceOf(std::span<const TTestData> Blocks) const;
+
+  // Blocks one job can take: the larger data set, and at least a few of the program's own.
+  size_t MaxBlocks() const;
+  // The exchange area runners use one after the other, so its pages are made once: taken by a
+  // runner for its lifetime, or nothing while another holds it.
+  struct TExchangeArea {
+    int Fd = -1;
+    unsigned char* Base = nullptr;
+    size_t Size = 0;
+  };
+  bool TakeExchange(TExchangeArea& Area) const;
+  void ReturnExchange(const unsigned char* Base) const;
+  static TExchangeArea MakeExchange(size_t MaxBlocks);
+
+ private:
+  int FFd = -1;
+  // Two: the runner at work and the next one, started ahead of its turn.
+  mutable std::array<TExchangeArea, 2> FExchange;
+  mutable std::array<bool, 2> FExchangeTaken{};
+  std::span<const TTestData> FValidate;
+  std::span<const TTestData> FBenchmark;
+};
+
+}  // namespace trelvik

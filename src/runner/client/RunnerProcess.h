@@ -1,0 +1,83 @@
+#pragma once
+// One runner process as the program holds it, for a job runner and a lister alike: started in
+// an empty private folder with no environment and only the descriptors it is given, its
+// standard output and error drained into the program's standard error while the program waits
+// for it, given a deadline, killed and reaped, and told apart by how it ended as the system
+// (waitid) reports it, never by what it says.
+
+#include <sys/types.h>
+
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace trelvik {
+
+struct TRunnerStart {
+  std::string Path;  // the runner executable
+  std::vector<std::string> Args;
+  std::array<int, 3> Fds{-1, -1, -1};  // become the runner's descriptors 3 to 5 (-1: none)
+  std::string Label;                   // put before each line of its output: the kernel or file
+};
+
+// How a runner ended, as the system reports it.
+struct TRunnerEnd {
+  bool Exited = false;  // ended by exit(Code); else killed by Signal
+  int Code = 0;
+  int Signal = 0;
+  // "called exit(3)", "killed by SIGSEGV".
+  std::string Reason() const;
+};
+
+// What a runner may write to its standard output and error, in all, before the rest is cut.
+inline constexpr size_t RunnerOutputLimit = 16 * 1024;
+
+class TRunnerProcess {
+ public:
+  // Raises EOSError when the runner cannot be started.
+  explicit TRunnerProcess(TRunnerStart Start);
+  // Kills a runner still running, reaps it, shows the rest of its output, removes its folder.
+  ~TRunnerProcess();
+  TRunnerProcess(const TRunnerProcess&) = delete;
+  TRunnerProcess& operator=(const TRunnerProcess&) = delete;
+
+  pid_t Pid() const { return FPid; }
+
+  enum class TWait { Readable, Ended, TimedOut, Cancelled };
+  // Waits until Fd has something to read (or is closed), the runner ends, Deadline (in
+  // MonotonicSeconds) passes or Cancelled (asked every 20 ms) says so, draining the runner's
+  // output meanwhile, so a full pipe never holds it up. Fd -1 waits for the end alone.
+  TWait Wait(int Fd, double Deadline, const std::function<bool()>& Cancelled = {});
+  // Whether the runner has ended (it is reaped then); does not wait.
+  bool Ended();
+  // Ends the runner (SIGKILL) unless it has ended already, and reaps it.
+  void Kill();
+  // How it ended; valid once Ended() or after Kill().
+  const TRunnerEnd& End() const { return FEnd; }
+
+ private:
+  void Drain();
+  void TakeOutput(const char* Bytes, size_t Size);
+  void ShowLine(const std::string& Line);
+  void FinishOutput();
+
+  std::string FLabel;
+  std::string FDirectory;
+  pid_t FPid = -1;
+  int FPidFd = -1;
+  int FOutput = -1;  // the read end of the runner's standard output and error
+  bool FReaped = false;
+  TRunnerEnd FEnd;
+  std::string FPartial;  // an unfinished line of output
+  size_t FOutputTaken = 0;
+  bool FOutputCut = false;
+};
+
+// "SIGSEGV" for SIGSEGV.
+std::string SignalName(int Signal);
+
+// Where the program's runner lies: "trelvik-runner" beside the program file.
+std::string DefaultRunnerPath();
+
+}  // namespace trelvik

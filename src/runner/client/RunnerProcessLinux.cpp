@@ -1,0 +1,229 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "base/Clock.h"
+#include "base/Exceptions.h"
+#include "base/FileSystem.h"
+#include "runner/client/RunnerProcess.h"
+#include "runner/protocol/RunnerProtocol.h"
+
+namespace trelvik {
+namespace {
+
+[[noreturn]] void RaiseOS(const std::string& What, int Error) {
+  throw EOSError(What + " failed. " + std::strerror(Error), Error);
+}
+
+// A copy above every number the runner's descriptors could collide with.
+int HighCopy(int Fd) {
+  const int copy = fcntl(Fd, F_DUPFD_CLOEXEC, 100);
+  if (copy < 0) RaiseOS("fcntl", errno);
+  return copy;
+}
+
+std::string MakeRunnerDirectory() {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string dir =
+      std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/trelvik-runner.XXXXXX";
+  if (mkdtemp(dir.data()) == nullptr) RaiseOS("mkdtemp", errno);
+  return dir;
+}
+
+// Starts Path with Args: Fds become descriptors 3 to 5, Output its standard output and error;
+// it runs in Directory with no environment and default signal handling. 0 or an error number.
+int Spawn(const std::string& Path, const std::vector<std::string>& Args,
+          const std::array<int, 3>& Fds, int Output, const std::string& Directory, pid_t& Pid) {
+  std::vector<int> high;
+  for (int fd : Fds) high.push_back(fd >= 0 ? HighCopy(fd) : -1);
+  const int highOutput = HighCopy(Output);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, highOutput, STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, highOutput, STDERR_FILENO);
+  for (size_t i = 0; i < high.size(); ++i)
+    if (high[i] >= 0)
+      posix_spawn_file_actions_adddup2(&actions, high[i], runner::ControlFd + static_cast<int>(i));
+  posix_spawn_file_actions_addclosefrom_np(&actions, runner::ExchangeFd + 1);
+  posix_spawn_file_actions_addchdir_np(&actions, Directory.c_str());
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  std::vector<std::string> strings = {Path};
+  strings.insert(strings.end(), Args.begin(), Args.end());
+  std::vector<char*> argv;
+  for (std::string& a : strings) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  // No environment: nothing of the user's (LD_PRELOAD and the like) reaches the runner.
+  char* environment[] = {nullptr};
+  const int rc = posix_spawn(&Pid, Path.c_str(), &actions, &attributes, argv.data(), environment);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  for (int fd : high)
+    if (fd >= 0) close(fd);
+  close(highOutput);
+  return rc;
+}
+
+}  // namespace
+
+std::string SignalName(int Signal) {
+  const char* abbrev = sigabbrev_np(Signal);
+  return abbrev != nullptr ? std::string("SIG") + abbrev : "signal " + std::to_string(Signal);
+}
+
+std::string DefaultRunnerPath() {
+  return ProgramDirectory(ProgramFileName()) + "/trelvik-runner";
+}
+
+std::string TRunnerEnd::Reason() const {
+  return Exited ? "called exit(" + std::to_string(Code) + ")" : "killed by " + SignalName(Signal);
+}
+
+TRunnerProcess::TRunnerProcess(TRunnerStart Start) : FLabel(std::move(Start.Label)) {
+  FDirectory = MakeRunnerDirectory();
+  // The runner's end never blocks: what does not fit in the pipe while the program is busy
+  // elsewhere is lost, not waited for.
+  int out[2];
+  if (pipe2(out, O_CLOEXEC | O_NONBLOCK) != 0) {
+    const int err = errno;
+    rmdir(FDirectory.c_str());
+    RaiseOS("pipe2", err);
+  }
+  FOutput = out[0];
+  int rc = 0;
+  try {
+    rc = Spawn(Start.Path, Start.Args, Start.Fds, out[1], FDirectory, FPid);
+  } catch (...) {
+    close(out[1]);
+    close(FOutput);
+    rmdir(FDirectory.c_str());
+    throw;
+  }
+  close(out[1]);
+  if (rc != 0) {
+    FPid = -1;
+    FReaped = true;
+    close(FOutput);
+    FOutput = -1;
+    rmdir(FDirectory.c_str());
+    RaiseOS("Starting the kernel runner " + Start.Path, rc);
+  }
+  // Readable when the runner ends: its end is seen at once, not at the next poll. Where the
+  // system has no pidfd, the wait asks every 20 ms instead.
+  FPidFd = static_cast<int>(syscall(SYS_pidfd_open, FPid, 0));
+}
+
+TRunnerProcess::~TRunnerProcess() {
+  Kill();
+  FinishOutput();
+  if (FPidFd >= 0) close(FPidFd);
+  if (FOutput >= 0) close(FOutput);
+  if (!FDirectory.empty()) rmdir(FDirectory.c_str());
+}
+
+bool TRunnerProcess::Ended() {
+  if (FReaped) return true;
+  siginfo_t info{};
+  if (waitid(P_PID, static_cast<id_t>(FPid), &info, WEXITED | WNOHANG) != 0 || info.si_pid != FPid)
+    return false;
+  FReaped = true;
+  FEnd.Exited = info.si_code == CLD_EXITED;
+  (FEnd.Exited ? FEnd.Code : FEnd.Signal) = info.si_status;
+  Drain();
+  return true;
+}
+
+void TRunnerProcess::Kill() {
+  if (FReaped) return;
+  kill(FPid, SIGKILL);
+  siginfo_t info{};
+  while (waitid(P_PID, static_cast<id_t>(FPid), &info, WEXITED) != 0 && errno == EINTR) {
+  }
+  FReaped = true;
+  FEnd.Exited = info.si_code == CLD_EXITED;
+  (FEnd.Exited ? FEnd.Code : FEnd.Signal) = info.si_status;
+  Drain();
+}
+
+TRunnerProcess::TWait TRunnerProcess::Wait(int Fd, double Deadline,
+                                           const std::function<bool()>& Cancelled) {
+  for (;;) {
+    if (Cancelled && Cancelled()) return TWait::Cancelled;
+    const double left = Deadline - MonotonicSeconds();
+    if (left <= 0) return TWait::TimedOut;
+    pollfd p[3] = {{Fd, POLLIN, 0}, {FOutput, POLLIN, 0}, {FReaped ? -1 : FPidFd, POLLIN, 0}};
+    const int ready = poll(p, 3, static_cast<int>(std::min(left, 0.02) * 1000) + 1);
+    if (ready < 0 && errno != EINTR) RaiseOS("poll", errno);
+    if (p[1].revents != 0) Drain();
+    if (Fd >= 0 && p[0].revents != 0) return TWait::Readable;
+    if ((p[2].revents != 0 || FPidFd < 0 || FReaped) && Ended()) return TWait::Ended;
+  }
+}
+
+void TRunnerProcess::Drain() {
+  char buffer[4096];
+  for (;;) {
+    if (FOutput < 0) return;
+    const ssize_t got = read(FOutput, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      if (got == 0) {
+        close(FOutput);
+        FOutput = -1;
+      }
+      return;
+    }
+    TakeOutput(buffer, static_cast<size_t>(got));
+  }
+}
+
+void TRunnerProcess::TakeOutput(const char* Bytes, size_t Size) {
+  for (size_t i = 0; i < Size; ++i) {
+    if (FOutputCut) return;
+    if (++FOutputTaken > RunnerOutputLimit) {
+      if (!FPartial.empty()) ShowLine(FPartial);
+      FPartial.clear();
+      ShowLine("... (output cut)");
+      FOutputCut = true;
+      return;
+    }
+    const char c = Bytes[i];
+    if (c == '\n') {
+      ShowLine(FPartial);
+      FPartial.clear();
+    } else {
+      // Printable text only: the runner's bytes cannot steer the user's terminal.
+      FPartial += c >= 0x20 && c < 0x7F ? c : '?';
+    }
+  }
+}
+
+void TRunnerProcess::ShowLine(const std::string& Line) {
+  const std::string text = FLabel + ": " + Line + "\n";
+  // One write per line, so the lines of runners side by side do not mix.
+  (void)!write(STDERR_FILENO, text.data(), text.size());
+}
+
+void TRunnerProcess::FinishOutput() {
+  Drain();
+  if (!FPartial.empty()) ShowLine(FPartial);
+  FPartial.clear();
+}
+
+}  // namespace trelvik
