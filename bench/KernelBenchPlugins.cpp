@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "runner/client/Plugins.h"
+#include "catalog/PluginSearch.h"
 
 namespace trelvik::bench {
 

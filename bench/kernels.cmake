@@ -8,4 +8,4 @@ add_executable(trelvik-bench
   ${CMAKE_CURRENT_LIST_DIR}/KernelBenchPlugins.cpp)
 target_include_directories(trelvik-bench PRIVATE ${PROJECT_SOURCE_DIR}/include)
 target_link_libraries(trelvik-bench PRIVATE trelvik_idct trelvik_benchmark trelvik_validation
-  trelvik_runner_client benchmark::benchmark JPEG::JPEG ${CMAKE_DL_LIBS} trelvik_warnings)
+  trelvik_catalog benchmark::benchmark JPEG::JPEG ${CMAKE_DL_LIBS} trelvik_warnings)

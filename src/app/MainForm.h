@@ -165,8 +165,9 @@ class TMainForm {
   bool RunValidation(int No);
   // Whether this is an unattended run (switch B or V): nothing may wait on a modal box then.
   bool BatchRun();
-  // Keeps the kernels whose names match one of Patterns (shell wildcards); none: every kernel.
-  // Returns the error when no kernel matches (the list is then left whole).
+  // Keeps the kernels whose names match one of Patterns (catalog/KernelPatterns.h); none: every
+  // kernel. A pattern that matches nothing is named on the console; returns the error when no
+  // kernel matches at all (the list is then left whole).
   std::string SelectKernels(const std::vector<std::string>& Patterns);
   // The refused plug-ins and a runner that cannot start: standard error in a batch run (whose
   // exit code then says so), else one error box.

@@ -6,8 +6,7 @@
 #include "app/DataSets.h"
 #include "app/KernelSession.h"
 #include "app/MainForm.h"
-#include "base/FileSystem.h"
-#include "runner/client/Plugins.h"
+#include "catalog/KernelCatalog.h"
 #include "sysinfo/CpuIdentification.h"
 #include "validation/TestData.h"
 
@@ -42,40 +41,13 @@ void RegisterKernelModules() {
 std::vector<std::string> StartupProblems;
 
 void RegisterRunnerKernels(TKernelSession& Session) {
-  const std::string runner = Session.RunnerPath();
-  const TPluginListing own = ListRunnerKernels(runner, Session.Limits.ValidationSeconds);
-  if (!own.Rejected.empty()) {
-    StartupProblems.push_back("The kernel runner " + runner + " " + own.Rejected);
-    return;
-  }
-  std::vector<std::string> carried;
-  std::vector<std::string> taken;
-  for (TFunctionEntry& entry : FunctionArray) {
-    taken.push_back(entry.FunctionName);
-    for (const TPluginKernelInfo& k : own.Kernels) {
-      if (k.Name != entry.FunctionName) continue;
-      entry.Digit = k.Digit;
-      carried.push_back(k.Name);
-    }
-  }
-  const auto files =
-      FindPluginFiles(PluginSearchFromEnvironment(ProgramDirectory(ProgramFileName())));
-  for (const TPluginListing& listing :
-       ListPlugins(runner, files, taken, Session.Limits.ValidationSeconds)) {
-    if (!listing.Rejected.empty()) {
-      StartupProblems.push_back(listing.File + ": " + listing.Rejected);
-      continue;
-    }
-    for (const TPluginKernelInfo& k : listing.Kernels) {
-      TFunctionEntry entry;
-      entry.FunctionName = k.Name;
-      entry.PluginFile = listing.File;
-      entry.Digit = k.Digit;
-      FunctionArray.push_back(entry);
-      carried.push_back(k.Name);
-    }
-  }
-  Session.SetRunnerKernels(std::move(carried));
+  TCatalogSources sources = CatalogSourcesFromEnvironment();
+  sources.RunnerPath = Session.RunnerPath();
+  sources.Seconds = Session.Limits.ValidationSeconds;
+  TKernelCatalog catalog = ListKernelCatalog(std::move(FunctionArray), sources);
+  FunctionArray = std::move(catalog.Kernels);
+  StartupProblems.insert(StartupProblems.end(), catalog.Problems.begin(), catalog.Problems.end());
+  Session.SetRunnerKernels(std::move(catalog.RunnerKernels));
 }
 
 void FinalizeModules() {

@@ -14,11 +14,11 @@ class TKernelSession;
 void InitializeModules();
 // The registration part alone, in module order (tests refill the registry with it).
 void RegisterKernelModules();
-// What the program's runner carries: the entry digits of the built-in kernels as the runner
-// reports them, and the kernels of every plug-in found (see Plugins.h) that loads there. The
-// refused plug-ins, and a runner that cannot be started, are kept in StartupProblems ("<file>:
-// <reason>"), which window creation reports. Called once by the program after
-// InitializeModules; tests that do not call it run their kernels in their own process.
+// What the program's runner carries (catalog/KernelCatalog.h): the entry digits of the
+// built-in kernels as the runner reports them, and the kernels of every plug-in found that
+// loads there. The refused plug-ins, and a runner that cannot be started, are kept in
+// StartupProblems ("<file>: <reason>"), which window creation reports. Called once by the program
+// after InitializeModules; tests that do not call it run their kernels in their own process.
 void RegisterRunnerKernels(TKernelSession& Session);
 extern std::vector<std::string> StartupProblems;
 

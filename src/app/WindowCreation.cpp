@@ -1,6 +1,4 @@
 // Window creation, the settings file and the close step.
-#include <fnmatch.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +12,7 @@
 #include "app/Startup.h"
 #include "base/Exceptions.h"
 #include "benchmark/TimingHarness.h"
+#include "catalog/KernelPatterns.h"
 #include "results/MachineInfo.h"
 #include "sysinfo/CpuIdentification.h"
 #include "sysinfo/MachineDescription.h"
@@ -32,21 +31,13 @@ constexpr int kDefaultJobTimeLimit = 10;
 // Selects kernels by name: shell wildcards, comma-separated.
 constexpr const char* kKernelsOption = "--kernels=";
 
-// The patterns of --kernels=, or none.
+// The patterns of every --kernels=, or none.
 std::vector<std::string> KernelPatterns(const std::vector<std::string>& Arguments) {
   std::vector<std::string> patterns;
   for (const std::string& a : Arguments) {
     if (a.rfind(kKernelsOption, 0) != 0) continue;
-    std::string rest = a.substr(std::strlen(kKernelsOption));
-    size_t start = 0;
-    for (;;) {
-      const size_t comma = rest.find(',', start);
-      const std::string one =
-          rest.substr(start, comma == std::string::npos ? comma : comma - start);
-      if (!one.empty()) patterns.push_back(one);
-      if (comma == std::string::npos) break;
-      start = comma + 1;
-    }
+    for (std::string& one : SplitKernelPatterns(a.substr(std::strlen(kKernelsOption))))
+      patterns.push_back(std::move(one));
   }
   return patterns;
 }
@@ -120,20 +111,11 @@ void TMainForm::FormCreate() {
 
 std::string TMainForm::SelectKernels(const std::vector<std::string>& Patterns) {
   if (Patterns.empty()) return {};
-  std::vector<TFunctionEntry> Selected;
-  for (const TFunctionEntry& Entry : FunctionArray) {
-    for (const std::string& Pattern : Patterns) {
-      if (fnmatch(Pattern.c_str(), Entry.FunctionName.c_str(), 0) == 0) {
-        Selected.push_back(Entry);
-        break;
-      }
-    }
-  }
-  std::string Joined;
-  for (const std::string& Pattern : Patterns) Joined += (Joined.empty() ? "" : ",") + Pattern;
+  TKernelChoice Choice = ChooseKernels(FunctionArray, Patterns);
   // Nothing selected leaves the list as it was: the error says why.
-  if (Selected.empty()) return "No kernel matches --kernels=" + Joined;
-  FunctionArray = std::move(Selected);
+  if (Choice.Kernels.empty()) return NoKernelMatches(Patterns);
+  for (const std::string& Warning : Choice.Warnings()) FPlatform.Dialogs().ReportToConsole(Warning);
+  FunctionArray = std::move(Choice.Kernels);
   return {};
 }
 

@@ -48,7 +48,8 @@ Switches (written with / or -, in any case; other arguments are ignored):
   /V      run Validate All the same way, with the validation log (ignored with /B)
   --kernels=PATTERN
           list only the kernels whose names match: shell wildcards, comma-separated
-          (--kernels='*_Mine_*,InverseDCT_Ref_*'); every command then works on those
+          (--kernels='*_Mine_*,InverseDCT_Ref_*'); every command then works on those.
+          A pattern that matches no kernel is named; when none matches, exit 1
   --screenshot=FILE.png
           save a picture of the window at the end of a batch run, else once it shows
   --help, --version

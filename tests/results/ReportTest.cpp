@@ -108,41 +108,5 @@ TEST(ReportTest, HtmlEscapeCoversMarkupAndAttributes) {
   EXPECT_EQ(HtmlEscape("a<b>&\"c'"), "a&lt;b&gt;&amp;&quot;c&#39;");
 }
 
-TEST(MeasureToolTest, KernelPatternsChooseInTheListsOrder) {
-  const std::vector<TMeasureKernel> All = {{"InverseDCT_Ref_Pas_1_a", ""},
-                                           {"InverseDCT_GMV_Pas_10_a", ""},
-                                           {"InverseDCT_GMV_Pas_1_b", ""},
-                                           {"InverseDCT_Plug_Pas_3_a", "/k/plug.so"}};
-  struct {
-    const char* Pattern;
-    std::vector<std::string> Names;
-  } Cases[] = {
-      {"*",
-       {"InverseDCT_Ref_Pas_1_a", "InverseDCT_GMV_Pas_10_a", "InverseDCT_GMV_Pas_1_b",
-        "InverseDCT_Plug_Pas_3_a"}},
-      {"*GMV_Pas_1_?", {"InverseDCT_GMV_Pas_1_b"}},
-      // Listed in the kernels' order, each once, whatever the order of the patterns.
-      {"*Plug*,*Ref*,*Ref_Pas_1_a", {"InverseDCT_Ref_Pas_1_a", "InverseDCT_Plug_Pas_3_a"}},
-      {"InverseDCT_GMV_Pas_1[0-9]_a", {"InverseDCT_GMV_Pas_10_a"}},
-  };
-  for (const auto& C : Cases) {
-    std::vector<std::string> Names;
-    for (const TMeasureKernel& K : SelectKernels(All, C.Pattern)) Names.push_back(K.Name);
-    EXPECT_EQ(Names, C.Names) << C.Pattern;
-  }
-  EXPECT_EQ(SelectKernels(All, "*Plug*")[0].PluginFile, "/k/plug.so");
-  for (const auto& [Pattern, Message] : std::vector<std::pair<std::string, std::string>>{
-           {"*Ref*,*KW*", "--kernels: \"*KW*\" matches no kernel"},
-           {"", "--kernels: \"\" matches no kernel"},
-           {"*Ref*,", "--kernels: \"\" matches no kernel"}}) {
-    try {
-      SelectKernels(All, Pattern);
-      ADD_FAILURE() << Pattern;
-    } catch (const Exception& E) {
-      EXPECT_EQ(E.Message(), Message);
-    }
-  }
-}
-
 }  // namespace
 }  // namespace trelvik

@@ -122,7 +122,7 @@ TEST_F(BrowserTest, AConsoleMessageOfAPageIsSeen) {
   EXPECT_NE(Messages[0].find("undefinedFunction is not defined"), std::string::npos);
 }
 
-TEST(MeasureToolCliTest, HelpUsageErrorsAndAPatternThatMatchesNothing) {
+TEST(MeasureToolCliTest, HelpUsageErrorsAndPatternsThatMatchNothing) {
   TTempDir Dir("cli");
   const TRun Help = Shell(Tool() + " --help", Dir);
   EXPECT_EQ(Help.Exit, 0);
@@ -143,8 +143,8 @@ TEST(MeasureToolCliTest, HelpUsageErrorsAndAPatternThatMatchesNothing) {
       {"timing --repetitions=0", 2,
        "trelvik-measure: --repetitions: \"0\" is not a count from 1 to 1000000\n"},
       {"accuracy --colour", 2, "trelvik-measure: unknown option --colour\n"},
-      {"accuracy --kernels=InverseDCT_Ref*,Nothing*", 1,
-       "trelvik-measure: --kernels: \"Nothing*\" matches no kernel\n"},
+      {"accuracy --kernels=Nothing*,Nor*", 1,
+       "trelvik-measure: No kernel matches --kernels=Nothing*,Nor*\n"},
       {"report /nonexistent.jsonl", 1,
        "trelvik-measure: Cannot open file \"/nonexistent.jsonl\". No such file or directory\n"},
   };
@@ -162,15 +162,14 @@ TEST(MeasureToolCliTest, AccuracyInTheRunnerMatchesTheSameFiguresInThisProcess) 
   TTempDir Dir("cli-accuracy");
   const std::string Output = Dir.File("m.jsonl");
   constexpr int Blocks = 300;
-  const TRun R =
-      Shell("cd '" + Dir.Path().string() + "' && " + Tool() +
-                " accuracy --kernels=InverseDCT_Ref_Pas_1_a --blocks=" + std::to_string(Blocks) +
-                " --output='" + Output + "'",
-            Dir);
+  const TRun R = Shell("cd '" + Dir.Path().string() + "' && " + Tool() +
+                           " accuracy --kernels=InverseDCT_Ref_Pas_1_a,Nothing* --blocks=" +
+                           std::to_string(Blocks) + " --output='" + Output + "'",
+                       Dir);
   ASSERT_EQ(R.Exit, 0) << R.Err;
   EXPECT_NE(R.Out.find("InverseDCT_Ref_Pas_1_a"), std::string::npos) << R.Out;
-  // No terminal: no progress bar in the errors.
-  EXPECT_EQ(R.Err, "");
+  // A pattern that matches nothing is named and the others run; no terminal: no progress bar.
+  EXPECT_EQ(R.Err, "trelvik-measure: --kernels: \"Nothing*\" matches no kernel\n");
   const std::vector<TRunResult> Runs = ReadResults(Output);
   ASSERT_EQ(Runs.size(), 1u);
   EXPECT_EQ(Runs[0].Kind, "measurement");

@@ -319,27 +319,6 @@ TEST(PluginTest, ASoundPluginListsItsKernelsAndANameTakenByAnEarlierFileIsRefuse
   EXPECT_EQ(listings[1].Rejected, "kernel name 'InverseDCT_Plugin_Pas_1_a' is taken");
 }
 
-TEST(PluginTest, FilesAreFoundInTheirOrderWithFoldersInNameOrder) {
-  namespace fs = std::filesystem;
-  const fs::path root = fs::path(::testing::TempDir()) / "plugin-search";
-  fs::remove_all(root);
-  for (const char* d : {"path", "prog/kernels", "data/trelvik/kernels"})
-    fs::create_directories(root / d);
-  for (const char* f : {"path/b.so", "path/a.so", "path/not-a-plugin.txt", "prog/kernels/c.so",
-                        "data/trelvik/kernels/d.so", "single.so"})
-    std::fclose(std::fopen((root / f).c_str(), "w"));
-  TPluginSearch s;
-  s.KernelPath = (root / "single.so").string() + "::" + (root / "path").string() + ":" +
-                 (root / "path/a.so").string();
-  s.ProgramDir = (root / "prog").string();
-  s.DataHome = (root / "data").string();
-  const std::vector<std::string> expected = {
-      (root / "single.so").string(), (root / "path/a.so").string(), (root / "path/b.so").string(),
-      (root / "prog/kernels/c.so").string(), (root / "data/trelvik/kernels/d.so").string()};
-  EXPECT_EQ(FindPluginFiles(s), expected);
-  fs::remove_all(root);
-}
-
 class PluginRunnerTest : public RunnerTest {
  protected:
   static TRunnerOptions PluginOptions(const std::string& File, const std::string& Kernel) {

@@ -432,10 +432,12 @@ TEST_F(PluginEndToEndTest, ARefusedPluginIsNamedAndTheRunStillDoesItsWorkButExit
   EXPECT_EQ(Verdicts.value("InverseDCT_Plugin_Pas_1_a"), "Passed");
 }
 
-TEST_F(PluginEndToEndTest, KernelsSelectsByPatternAndAPatternMatchingNothingIsAnError) {
+TEST_F(PluginEndToEndTest, KernelsSelectsByPatternAndNoPatternMatchingIsAnError) {
   AddPlugin("good");
-  const TRun Selected = Run({"/C", "/V", "--kernels=*_Plugin_*,InverseDCT_Ref_*"});
+  // A pattern that matches nothing is named; the others still choose.
+  const TRun Selected = Run({"/C", "/V", "--kernels=*_Plugin_*,*_Nobody_*,InverseDCT_Ref_*"});
   ASSERT_EQ(Selected.ExitCode, 0) << Selected.Err.toStdString();
+  EXPECT_EQ(Selected.Err, "--kernels: \"*_Nobody_*\" matches no kernel\n");
   EXPECT_EQ(LastBlock("Validation").keys(),
             (QStringList{"InverseDCT_Plugin_Pas_1_a", "InverseDCT_Ref_Pas_1_a"}));
   const TRun None = Run({"/V", "--kernels=*_Nobody_*"});

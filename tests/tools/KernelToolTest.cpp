@@ -229,6 +229,26 @@ TEST_F(KernelToolTest, ACrashingKernelIsReportedAndCompareGoesOn) {
   EXPECT_NE(one.err.find("failed on data set 1"), std::string::npos);
 }
 
+// A runner that cannot load the kernel's file would do the same on every data set: the
+// command stops at the first, with the reason, instead of one failure line per data set.
+TEST_F(KernelToolTest, ARunnerThatCannotStartStopsTheCommandAtItsFirstDataSet) {
+  ASSERT_EQ(RunTool({"list"}).code, 0);  // fills the registry
+  const std::string missing = (dir_ / "gone.so").string();
+  FunctionArray.push_back({"InverseDCT_Gone_Pas_1_a", nullptr, missing, '0'});
+  const std::string file = WriteData("d.txt", TTestDataArray(50, Test1Block()));
+  const Result compare = RunTool({"compare", "InverseDCT_Gone_Pas_1_a", file});
+  const Result one = RunTool({"run", "InverseDCT_Gone_Pas_1_a", file, "--set", "7"});
+  FunctionArray.pop_back();
+  for (const auto& [r, set] : {std::pair{compare, 0}, std::pair{one, 7}}) {
+    EXPECT_EQ(r.code, 2) << r.err;
+    EXPECT_EQ(r.out, "");
+    const std::string start =
+        "InverseDCT_Gone_Pas_1_a cannot run on data set " + std::to_string(set) + ": ";
+    EXPECT_EQ(r.err.rfind(start, 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  }
+}
+
 TEST_F(KernelToolTest, RunInProcessCallsTheKernelHere) {
   const std::string file = WriteData("d.txt", {Test1Block()});
   const Result sandboxed = RunTool({"run", "InverseDCT_Ref_Pas_1_a", file, "--set", "0"});

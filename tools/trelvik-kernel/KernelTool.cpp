@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <ostream>
 
 #include <dlfcn.h>
@@ -13,11 +14,10 @@
 #include <optional>
 
 #include "base/Exceptions.h"
-#include "base/FileSystem.h"
 #include "base/KernelGuard.h"
+#include "catalog/KernelCatalog.h"
 #include "registry/FunctionRegistry.h"
 #include "runner/client/KernelRunner.h"
-#include "runner/client/Plugins.h"
 #include "trelvik/kernel.h"
 #include "validation/TestData.h"
 
@@ -53,7 +53,8 @@ constexpr const char* kRunHelp =
     "--in-process calls the kernel in this process instead of a sandboxed runner, so a\n"
     "debugger can step into it. That gives up the protection: a kernel that crashes, exits,\n"
     "hangs or writes where it must not does so to this process.\n"
-    "Exit codes: 0 done, 1 the kernel crashed or raised, 2 bad arguments or data file.\n";
+    "Exit codes: 0 done, 1 the kernel crashed or raised, 2 bad arguments or data file, or\n"
+    "no runner could start for the kernel (the reason is named).\n";
 
 constexpr const char* kCompareHelp =
     "Usage: trelvik-kernel compare NAME FILE\n"
@@ -63,9 +64,14 @@ constexpr const char* kCompareHelp =
     "then the first data set that differs by more than 1 (or by 1 when none does) with an\n"
     "8x8 grid of the differences, kernel minus reference.\n"
     "Exit codes: 0 every sample within 1 of the reference, 1 otherwise (or a kernel raised\n"
-    "on a data set), 2 bad arguments or data file.\n";
+    "on a data set), 2 bad arguments or data file, or no runner could start for the kernel:\n"
+    "the command then stops at the first data set it could not start on, with the reason.\n";
 
 class UsageError : public Exception {
+  using Exception::Exception;
+};
+// No runner can start for the kernel: nothing of the command can be done (exit code 2).
+class ENoRunner : public Exception {
   using Exception::Exception;
 };
 
@@ -80,23 +86,15 @@ std::string RunnerPath() {
   return gRunnerPath.empty() ? DefaultRunnerPath() : gRunnerPath;
 }
 
-// The built-in kernels and those of the plug-ins found as the program finds them; a refused
+// The program's catalog: the built-in kernels and those of the plug-ins found; a refused
 // plug-in is named on Err and left out.
 void EnsureRegistry(std::ostream& Err) {
   if (!FunctionArray.empty()) return;
-  for (const auto& module : BuiltInKernelModules()) RegisterKernelModule(module);
-  std::vector<std::string> taken;
-  for (const auto& entry : FunctionArray) taken.push_back(entry.FunctionName);
-  const auto files =
-      FindPluginFiles(PluginSearchFromEnvironment(ProgramDirectory(ProgramFileName())));
-  for (const TPluginListing& listing : ListPlugins(RunnerPath(), files, taken, 10)) {
-    if (!listing.Rejected.empty()) {
-      Err << listing.File << ": " << listing.Rejected << '\n';
-      continue;
-    }
-    for (const TPluginKernelInfo& k : listing.Kernels)
-      FunctionArray.push_back({k.Name, nullptr, listing.File, k.Digit});
-  }
+  TCatalogSources sources = CatalogSourcesFromEnvironment();
+  sources.RunnerPath = RunnerPath();
+  TKernelCatalog catalog = ListKernelCatalog(BuiltInKernels(), sources);
+  for (const std::string& problem : catalog.Problems) Err << problem << '\n';
+  FunctionArray = std::move(catalog.Kernels);
   SortFunctionArray();
 }
 
@@ -116,7 +114,9 @@ struct TRunnerSamples {
   std::vector<std::array<uint8_t, 64>> Samples;
 };
 
-TRunnerSamples RunInRunners(const TFunctionEntry& Kernel, std::span<const TTestData> Data) {
+// First: the number of Data's first data set in its file, for the messages.
+TRunnerSamples RunInRunners(const TFunctionEntry& Kernel, std::span<const TTestData> Data,
+                            size_t First = 0) {
   TRunnerSamples result;
   result.Failed.resize(Data.size());
   result.Samples.resize(Data.size());
@@ -128,7 +128,20 @@ TRunnerSamples RunInRunners(const TFunctionEntry& Kernel, std::span<const TTestD
     options.RunnerPath = RunnerPath();
     options.KernelName = Kernel.FunctionName;
     options.PluginFile = Kernel.PluginFile;
-    TKernelRunner runner(shared, options);
+    // A runner that does not even start, or dies before its first data set, would do the same
+    // for every data set after this one: the command stops with its reason.
+    std::unique_ptr<TKernelRunner> started;
+    try {
+      started = std::make_unique<TKernelRunner>(shared, options);
+    } catch (const std::exception& e) {
+      throw ENoRunner(Kernel.FunctionName + " cannot run on data set " +
+                      std::to_string(First + next) + ": " + e.what());
+    }
+    TKernelRunner& runner = *started;
+    runner.Digit();
+    if (!runner.Failed().empty())
+      throw ENoRunner(Kernel.FunctionName + " cannot run on data set " +
+                      std::to_string(First + next) + ": " + runner.Failed());
     TCallBatch batch;
     batch.Blocks = shared.Validate();
     const TCallOutcome outcome = runner.Run(batch);
@@ -225,7 +238,8 @@ int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
       return 1;
     }
   } else {
-    const TRunnerSamples r = RunInRunners(kernel, std::span<const TTestData>(&block, 1));
+    const TRunnerSamples r =
+        RunInRunners(kernel, std::span<const TTestData>(&block, 1), static_cast<size_t>(set));
     if (r.Failed[0]) {
       err << positional[0] << " failed on data set " << set << ": " << *r.Failed[0] << '\n';
       return 1;

@@ -11,7 +11,8 @@ namespace trelvik {
 
 // Exit codes: 0 success (compare: every sample within 1 of the reference), 1 a kernel failed
 // (compare: a sample off by more than 1, or a data set on which a kernel raised), 2 a usage
-// error, an unknown kernel, a data set index out of range or an unreadable data file.
+// error, an unknown kernel, a data set index out of range, an unreadable data file, or a
+// runner that cannot start for the kernel (or dies before its first data set).
 int RunKernelTool(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err);
 
 // The runner the tool starts for each kernel; by default trelvik-runner beside the program.

@@ -1,6 +1,5 @@
 #include "MeasureTool.h"
 
-#include <fnmatch.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,9 +13,10 @@
 #include "base/AtomicFile.h"
 #include "base/Exceptions.h"
 #include "base/FileSystem.h"
+#include "catalog/KernelCatalog.h"
+#include "catalog/KernelPatterns.h"
 #include "registry/FunctionRegistry.h"
 #include "results/MachineInfo.h"
-#include "runner/client/Plugins.h"
 #include "validation/TestData.h"
 
 namespace trelvik {
@@ -41,7 +41,8 @@ const char* const AccuracyHelp =
     "FILE (default "
     "IDCT_Measurement.jsonl"
     ").\n"
-    "  --kernels=PATTERN  shell wildcards, several separated by commas (default: all kernels)\n";
+    "  --kernels=PATTERN  shell wildcards, several separated by commas (default: all kernels);\n"
+    "                     one that matches no kernel is named, none matching is an error\n";
 
 const char* const TimingHelp =
     "Usage: trelvik-measure timing [--kernels=PATTERN] [--repetitions=N] [--output=FILE]\n"
@@ -51,7 +52,8 @@ const char* const TimingHelp =
     "and appends one record to FILE (default "
     "IDCT_Measurement.jsonl"
     ").\n"
-    "  --kernels=PATTERN  shell wildcards, several separated by commas (default: all kernels)\n";
+    "  --kernels=PATTERN  shell wildcards, several separated by commas (default: all kernels);\n"
+    "                     one that matches no kernel is named, none matching is an error\n";
 
 const char* const ReportHelp =
     "Usage: trelvik-measure report FILE... [--markdown=OUT.md] [--html=OUT.html]\n"
@@ -125,29 +127,25 @@ std::string ProgramDir() {
   return ProgramDirectory(ProgramFileName());
 }
 
-// The built-in kernels in the window's order, then those of the plug-ins found where the
-// program looks for them.
-std::vector<TMeasureKernel> AllKernels(const std::string& RunnerPath, std::ostream& Err) {
-  if (FunctionArray.empty()) {
-    for (const auto& M : BuiltInKernelModules()) RegisterKernelModule(M);
-    SortFunctionArray();
-  }
-  std::vector<TMeasureKernel> All;
-  std::vector<std::string> Taken;
-  for (const TFunctionEntry& E : FunctionArray) {
-    All.push_back({E.FunctionName, ""});
-    Taken.push_back(E.FunctionName);
-  }
-  const std::vector<std::string> Files = FindPluginFiles(PluginSearchFromEnvironment(ProgramDir()));
-  if (Files.empty()) return All;
-  for (const TPluginListing& L : ListPlugins(RunnerPath, Files, Taken, 10)) {
-    if (!L.Rejected.empty()) {
-      Err << "trelvik-measure: plug-in " << L.File << " refused: " << L.Rejected << "\n";
-      continue;
-    }
-    for (const TPluginKernelInfo& K : L.Kernels) All.push_back({K.Name, L.File});
-  }
-  return All;
+// The kernels of the program's catalog, in the selection list's order, that the patterns
+// choose. A refused plug-in and a pattern that matches nothing are named on Err; no kernel
+// chosen at all is an error.
+std::vector<TMeasureKernel> ChosenKernels(const std::string& RunnerPath,
+                                          const std::string& Patterns, std::ostream& Err) {
+  TCatalogSources Sources = CatalogSourcesFromEnvironment();
+  Sources.RunnerPath = RunnerPath;
+  TKernelCatalog Catalog = ListKernelCatalog(BuiltInKernels(), Sources);
+  for (const std::string& Problem : Catalog.Problems) Err << "trelvik-measure: " << Problem << "\n";
+  FunctionArray = std::move(Catalog.Kernels);
+  SortFunctionArray();
+  const std::vector<std::string> List = SplitKernelPatterns(Patterns);
+  const TKernelChoice Choice = ChooseKernels(FunctionArray, List);
+  if (Choice.Kernels.empty()) throw Exception(NoKernelMatches(List));
+  for (const std::string& Warning : Choice.Warnings())
+    Err << "trelvik-measure: " << Warning << "\n";
+  std::vector<TMeasureKernel> Chosen;
+  for (const TFunctionEntry& E : Choice.Kernels) Chosen.push_back({E.FunctionName, E.PluginFile});
+  return Chosen;
 }
 
 // A bar on standard error while it is a terminal; nothing otherwise (a log stays clean).
@@ -224,7 +222,7 @@ void PrintTiming(const std::vector<TKernelResult>& Results, const TTimingSummary
 
 int Measure(const TArgs& A, std::ostream& Out, std::ostream& Err) {
   const std::string RunnerPath = DefaultRunnerPath();
-  const std::vector<TMeasureKernel> Chosen = SelectKernels(AllKernels(RunnerPath, Err), A.Kernels);
+  const std::vector<TMeasureKernel> Chosen = ChosenKernels(RunnerPath, A.Kernels, Err);
   const std::string ValidatePath = ProgramDir() + "/" + VALIDATEDATAFILENAME;
   const std::string BenchmarkPath = ProgramDir() + "/" + BENCHMARKDATAFILENAME;
   const TTestDataArray Validate = LoadTestDataFile(ValidatePath);
@@ -276,30 +274,6 @@ int Report(const TArgs& A, std::ostream& Out) {
 }
 
 }  // namespace
-
-std::vector<TMeasureKernel> SelectKernels(const std::vector<TMeasureKernel>& Kernels,
-                                          const std::string& Pattern) {
-  std::vector<std::string> Parts;
-  size_t Start = 0;
-  for (;;) {
-    const size_t Comma = Pattern.find(',', Start);
-    Parts.push_back(Pattern.substr(Start, Comma == std::string::npos ? Comma : Comma - Start));
-    if (Comma == std::string::npos) break;
-    Start = Comma + 1;
-  }
-  std::vector<bool> Taken(Kernels.size(), false);
-  for (const std::string& Part : Parts) {
-    bool Any = false;
-    for (size_t I = 0; I < Kernels.size(); ++I)
-      if (!Part.empty() && fnmatch(Part.c_str(), Kernels[I].Name.c_str(), 0) == 0)
-        Taken[I] = Any = true;
-    if (!Any) throw Exception("--kernels: \"" + Part + "\" matches no kernel");
-  }
-  std::vector<TMeasureKernel> Chosen;
-  for (size_t I = 0; I < Kernels.size(); ++I)
-    if (Taken[I]) Chosen.push_back(Kernels[I]);
-  return Chosen;
-}
 
 int RunMeasureTool(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err) {
   TArgs A;

@@ -18,14 +18,9 @@ struct TMeasureKernel {
   std::string PluginFile;
 };
 
-// The kernels whose names match Pattern: shell wildcards (fnmatch), several separated by
-// commas, in the order of Kernels. Raises Exception "--kernels: \"<part>\" matches no kernel"
-// for a part that matches none, and for an empty pattern.
-std::vector<TMeasureKernel> SelectKernels(const std::vector<TMeasureKernel>& Kernels,
-                                          const std::string& Pattern);
-
-// Exit codes: 0 done; 1 a pattern matched no kernel, a file could not be read or written, or
-// a kernel could not be measured (the others still are); 2 a usage error.
+// Exit codes: 0 done; 1 no pattern matched a kernel (one that matches none is named and the
+// others run), a file could not be read or written, or a kernel could not be measured (the
+// others still are); 2 a usage error.
 int RunMeasureTool(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err);
 
 }  // namespace trelvik

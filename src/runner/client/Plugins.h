@@ -1,24 +1,11 @@
 #pragma once
-// Kernel plug-ins as the program sees them: where the files are found, and what each holds,
-// as a sandboxed runner reports it (the program's own process never loads one).
+// What a kernel plug-in holds, as a sandboxed runner reports it (the program's own process
+// never loads one). Where the files are found is the catalog's (catalog/PluginSearch.h).
 
 #include <string>
 #include <vector>
 
 namespace trelvik {
-
-// Where plug-ins are looked for, in this order: each entry of KernelPath (colon-separated
-// files or folders), the folder "kernels" beside the program, DataHome/trelvik/kernels
-// (DataHome: $XDG_DATA_HOME, else ~/.local/share). A folder gives its "*.so" files in name
-// order; a file named twice is taken once, at its first place. Never the current folder unless
-// a path names it.
-struct TPluginSearch {
-  std::string KernelPath;  // $TRELVIK_KERNEL_PATH
-  std::string ProgramDir;  // the program file's folder
-  std::string DataHome;    // $XDG_DATA_HOME, or $HOME/.local/share
-};
-TPluginSearch PluginSearchFromEnvironment(const std::string& ProgramDir);
-std::vector<std::string> FindPluginFiles(const TPluginSearch& Search);
 
 struct TPluginKernelInfo {
   std::string Name;

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <future>
@@ -25,64 +24,12 @@ namespace fs = std::filesystem;
 // A listing longer than this is not a listing.
 constexpr size_t kMaxListing = 1 << 20;
 
-void AddFolder(const fs::path& Folder, std::vector<std::string>& Files) {
-  std::error_code ec;
-  if (!fs::is_directory(Folder, ec)) return;
-  std::vector<std::string> found;
-  for (const auto& entry : fs::directory_iterator(Folder, ec)) {
-    if (entry.path().extension() != ".so") continue;
-    if (!entry.is_regular_file(ec)) continue;
-    found.push_back(entry.path().string());
-  }
-  std::sort(found.begin(), found.end());
-  Files.insert(Files.end(), found.begin(), found.end());
-}
-
 }  // namespace
 
 namespace {
 TPluginListing& RunLister(const std::string& RunnerPath, const std::vector<std::string>& Args,
                           double Seconds, TPluginListing& listing);
 }  // namespace
-
-TPluginSearch PluginSearchFromEnvironment(const std::string& ProgramDir) {
-  TPluginSearch search;
-  if (const char* path = std::getenv("TRELVIK_KERNEL_PATH")) search.KernelPath = path;
-  search.ProgramDir = ProgramDir;
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && *xdg != '\0')
-    search.DataHome = xdg;
-  else if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
-    search.DataHome = std::string(home) + "/.local/share";
-  return search;
-}
-
-std::vector<std::string> FindPluginFiles(const TPluginSearch& Search) {
-  std::vector<std::string> files;
-  std::stringstream entries(Search.KernelPath);
-  std::string entry;
-  while (std::getline(entries, entry, ':')) {
-    if (entry.empty()) continue;  // an empty entry is not the current folder
-    std::error_code ec;
-    if (fs::is_directory(entry, ec))
-      AddFolder(entry, files);
-    else
-      files.push_back(entry);
-  }
-  if (!Search.ProgramDir.empty()) AddFolder(fs::path(Search.ProgramDir) / "kernels", files);
-  if (!Search.DataHome.empty()) AddFolder(fs::path(Search.DataHome) / "trelvik" / "kernels", files);
-  // The same file reached twice loads once, where it was first found.
-  std::vector<std::string> unique;
-  std::vector<std::string> seen;
-  for (const std::string& f : files) {
-    std::error_code ec;
-    const std::string canonical = fs::weakly_canonical(f, ec).string();
-    const std::string key = ec ? f : canonical;
-    if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
-    seen.push_back(key);
-    unique.push_back(f);
-  }
-  return unique;
-}
 
 TPluginListing ListPlugin(const std::string& RunnerPath, const std::string& File, double Seconds) {
   TPluginListing listing;
