@@ -16,7 +16,7 @@ std::vector<std::string> Names(const std::vector<TFunctionEntry>& Kernels) {
   return names;
 }
 
-// The cases of trelvik-measure's own pattern test (tests/results/ReportTest.cpp), now the one
+// The cases of trelvik-measure's own pattern test (it was in its report test), now the one
 // matcher of the program and every tool.
 TEST(KernelPatternsTest, PatternsChooseInTheListsOrder) {
   struct {
