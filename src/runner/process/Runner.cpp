@@ -18,7 +18,9 @@
 #include "benchmark/TimingHarness.h"
 #include "runner/process/CheckedCall.h"
 #include "runner/process/PluginLoader.h"
-#include "runner/process/sandbox/Sandbox.h"
+#include "runner/process/sandbox/Confinement.h"
+#include "runner/process/sandbox/FaultReports.h"
+#include "runner/process/sandbox/Policies.h"
 #include "runner/protocol/RunnerProtocol.h"
 #include "validation/KernelCalls.h"
 
@@ -87,116 +89,281 @@ T* MapArea(int Fd, size_t& Size, int Protection) {
   return static_cast<T*>(m);
 }
 
-}  // namespace
+struct TArguments {
+  bool List = false;
+  bool PrintPolicy = false;
+  std::string Kernel;
+  TCommandPriority Priority = TCommandPriority::Normal;
+  std::vector<std::string> Plugins;
+};
 
-int RunnerMain(int argc, char** argv, std::span<const std::span<const TKernelExport>> Modules) {
-  std::string kernelName;
-  TCommandPriority priority = TCommandPriority::Normal;
-  bool list = false;
-  std::vector<std::string> pluginFiles;
+bool ParseArguments(int argc, char** argv, TArguments& Args, std::string& Error) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];
     if (a == "--list") {
-      list = true;
+      Args.List = true;
+    } else if (a == "--print-policy") {
+      Args.PrintPolicy = true;
     } else if (a == "--plugin" && i + 1 < argc) {
-      pluginFiles.push_back(argv[++i]);
+      Args.Plugins.push_back(argv[++i]);
     } else if (a == "--kernel" && i + 1 < argc) {
-      kernelName = argv[++i];
+      Args.Kernel = argv[++i];
     } else if (a == "--priority" && i + 1 < argc) {
       const std::string_view p = argv[++i];
-      priority = p == "idle"      ? TCommandPriority::Idle
-                 : p == "highest" ? TCommandPriority::Highest
-                                  : TCommandPriority::Normal;
+      Args.Priority = p == "idle"      ? TCommandPriority::Idle
+                      : p == "highest" ? TCommandPriority::Highest
+                                       : TCommandPriority::Normal;
     } else {
-      return Fail("unknown argument " + std::string(a));
+      Error = "unknown argument " + std::string(a);
+      return false;
     }
   }
-  if (list && pluginFiles.empty()) {
-    for (const auto& module : Modules)
-      for (const TKernelExport& k : module)
-        dprintf(ControlFd, "K %c %s\n", DigitOf(k.Function), k.Name);
-    return 0;
+  return true;
+}
+
+// The data sets and the exchange area as a job runner sees them.
+struct TAreas {
+  std::span<const TTestData> ValidateSets;
+  std::span<const TTestData> BenchmarkSets;
+  std::span<const TTestData> Inputs;  // the program's own blocks
+  std::span<TBlockOutput> Outputs;
+  TExchangeHeader* Header = nullptr;
+};
+
+// Maps both areas and checks that they hold what their headers say.
+bool MapAreas(TAreas& Areas, std::string& Error) {
+  size_t dataSize = 0, exchangeSize = 0;
+  const auto* data = MapArea<const unsigned char>(DataFd, dataSize, PROT_READ);
+  auto* exchange = MapArea<unsigned char>(ExchangeFd, exchangeSize, PROT_READ | PROT_WRITE);
+  if (data == nullptr || exchange == nullptr || dataSize < sizeof(TDataHeader) ||
+      exchangeSize < ExchangeInputsOffset) {
+    Error = "cannot map the data and exchange areas";
+    return false;
   }
-
-  std::string error;
-  if (!ConfineProcess(error)) return Fail(error);
-  if (!ApplyThreadPriority(priority)) return Fail(PriorityError(priority));
-
-  // A lister has no areas: what kills it is told by its exit status alone.
-  static TExchangeHeader listerRecord;
-  TExchangeHeader* fault = &listerRecord;
-  std::span<const TTestData> validateSets, benchmarkSets;
-  const TTestData* inputs = nullptr;
-  size_t inputCount = 0;
-  std::span<TBlockOutput> outputs;
-  if (!list) {
-    size_t dataSize = 0, exchangeSize = 0;
-    const auto* data = MapArea<const unsigned char>(DataFd, dataSize, PROT_READ);
-    auto* exchange = MapArea<unsigned char>(ExchangeFd, exchangeSize, PROT_READ | PROT_WRITE);
-    if (data == nullptr || exchange == nullptr || dataSize < sizeof(TDataHeader) ||
-        exchangeSize < ExchangeInputsOffset)
-      return Fail("cannot map the data and exchange areas");
-    const uint64_t capacity = reinterpret_cast<const TExchangeHeader*>(exchange)->Capacity;
-    if (capacity > exchangeSize || ExchangeSize(capacity) > exchangeSize)
-      return Fail("the exchange area does not hold what its header says");
-    TDataHeader header;
-    std::memcpy(&header, data, sizeof header);
-    if (header.ValidateCount > dataSize / sizeof(TTestData) ||
-        header.BenchmarkCount > dataSize / sizeof(TTestData) ||
-        sizeof header + (header.ValidateCount + header.BenchmarkCount) * sizeof(TTestData) >
-            dataSize)
-      return Fail("the data area does not hold what its header says");
-    const auto* sets = reinterpret_cast<const TTestData*>(data + sizeof header);
-    validateSets = std::span<const TTestData>(sets, header.ValidateCount);
-    benchmarkSets = std::span<const TTestData>(sets + header.ValidateCount, header.BenchmarkCount);
-    inputs = reinterpret_cast<const TTestData*>(exchange + ExchangeInputsOffset);
-    inputCount = capacity;
-    outputs = std::span<TBlockOutput>(
-        reinterpret_cast<TBlockOutput*>(exchange + ExchangeOutputsOffset(capacity)), capacity);
-    fault = reinterpret_cast<TExchangeHeader*>(exchange);
+  const uint64_t capacity = reinterpret_cast<const TExchangeHeader*>(exchange)->Capacity;
+  if (capacity > exchangeSize || ExchangeSize(capacity) > exchangeSize) {
+    Error = "the exchange area does not hold what its header says";
+    return false;
   }
-  // The fault guard's handlers are installed at its first use; that happens now, and ours
-  // then take their place, so a fault anywhere (a plug-in's constructor too) is reported.
-  // Both must be in place before a policy forbids installing handlers.
-  RunGuarded([](void*) {}, nullptr);
-  InstallFaultHandlers(&fault->Fault);
+  TDataHeader header;
+  std::memcpy(&header, data, sizeof header);
+  if (header.ValidateCount > dataSize / sizeof(TTestData) ||
+      header.BenchmarkCount > dataSize / sizeof(TTestData) ||
+      sizeof header + (header.ValidateCount + header.BenchmarkCount) * sizeof(TTestData) >
+          dataSize) {
+    Error = "the data area does not hold what its header says";
+    return false;
+  }
+  const auto* sets = reinterpret_cast<const TTestData*>(data + sizeof header);
+  Areas.ValidateSets = {sets, header.ValidateCount};
+  Areas.BenchmarkSets = {sets + header.ValidateCount, header.BenchmarkCount};
+  Areas.Inputs = {reinterpret_cast<const TTestData*>(exchange + ExchangeInputsOffset), capacity};
+  Areas.Outputs = {reinterpret_cast<TBlockOutput*>(exchange + ExchangeOutputsOffset(capacity)),
+                   capacity};
+  Areas.Header = reinterpret_cast<TExchangeHeader*>(exchange);
+  return true;
+}
 
-  std::string policyNote;
+// Loads each plug-in under the loading policy; names of the built-in kernels and of earlier
+// files are taken.
+std::vector<TPlugin> LoadPlugins(const std::vector<std::string>& Files, TModules Modules,
+                                 std::string& PolicyNote) {
   std::vector<std::string> taken;
   for (const auto& module : Modules)
     for (const TKernelExport& k : module) taken.push_back(k.Name);
   std::vector<TPlugin> plugins;
-  if (!pluginFiles.empty()) {
-    // A plug-in's constructors run from here on: under the loading policy already.
-    if (!LoadLoadingPolicy(error)) policyNote = "runs without its seccomp filter: " + error;
-    for (const std::string& file : pluginFiles) {
-      plugins.push_back(LoadPlugin(file, taken));
-      for (const TPluginKernel& k : plugins.back().Kernels) taken.push_back(k.Name);
-    }
+  if (Files.empty()) return plugins;
+  std::string error;
+  // A plug-in's constructors run from here on: under the loading policy already.
+  if (!LoadPolicy(LoadingPolicy(), error)) PolicyNote = "runs without its seccomp filter: " + error;
+  for (const std::string& file : Files) {
+    plugins.push_back(LoadPlugin(file, taken));
+    for (const TPluginKernel& k : plugins.back().Kernels) taken.push_back(k.Name);
   }
-  if (list) {
-    // One file per lister: what it holds, or why it was refused.
-    for (const TPlugin& plugin : plugins) {
-      if (!plugin.Rejected.empty()) {
-        dprintf(ControlFd, "R %s\n", plugin.Rejected.c_str());
-        continue;
-      }
-      for (const TPluginKernel& k : plugin.Kernels)
-        dprintf(ControlFd, "K %c %s\n", DigitOf(k.Function), k.Name.c_str());
-    }
-    return 0;
-  }
+  return plugins;
+}
 
+// The listing, on the listing pipe: a kernel a line, or why a file was refused.
+void WriteListing(TModules Modules) {
+  for (const auto& module : Modules)
+    for (const TKernelExport& k : module)
+      dprintf(ControlFd, "K %c %s\n", DigitOf(k.Function), k.Name);
+}
+void WriteListing(const std::vector<TPlugin>& Plugins) {
+  for (const TPlugin& plugin : Plugins) {
+    if (!plugin.Rejected.empty()) {
+      dprintf(ControlFd, "R %s\n", plugin.Rejected.c_str());
+      continue;
+    }
+    for (const TPluginKernel& k : plugin.Kernels)
+      dprintf(ControlFd, "K %c %s\n", DigitOf(k.Function), k.Name.c_str());
+  }
+}
+
+TIDCTFunction FindKernel(const std::string& Name, TModules Modules,
+                         const std::vector<TPlugin>& Plugins, std::string& Error) {
   TIDCTFunction kernel = nullptr;
   for (const auto& module : Modules)
     for (const TKernelExport& k : module)
-      if (kernelName == k.Name) kernel = k.Function;
-  for (const TPlugin& plugin : plugins) {
-    if (!plugin.Rejected.empty()) return Fail(plugin.File + " was refused: " + plugin.Rejected);
+      if (Name == k.Name) kernel = k.Function;
+  for (const TPlugin& plugin : Plugins) {
+    if (!plugin.Rejected.empty()) {
+      Error = plugin.File + " was refused: " + plugin.Rejected;
+      return nullptr;
+    }
     for (const TPluginKernel& k : plugin.Kernels)
-      if (kernelName == k.Name) kernel = k.Function;
+      if (Name == k.Name) kernel = k.Function;
   }
-  if (kernel == nullptr) return Fail("no kernel named " + kernelName);
+  if (kernel == nullptr) Error = "no kernel named " + Name;
+  return kernel;
+}
+
+// The jobs of one kernel, served on the control socket until the program says Quit or goes.
+class TJobServer {
+ public:
+  TJobServer(TIDCTFunction Kernel, const TAreas& Areas, std::string Note)
+      : FKernel(Kernel), FAreas(Areas), FNote(std::move(Note)), FCalls(Kernel, false) {
+    tChecks = &FChecks;
+    FCalls.SetCallKernel(CheckedKernelCall);
+    FCalls.SetAfterCall(AfterCall, &FChecks);
+    FCalls.SetOutputs(FAreas.Outputs);
+    FCalls.SetProgress(&FAreas.Header->Progress);
+  }
+  void SetNote(std::string Note) { FNote = std::move(Note); }
+
+  [[noreturn]] void Serve() {
+    for (;;) {
+      TRunnerRequest request;
+      unsigned char buffer[sizeof request + 1];
+      const ssize_t got = read(ControlFd, buffer, sizeof buffer);
+      if (got <= 0) _exit(QuitExitCode);  // the program went away
+      TRunnerReply reply;
+      if (static_cast<size_t>(got) != sizeof request) {
+        reply.Status = TReplyStatus::BadRequest;
+        SetReason(reply, "request of the wrong size");
+      } else {
+        std::memcpy(&request, buffer, sizeof request);
+        Answer(request, reply);
+      }
+      if (write(ControlFd, &reply, sizeof reply) != static_cast<ssize_t>(sizeof reply))
+        _exit(QuitExitCode);
+      if (request.Op == TOp::Quit) _exit(QuitExitCode);
+    }
+  }
+
+ private:
+  void Answer(const TRunnerRequest& Request, TRunnerReply& Reply) {
+    Reply.Op = Request.Op;
+    Reply.JobId = Request.JobId;
+    if (Request.Magic != RequestMagic) {
+      Reply.Status = TReplyStatus::BadRequest;
+      SetReason(Reply, "request without the magic number");
+    } else if (Request.Op == TOp::Hello) {
+      Reply.Digit = static_cast<uint32_t>(DigitOf(FKernel));
+      SetReason(Reply, FNote);
+    } else if (Request.Op == TOp::Quit) {
+    } else if (Request.Op == TOp::Validate) {
+      Validate(Request, Reply);
+    } else if (Request.Op == TOp::Time) {
+      Time(Reply);
+    } else {
+      Reply.Status = TReplyStatus::BadRequest;
+      SetReason(Reply, "unknown request");
+    }
+  }
+
+  void Validate(const TRunnerRequest& Request, TRunnerReply& Reply) {
+    std::span<const TTestData> source;
+    if (Request.Source == TSource::ValidateData) source = FAreas.ValidateSets;
+    if (Request.Source == TSource::BenchmarkData) source = FAreas.BenchmarkSets;
+    if (Request.Source == TSource::Exchange) source = FAreas.Inputs;
+    if (Request.Count > source.size() || Request.Count > FAreas.Outputs.size()) {
+      Reply.Status = TReplyStatus::BadRequest;
+      SetReason(Reply, "more blocks than the areas hold");
+      return;
+    }
+    FChecks.Expected = TControlWords::Now();
+    TCallBatch batch;
+    batch.Blocks = source.first(Request.Count);
+    batch.ReturnInputs = (Request.Flags & FlagReturnInputs) != 0;
+    const TCallOutcome outcome = FCalls.Run(batch);
+    Reply.Done = outcome.Done;
+    if (outcome.Done < Request.Count) {
+      Reply.Status = TReplyStatus::Failed;
+      SetReason(Reply, outcome.Reason);
+    }
+  }
+
+  void Time(TRunnerReply& Reply) {
+    const std::span<const TTestData> sets = FAreas.BenchmarkSets;
+    if (sets.size() * sizeof(TsdSampleBlock) > FAreas.Outputs.size_bytes()) {
+      Reply.Status = TReplyStatus::BadRequest;
+      SetReason(Reply, "the exchange area cannot hold the last pass");
+      return;
+    }
+    try {
+      const TSubBenchmarkResult result =
+          SubBenchmark1<TTestData>(FKernel, sets, FCounter, MonotonicFrequency, FTicks,
+                                   reinterpret_cast<TsdSampleBlock*>(FAreas.Outputs.data()));
+      Reply.Ticks[0] = FTicks[0];
+      Reply.Ticks[1] = FTicks[1];
+      Reply.Sample1 = result.Sample1;
+      Reply.Done = sets.size();
+    } catch (const std::exception& e) {
+      Reply.Status = TReplyStatus::Failed;
+      SetReason(Reply, std::string("raised an error: ") + e.what());
+    } catch (...) {
+      Reply.Status = TReplyStatus::Failed;
+      SetReason(Reply, "raised an error");
+    }
+  }
+
+  TIDCTFunction FKernel;
+  TAreas FAreas;
+  std::string FNote;
+  // Everything a job uses exists before the job policy forbids new memory.
+  TInProcessCalls FCalls;
+  TCallChecks FChecks;
+  TMonotonicTickCounter FCounter;
+  int64_t FTicks[NOOFRERUNS] = {};
+};
+
+}  // namespace
+
+int RunnerMain(int argc, char** argv, TModules Modules) {
+  TArguments args;
+  std::string error;
+  if (!ParseArguments(argc, argv, args, error)) return Fail(error);
+  if (args.PrintPolicy) {
+    PrintPolicies(stdout);
+    return 0;
+  }
+  if (args.List && args.Plugins.empty()) {
+    WriteListing(Modules);
+    return 0;
+  }
+  if (!ConfineProcess(error)) return Fail(error);
+  if (!ApplyThreadPriority(args.Priority)) return Fail(PriorityError(args.Priority));
+
+  // A lister has no areas: what kills it is told by its exit status alone.
+  static TExchangeHeader listerRecord;
+  TAreas areas;
+  areas.Header = &listerRecord;
+  if (!args.List && !MapAreas(areas, error)) return Fail(error);
+  // The fault guard's handlers are installed at its first use; that happens now, and ours
+  // then take their place, so a fault anywhere (a plug-in's constructor too) is reported.
+  // Both must be in place before a policy forbids installing handlers.
+  RunGuarded([](void*) {}, nullptr);
+  InstallFaultHandlers(&areas.Header->Fault);
+
+  std::string policyNote;
+  const std::vector<TPlugin> plugins = LoadPlugins(args.Plugins, Modules, policyNote);
+  if (args.List) {
+    WriteListing(plugins);
+    return 0;
+  }
+  const TIDCTFunction kernel = FindKernel(args.Kernel, Modules, plugins, error);
+  if (kernel == nullptr) return Fail(error);
   // From here on a plug-in's kernels cannot keep anything in their library's memory.
   if (!plugins.empty() && !SealPlugins(error)) return Fail(error);
   // A kernel that calls exit() ends here first, before the exit handlers of a sealed plug-in
@@ -204,97 +371,17 @@ int RunnerMain(int argc, char** argv, std::span<const std::span<const TKernelExp
   on_exit([](int Status, void*) { _exit(Status); }, nullptr);
   NoteLoadedModules();
 
-  // Everything a job uses exists before the job policy forbids new memory.
-  TInProcessCalls calls(kernel, /*CatchFaults=*/false);
-  TCallChecks checks;
-  tChecks = &checks;
-  calls.SetCallKernel(CheckedKernelCall);
-  calls.SetAfterCall(AfterCall, &checks);
-  calls.SetOutputs(outputs);
-  calls.SetProgress(&fault->Progress);
-  TMonotonicTickCounter counter;
-  int64_t ticks[NOOFRERUNS] = {};
+  TJobServer server(kernel, areas, policyNote);
   {
     // Room on the heap for the reasons a job may build, so they need no new memory.
     std::vector<char> warm(64 * 1024);
     asm volatile("" : : "r"(warm.data()) : "memory");
   }
-  if (!LoadJobPolicy(error) && policyNote.empty())
-    policyNote = "runs without its seccomp filter: " + error;
-
-  for (;;) {
-    TRunnerRequest request;
-    unsigned char buffer[sizeof request + 1];
-    const ssize_t got = read(ControlFd, buffer, sizeof buffer);
-    if (got <= 0) return QuitExitCode;  // the program went away
-    TRunnerReply reply;
-    if (static_cast<size_t>(got) != sizeof request) {
-      reply.Status = TReplyStatus::BadRequest;
-      SetReason(reply, "request of the wrong size");
-      (void)!write(ControlFd, &reply, sizeof reply);
-      continue;
-    }
-    std::memcpy(&request, buffer, sizeof request);
-    reply.Op = request.Op;
-    reply.JobId = request.JobId;
-    if (request.Magic != RequestMagic) {
-      reply.Status = TReplyStatus::BadRequest;
-      SetReason(reply, "request without the magic number");
-    } else if (request.Op == TOp::Hello) {
-      reply.Digit = static_cast<uint32_t>(DigitOf(kernel));
-      SetReason(reply, policyNote);
-    } else if (request.Op == TOp::Quit) {
-      (void)!write(ControlFd, &reply, sizeof reply);
-      _exit(QuitExitCode);
-    } else if (request.Op == TOp::Validate) {
-      std::span<const TTestData> source;
-      if (request.Source == TSource::ValidateData) source = validateSets;
-      if (request.Source == TSource::BenchmarkData) source = benchmarkSets;
-      if (request.Source == TSource::Exchange)
-        source = std::span<const TTestData>(inputs, inputCount);
-      if (request.Count > source.size() || request.Count > outputs.size()) {
-        reply.Status = TReplyStatus::BadRequest;
-        SetReason(reply, "more blocks than the areas hold");
-      } else {
-        checks.Expected = TControlWords::Now();
-        TCallBatch batch;
-        batch.Blocks = source.first(request.Count);
-        batch.ReturnInputs = (request.Flags & FlagReturnInputs) != 0;
-        const TCallOutcome outcome = calls.Run(batch);
-        reply.Done = outcome.Done;
-        if (outcome.Done < request.Count) {
-          reply.Status = TReplyStatus::Failed;
-          SetReason(reply, outcome.Reason);
-        }
-      }
-    } else if (request.Op == TOp::Time) {
-      if (benchmarkSets.size() * sizeof(TsdSampleBlock) > outputs.size() * sizeof(TBlockOutput)) {
-        reply.Status = TReplyStatus::BadRequest;
-        SetReason(reply, "the exchange area cannot hold the last pass");
-      } else {
-        try {
-          const TSubBenchmarkResult result =
-              SubBenchmark1<TTestData>(kernel, benchmarkSets, counter, MonotonicFrequency, ticks,
-                                       reinterpret_cast<TsdSampleBlock*>(outputs.data()));
-          reply.Ticks[0] = ticks[0];
-          reply.Ticks[1] = ticks[1];
-          reply.Sample1 = result.Sample1;
-          reply.Done = benchmarkSets.size();
-        } catch (const std::exception& e) {
-          reply.Status = TReplyStatus::Failed;
-          SetReason(reply, std::string("raised an error: ") + e.what());
-        } catch (...) {
-          reply.Status = TReplyStatus::Failed;
-          SetReason(reply, "raised an error");
-        }
-      }
-    } else {
-      reply.Status = TReplyStatus::BadRequest;
-      SetReason(reply, "unknown request");
-    }
-    if (write(ControlFd, &reply, sizeof reply) != static_cast<ssize_t>(sizeof reply))
-      return QuitExitCode;
+  if (!LoadPolicy(JobPolicy(), error) && policyNote.empty()) {
+    // Said at the greeting, which comes after this.
+    server.SetNote("runs without its seccomp filter: " + error);
   }
+  server.Serve();
 }
 
 const char* CallViolationText(uint32_t Bits) {
