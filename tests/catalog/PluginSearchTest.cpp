@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <string>
 
 namespace trelvik {
 namespace {
@@ -13,7 +14,10 @@ namespace fs = std::filesystem;
 class PluginSearchTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root = fs::path(::testing::TempDir()) / "plugin-search";
+    // One folder per test: ctest runs the tests of this file at the same time.
+    root = fs::path(::testing::TempDir()) /
+           (std::string("plugin-search-") +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(root);
     for (const char* d : {"path", "prog/kernels", "data/trelvik/kernels"})
       fs::create_directories(root / d);
@@ -42,7 +46,8 @@ TEST_F(PluginSearchTest, FilesAreFoundInTheirOrderWithFoldersInNameOrder) {
 // file that does not exist (its listing then names the absolute path it tried).
 TEST_F(PluginSearchTest, RelativeEntriesAreResolvedAgainstTheCurrentFolder) {
   TPluginSearch s;
-  s.KernelPath = "./single.so:path:../plugin-search/prog/kernels/c.so:missing.so";
+  s.KernelPath =
+      "./single.so:path:../" + root.filename().string() + "/prog/kernels/c.so:missing.so";
   s.ProgramDir = "prog";
   s.DataHome = "./data";
   s.CurrentDir = root.string();
