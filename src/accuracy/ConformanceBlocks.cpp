@@ -107,9 +107,8 @@ TPixels Stripes(TBlockRandom& R) {
 
 TPixels Basis(TBlockRandom& R) {
   const TDoubleBlock B = BasisFunction(R.Int(1, 63));
-  const double Peak = *std::max_element(B.begin(), B.end(), [](double A, double C) {
-    return std::abs(A) < std::abs(C);
-  });
+  const double Peak = *std::max_element(
+      B.begin(), B.end(), [](double A, double C) { return std::abs(A) < std::abs(C); });
   const double Level = R.OneIn(2) ? 128 : R.Int(0, 255);
   const double Amplitude = R.Int(-255, 255) / std::abs(Peak);
   TPixels P;
@@ -180,9 +179,8 @@ std::vector<TConformanceTable> ConformanceTables(std::span<const TConformanceTab
   auto Add = [&](const TConformanceTable& T) {
     const bool Usable =
         std::all_of(T.Steps.begin(), T.Steps.end(), [](int32_t Q) { return Q > 0; });
-    if (Usable && std::none_of(Tables.begin(), Tables.end(), [&](const TConformanceTable& Had) {
-          return Had.Steps == T.Steps;
-        }))
+    if (Usable && std::none_of(Tables.begin(), Tables.end(),
+                               [&](const TConformanceTable& Had) { return Had.Steps == T.Steps; }))
       Tables.push_back(T);
   };
   for (int Quality = 100; Quality >= 1; --Quality) {
@@ -196,14 +194,22 @@ std::vector<TConformanceTable> ConformanceTables(std::span<const TConformanceTab
 
 const char* ConformanceKindName(TConformanceKind Kind) {
   switch (Kind) {
-    case TConformanceKind::Noise: return "noise";
-    case TConformanceKind::Texture: return "texture";
-    case TConformanceKind::Saturated: return "saturated";
-    case TConformanceKind::BasisSign: return "basis sign";
-    case TConformanceKind::Stripes: return "stripes";
-    case TConformanceKind::Basis: return "basis function";
-    case TConformanceKind::Edge: return "edge";
-    case TConformanceKind::Smooth: break;
+    case TConformanceKind::Noise:
+      return "noise";
+    case TConformanceKind::Texture:
+      return "texture";
+    case TConformanceKind::Saturated:
+      return "saturated";
+    case TConformanceKind::BasisSign:
+      return "basis sign";
+    case TConformanceKind::Stripes:
+      return "stripes";
+    case TConformanceKind::Basis:
+      return "basis function";
+    case TConformanceKind::Edge:
+      return "edge";
+    case TConformanceKind::Smooth:
+      break;
   }
   return "smooth";
 }
@@ -222,14 +228,22 @@ const TConformanceTable& TConformanceGenerator::TableOf(size_t Index) const {
 std::array<uint8_t, 64> TConformanceGenerator::Pixels(size_t Index) const {
   TBlockRandom R(FSeed, Index);
   switch (KindOf(Index)) {
-    case TConformanceKind::Noise: return Noise(R);
-    case TConformanceKind::Texture: return Texture(R);
-    case TConformanceKind::Saturated: return Saturated(R);
-    case TConformanceKind::BasisSign: return BasisSign(R);
-    case TConformanceKind::Stripes: return Stripes(R);
-    case TConformanceKind::Basis: return Basis(R);
-    case TConformanceKind::Edge: return Edge(R);
-    case TConformanceKind::Smooth: break;
+    case TConformanceKind::Noise:
+      return Noise(R);
+    case TConformanceKind::Texture:
+      return Texture(R);
+    case TConformanceKind::Saturated:
+      return Saturated(R);
+    case TConformanceKind::BasisSign:
+      return BasisSign(R);
+    case TConformanceKind::Stripes:
+      return Stripes(R);
+    case TConformanceKind::Basis:
+      return Basis(R);
+    case TConformanceKind::Edge:
+      return Edge(R);
+    case TConformanceKind::Smooth:
+      break;
   }
   return Smooth(R);
 }

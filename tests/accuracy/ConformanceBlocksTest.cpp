@@ -153,13 +153,13 @@ TEST(ConformanceBlockTest, TheFirstBlocksCoverEveryKindTableAndTheFullCoefficien
     EXPECT_EQ(KindTable.size(), CONFORMANCEKINDS * Tables.size()) << Seed;
     EXPECT_EQ(MinDC, -1024) << Seed;
     EXPECT_EQ(MaxDC, 1016) << Seed;
-    // Baseline JPEG codes AC magnitudes up to 1023; a saturated pattern reaches about 930.
+    // Baseline JPEG codes AC magnitudes up to 1023; a saturated pattern comes close.
     EXPECT_LT(MinAC, -850) << Seed;
     EXPECT_GT(MaxAC, 850) << Seed;
     EXPECT_GE(MinAC, -1023) << Seed;
     EXPECT_LE(MaxAC, 1023) << Seed;
-    for (TConformanceKind Kind : {TConformanceKind::Saturated, TConformanceKind::BasisSign,
-                                  TConformanceKind::Stripes})
+    for (TConformanceKind Kind :
+         {TConformanceKind::Saturated, TConformanceKind::BasisSign, TConformanceKind::Stripes})
       EXPECT_EQ(Saturated[Kind], Count / CONFORMANCEKINDS) << static_cast<int>(Kind);
     EXPECT_LT(Saturated[TConformanceKind::Noise], 2u);
   }

@@ -1,14 +1,17 @@
 #pragma once
-// Shared by the results tests: temporary directories, a run record with every kind of field
-// filled, and the system's sha256sum.
+// Shared by the results tests and the tools' tests: temporary directories, commands run through
+// the shell, a run record with every kind of field filled, and the system's sha256sum.
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "base/FileSystem.h"
 #include "results/ResultsFile.h"
 
 namespace trelvik {
@@ -28,6 +31,22 @@ class TTempDir {
  private:
   std::filesystem::path FPath;
 };
+
+struct TRun {
+  int Exit = -1;
+  std::string Out, Err;
+};
+
+// Runs Command through the shell, its output and errors into files of Dir.
+inline TRun Shell(const std::string& Command, const TTempDir& Dir) {
+  const std::string Out = Dir.File("stdout"), Err = Dir.File("stderr");
+  const int Status = std::system((Command + " >'" + Out + "' 2>'" + Err + "'").c_str());
+  TRun R;
+  R.Exit = WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+  R.Out = ReadWholeFile(Out);
+  R.Err = ReadWholeFile(Err);
+  return R;
+}
 
 // A run with a built-in kernel that passed and was timed and measured, a plug-in kernel, and
 // one that failed a test.

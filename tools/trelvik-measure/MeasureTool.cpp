@@ -3,10 +3,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <ostream>
 
+#include "Conformance.h"
 #include "Measurements.h"
 #include "Report.h"
 #include "accuracy/Accuracy.h"
@@ -30,6 +34,7 @@ const char* const ToolHelp =
     "Commands:\n"
     "  accuracy   accuracy statistics (IEEE 1180 procedure) of the chosen kernels\n"
     "  timing     repeated-timing statistics of the chosen kernels, with ties\n"
+    "  conformance  the chosen kernels against the reference on blocks a JPEG can carry\n"
     "  report     Markdown and HTML report over results files of several machines\n\n"
     "trelvik-measure COMMAND --help tells more.\n";
 
@@ -55,6 +60,22 @@ const char* const TimingHelp =
     "  --kernels=PATTERN  shell wildcards, several separated by commas (default: all kernels);\n"
     "                     one that matches no kernel is named, none matching is an error\n";
 
+const char* const ConformanceHelp =
+    "Usage: trelvik-measure conformance [--kernels=PATTERN] [--blocks=N] [--seed=S]\n"
+    "                                   [--output=FILE]\n"
+    "Runs every chosen kernel in a runner process against the reference on N blocks (default\n"
+    "100000) that a real 8-bit JPEG can carry: quantised forward DCTs of 8-bit pixel blocks\n"
+    "(noise, saturated black and white patterns, basis functions, edges, flat areas, ramps)\n"
+    "under the standard luminance and chrominance tables of every quality 1..100 and the\n"
+    "tables of the data files beside the program. The same S (default 1) gives the same\n"
+    "blocks. A kernel passes when every sample is within 1 of the reference's. Prints a table,\n"
+    "appends one record to FILE (default "
+    "IDCT_Measurement.jsonl"
+    ") and writes each failing\n"
+    "kernel's first failing block beside FILE as NAME.conformance-block.txt, a one-set data\n"
+    "file for trelvik-kernel compare NAME FILE.\n"
+    "  --kernels=PATTERN  shell wildcards, several separated by commas (default: all kernels)\n";
+
 const char* const ReportHelp =
     "Usage: trelvik-measure report FILE... [--markdown=OUT.md] [--html=OUT.html]\n"
     "Reads results files (.jsonl) of one or several machines and writes a Markdown table\n"
@@ -68,7 +89,8 @@ struct TArgs {
   std::string Kernels = "*";
   std::string Output = DefaultOutput;
   std::string Markdown, Html;
-  int Blocks = ACCURACYBLOCKSPERRUN;
+  int Blocks = 0;  // 0: the command's default
+  uint64_t Seed = CONFORMANCESEED;
   uint32_t Repetitions = 10;
   bool Help = false;
 };
@@ -86,6 +108,16 @@ long Number(const std::string& Text, const char* Option) {
   if (Text.empty() || *End != '\0' || N < 1 || N > 1000000)
     throw EConvertError(std::string(Option) + ": \"" + Text +
                         "\" is not a count from 1 to 1000000");
+  return N;
+}
+
+uint64_t Seed(const std::string& Text) {
+  char* End = nullptr;
+  errno = 0;
+  const unsigned long long N = std::strtoull(Text.c_str(), &End, 10);
+  if (Text.empty() || Text[0] == '-' || *End != '\0' || errno == ERANGE)
+    throw EConvertError("--seed: \"" + Text + "\" is not a whole number from 0 to " +
+                        std::to_string(UINT64_MAX));
   return N;
 }
 
@@ -109,6 +141,8 @@ TArgs Parse(const std::vector<std::string>& Args) {
       continue;
     else if (Value(Arg, "--blocks", V))
       A.Blocks = static_cast<int>(Number(V, "--blocks"));
+    else if (Value(Arg, "--seed", V))
+      A.Seed = Seed(V);
     else if (Value(Arg, "--repetitions", V))
       A.Repetitions = static_cast<uint32_t>(Number(V, "--repetitions"));
     else if (Arg.rfind("--", 0) == 0)
@@ -243,8 +277,18 @@ int Measure(const TArgs& A, std::ostream& Out, std::ostream& Err) {
       Run.PluginFiles.push_back(DescribePluginFile(K.PluginFile));
 
   if (A.Command == "accuracy") {
-    Run.Kernels = MeasureAccuracyOf(Chosen, Setup, A.Blocks);
+    Run.Kernels = MeasureAccuracyOf(Chosen, Setup, A.Blocks ? A.Blocks : ACCURACYBLOCKSPERRUN);
     PrintAccuracy(Run.Kernels, Out);
+  } else if (A.Command == "conformance") {
+    TConformanceSetup Conformance;
+    if (A.Blocks) Conformance.Blocks = static_cast<size_t>(A.Blocks);
+    Conformance.Seed = A.Seed;
+    Conformance.BlockFileDirectory = std::filesystem::path(A.Output).parent_path().string();
+    std::vector<TTestData> Both(Validate.begin(), Validate.end());
+    Both.insert(Both.end(), Benchmark.begin(), Benchmark.end());
+    std::vector<TConformanceFinding> Findings;
+    Run.Kernels = MeasureConformanceOf(Chosen, Setup, Conformance, DataFileTables(Both), Findings);
+    PrintConformance(Run.Kernels, Findings, Out);
   } else {
     TTimingSummary Summary;
     Run.Kernels = MeasureTimingOf(Chosen, Setup, A.Repetitions, Summary);
@@ -287,10 +331,11 @@ int RunMeasureTool(const std::vector<std::string>& Args, std::ostream& Out, std:
     Err << "trelvik-measure: " << E.Message() << "\n" << ToolHelp;
     return 2;
   }
-  const char* Help = A.Command == "accuracy" ? AccuracyHelp
-                     : A.Command == "timing" ? TimingHelp
-                     : A.Command == "report" ? ReportHelp
-                                             : nullptr;
+  const char* Help = A.Command == "accuracy"      ? AccuracyHelp
+                     : A.Command == "timing"      ? TimingHelp
+                     : A.Command == "conformance" ? ConformanceHelp
+                     : A.Command == "report"      ? ReportHelp
+                                                  : nullptr;
   if (!Help) {
     Err << "trelvik-measure: unknown command " << A.Command << "\n" << ToolHelp;
     return 2;

@@ -21,22 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct TRun {
-  int Exit = -1;
-  std::string Out, Err;
-};
-
-// Runs Command through the shell, its output and errors into files of Dir.
-TRun Shell(const std::string& Command, const TTempDir& Dir) {
-  const std::string Out = Dir.File("stdout"), Err = Dir.File("stderr");
-  const int Status = std::system((Command + " >'" + Out + "' 2>'" + Err + "'").c_str());
-  TRun R;
-  R.Exit = WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
-  R.Out = ReadWholeFile(Out);
-  R.Err = ReadWholeFile(Err);
-  return R;
-}
-
 std::string Tool() {
   return std::string("'") + TRELVIK_MEASURE_TOOL + "'";
 }

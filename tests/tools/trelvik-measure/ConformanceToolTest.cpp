@@ -1,0 +1,147 @@
+// trelvik-measure conformance as a kernel author runs it, the programs beside the runner and the
+// data files: the example plug-ins pass; a kernel wrong only on blocks the data files never
+// hold passes validation and both data files, fails here with its block, and the block file
+// shows the failure again in trelvik-kernel compare.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
+#include "ResultsTestSupport.h"
+#include "base/FileSystem.h"
+#include "results/ResultsFile.h"
+#include "validation/TestData.h"
+
+namespace trelvik {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs Command in Dir.
+TRun ShellIn(const std::string& Command, const TTempDir& Dir) {
+  return Shell("cd '" + Dir.Path().string() + "' && " + Command, Dir);
+}
+
+std::string Bin(const char* Program) {
+  return std::string("'") + TRELVIK_BIN_DIR + "/" + Program + "'";
+}
+
+// A few thousand blocks: every kind meets every table once (8 x 196 blocks) and then some.
+constexpr const char* Blocks = "--blocks=2000";
+constexpr const char* DeepNegative = "InverseDCT_DeepNegative_Pas_1_a";
+
+TEST(ConformanceToolTest, EveryExamplePluginPasses) {
+  TTempDir Dir("conformance-examples");
+  const TRun R =
+      ShellIn("TRELVIK_KERNEL_PATH='" + std::string(TRELVIK_EXAMPLE_KERNELS) + "' " +
+                  Bin("trelvik-measure") + " conformance --kernels='*_Template_*,*_Example_*' " +
+                  Blocks + " --output=runs.jsonl",
+              Dir);
+  ASSERT_EQ(R.Exit, 0) << R.Out << R.Err;
+  const std::vector<TRunResult> Runs = ReadResults(Dir.File("runs.jsonl"));
+  ASSERT_EQ(Runs.size(), 1u);
+  ASSERT_FALSE(Runs[0].Kernels.empty());
+  for (const TKernelResult& K : Runs[0].Kernels) {
+    ASSERT_TRUE(K.Conformance) << K.Name << ": " << K.Reason;
+    EXPECT_TRUE(K.Conformance->Passed) << K.Name;
+    EXPECT_EQ(K.Conformance->Blocks, 2000) << K.Name;
+    EXPECT_EQ(K.Conformance->DifferingBlocks, 0) << K.Name;
+    EXPECT_LE(K.Conformance->PeakDifference, 1) << K.Name;
+    EXPECT_FALSE(K.Conformance->FirstFailing) << K.Name;
+    EXPECT_NE(R.Out.find(K.Name), std::string::npos);
+  }
+  EXPECT_EQ(R.Out.find("FAILED"), std::string::npos) << R.Out;
+  // Nothing failed, so no block file was written.
+  for (const auto& E : fs::directory_iterator(Dir.Path()))
+    EXPECT_EQ(E.path().string().find("conformance-block"), std::string::npos) << E.path();
+}
+
+TEST(ConformanceToolTest, AKernelWrongOnlyBeyondTheDataFilesFailsWithABlockCompareReproduces) {
+  TTempDir Dir("conformance-deep");
+  const std::string Path = "TRELVIK_KERNEL_PATH='" + std::string(TRELVIK_DEEP_NEGATIVE) + "' ";
+
+  // Blind spots first: both data files and the seven tests take the kernel for correct.
+  for (const char* File : {VALIDATEDATAFILENAME, BENCHMARKDATAFILENAME}) {
+    const TRun Compare = ShellIn(Path + Bin("trelvik-kernel") + " compare " + DeepNegative + " " +
+                                     TRELVIK_BIN_DIR + "/" + File,
+                                 Dir);
+    EXPECT_EQ(Compare.Exit, 0) << File << "\n" << Compare.Out << Compare.Err;
+  }
+#ifdef TRELVIK_PROGRAM
+  const TRun Validate =
+      ShellIn(Path + "'" + TRELVIK_PROGRAM + "' --kernels='*_DeepNegative_*' /V", Dir);
+  EXPECT_EQ(Validate.Exit, 0) << Validate.Err;
+  EXPECT_NE(Validate.Out.find(std::string(DeepNegative) + "\t0\tPassed"), std::string::npos)
+      << Validate.Out;
+#endif
+
+  fs::create_directories(Dir.File("out"));
+  const TRun R =
+      ShellIn(Path + Bin("trelvik-measure") + " conformance --kernels='*_DeepNegative_*' " +
+                  Blocks + " --output=out/runs.jsonl",
+              Dir);
+  // Measured, whatever the verdict.
+  ASSERT_EQ(R.Exit, 0) << R.Out << R.Err;
+  const std::vector<TRunResult> Runs = ReadResults(Dir.File("out/runs.jsonl"));
+  ASSERT_EQ(Runs.size(), 1u);
+  ASSERT_EQ(Runs[0].Kernels.size(), 1u);
+  const TKernelResult& K = Runs[0].Kernels[0];
+  ASSERT_TRUE(K.Conformance) << K.Reason;
+  const TConformanceRecord& C = *K.Conformance;
+  EXPECT_FALSE(C.Passed);
+  EXPECT_GT(C.DifferingBlocks, 0);
+  EXPECT_EQ(C.PeakDifference, 40);
+  ASSERT_TRUE(C.FirstFailing);
+  const TConformanceBlock& F = *C.FirstFailing;
+  EXPECT_LT(*std::min_element(F.Coef.begin() + 1, F.Coef.end()), -700);
+  for (size_t I = 0; I < 64; ++I) EXPECT_EQ(F.Got[I], std::min(F.Expected[I] + 40, 255)) << I;
+
+  // The block beside the results file, a data file the tools read, and the command to run.
+  const std::string BlockFile =
+      Dir.File("out/" + std::string(DeepNegative) + ".conformance-block.txt");
+  const TTestDataArray Sets = LoadTestDataFile(BlockFile);
+  ASSERT_EQ(Sets.size(), 1u);
+  EXPECT_TRUE(std::equal(F.Coef.begin(), F.Coef.end(), Sets[0].Coef));
+  EXPECT_TRUE(std::equal(F.Quant.begin(), F.Quant.end(), Sets[0].Quant));
+  EXPECT_NE(R.Out.find("FAILED"), std::string::npos) << R.Out;
+  EXPECT_NE(R.Out.find("trelvik-kernel compare " + std::string(DeepNegative) + " out/" +
+                       DeepNegative + ".conformance-block.txt"),
+            std::string::npos)
+      << R.Out;
+  const TRun Compare = ShellIn(
+      Path + Bin("trelvik-kernel") + " compare " + DeepNegative + " '" + BlockFile + "'", Dir);
+  EXPECT_EQ(Compare.Exit, 1) << Compare.Out << Compare.Err;
+  EXPECT_EQ(Compare.Out.substr(0, Compare.Out.find('\n')),
+            "1 data sets, 1 differ, largest difference 40");
+}
+
+#ifdef TRELVIK_CRASH_PLUGIN
+TEST(ConformanceToolTest, AKernelThatCrashesIsNotMeasuredAndItsBlockIsKept) {
+  TTempDir Dir("conformance-crash");
+  const std::string Path = "TRELVIK_KERNEL_PATH='" + std::string(TRELVIK_CRASH_PLUGIN) + "' ";
+  const TRun R =
+      ShellIn(Path + Bin("trelvik-measure") + " conformance --kernels='*_PluginCrash_*' " + Blocks +
+                  " --output=runs.jsonl",
+              Dir);
+  EXPECT_EQ(R.Exit, 1) << R.Out << R.Err;
+  EXPECT_NE(R.Out.find("failed: block 0: killed by SIGSEGV"), std::string::npos) << R.Out;
+  const std::vector<TRunResult> Runs = ReadResults(Dir.File("runs.jsonl"));
+  ASSERT_EQ(Runs.size(), 1u);
+  ASSERT_EQ(Runs[0].Kernels.size(), 1u);
+  EXPECT_FALSE(Runs[0].Kernels[0].Conformance);
+  EXPECT_EQ(Runs[0].Kernels[0].Reason.rfind("block 0: killed by SIGSEGV", 0), 0u)
+      << Runs[0].Kernels[0].Reason;
+  const TRun Compare = ShellIn(Path + Bin("trelvik-kernel") +
+                                   " compare InverseDCT_PluginCrash_Pas_6_a "
+                                   "InverseDCT_PluginCrash_Pas_6_a.conformance-block.txt",
+                               Dir);
+  EXPECT_EQ(Compare.Exit, 1);
+  EXPECT_NE(Compare.Err.find("failed on data set 0: killed by SIGSEGV"), std::string::npos)
+      << Compare.Err;
+}
+#endif
+
+}  // namespace
+}  // namespace trelvik
