@@ -15,6 +15,7 @@
 #include "base/StringList.h"
 #include "idct/IDCTTypes.h"
 #include "results/ResultsFile.h"
+#include "sysinfo/ProgramVersion.h"
 #include "validation/TestData.h"
 #include "validation/Validation.h"
 
@@ -22,7 +23,7 @@ namespace trelvik {
 
 inline constexpr const char* INIFILENAME = "Trelvik.Ini";
 inline constexpr const char* CHALLENGE_NAME = "IDCT";
-inline constexpr const char* PROGRAM_CAPTION = "Trelvik for Zorvex Version 0.6.0";
+inline constexpr const char* PROGRAM_CAPTION = "Trelvik for Zorvex Version " TRELVIK_VERSION;
 inline constexpr const char* PRINT_TITLE = "IDCT Benchmark Results";
 // The private window message of batch mode (WM_USER + 1).
 inline constexpr unsigned WM_POSTPROCESSING = 0x0401;

@@ -140,7 +140,7 @@ int RunProgram(int argc, char** argv) {
     return EXITDONE;
   }
   if (HasArgument(argc, argv, "--version")) {
-    std::cout << "trelvik " << GetFormattedVersion() << '\n';
+    std::cout << VersionLine("trelvik") << '\n';
     return EXITDONE;
   }
 

@@ -91,5 +91,8 @@ std::string SystemInfoCompilerSettings();
 std::string GetModuleVersionHVT(const std::string& ModuleFileName, TVersion& Ver, bool Product);
 // "major.minor.release" of the running program, "0.0.0" without a version record.
 std::string GetFormattedVersion();
+// What --version of every program prints: "NAME major.minor.release (all four parts)", from
+// the running program's version record ("NAME 0.0.0 (No version info)" without one).
+std::string VersionLine(const std::string& ProgramName);
 
 }  // namespace trelvik

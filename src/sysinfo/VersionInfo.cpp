@@ -181,4 +181,10 @@ std::string GetFormattedVersion() {
   return text;
 }
 
+std::string VersionLine(const std::string& ProgramName) {
+  TVersion ver;
+  const std::string full = GetModuleVersionHVT(SysInfoPlatform().ProgramFileName(), ver, false);
+  return ProgramName + " " + GetFormattedVersion() + " (" + full + ")";
+}
+
 }  // namespace trelvik

@@ -303,7 +303,7 @@ TEST_F(EndToEndTest, HelpAndVersionNeedNoDisplayAndOpenNoWindow) {
     EXPECT_TRUE(Help.Out.contains(Expected)) << Expected;
   const TRun Version = Run({"/V", "--version"});
   EXPECT_EQ(Version.ExitCode, 0);
-  EXPECT_EQ(Version.Out, "trelvik 0.6.0\n");
+  EXPECT_EQ(Version.Out, "trelvik 0.6.0 (0.6.0.43)\n");
   EXPECT_TRUE(Logs("Validation").isEmpty()) << "--version runs nothing";
 }
 

@@ -3,6 +3,7 @@
 //                     [--benchmark-sets N] [--seed S] IMAGE...
 //   trelvik-data check FILE
 //   trelvik-data [make|check] --help
+//   trelvik-data --version
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "DataMaker.h"
 #include "base/AtomicFile.h"
 #include "base/Exceptions.h"
+#include "sysinfo/MachineDescription.h"
 #include "validation/TestData.h"
 
 namespace {
@@ -24,6 +26,7 @@ constexpr const char* kUsage =
     "                         [--benchmark-sets N] [--seed S] IMAGE...\n"
     "       trelvik-data check FILE\n"
     "       trelvik-data [make | check] --help\n"
+    "       trelvik-data --version\n"
     "make: data sets from JPEG or PNG photographs, compressed at qualities 30 to 95 (4:2:0);\n"
     "      the images alternate between benchmark (1st, 3rd, ...) and validation (2nd, 4th,\n"
     "      ...), so the two files never share an image. Defaults: 10000 validation and\n"
@@ -119,6 +122,10 @@ int main(int argc, char** argv) {
   if (Args.empty()) return Usage("no command");
   try {
     if (Args[0] == "--help" && Args.size() == 1) return Help();
+    if (Args[0] == "--version" && Args.size() == 1) {
+      std::printf("%s\n", VersionLine("trelvik-data").c_str());
+      return 0;
+    }
     if (Args[0] == "make") return Make({Args.begin() + 1, Args.end()});
     // A data file named "--help" is still checked as "./--help".
     if (Args[0] == "check" && Args.size() == 2)

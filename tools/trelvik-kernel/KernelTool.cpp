@@ -18,6 +18,7 @@
 #include "catalog/KernelCatalog.h"
 #include "registry/FunctionRegistry.h"
 #include "runner/client/KernelRunner.h"
+#include "sysinfo/MachineDescription.h"
 #include "trelvik/kernel.h"
 #include "validation/TestData.h"
 
@@ -39,7 +40,8 @@ constexpr const char* kToolHelp =
     "samples\n"
     "  compare NAME FILE          NAME against the reference over every data set of FILE\n"
     "\n"
-    "Run 'trelvik-kernel COMMAND --help' for a command's details.\n"
+    "Run 'trelvik-kernel COMMAND --help' for a command's details; --version prints the\n"
+    "version.\n"
     "Exit codes: 0 success, 1 a kernel failed, 2 bad arguments or data file.\n";
 
 constexpr const char* kListHelp =
@@ -327,6 +329,10 @@ int RunKernelTool(const std::vector<std::string>& Args, std::ostream& Out, std::
   if (Args.empty() || Args[0] == "--help" || Args[0] == "-h" || Args[0] == "help") {
     (Args.empty() ? Err : Out) << kToolHelp;
     return Args.empty() ? 2 : 0;
+  }
+  if (Args.size() == 1 && Args[0] == "--version") {
+    Out << VersionLine("trelvik-kernel") << '\n';
+    return 0;
   }
   const std::string& command = Args[0];
   const char* help = command == "list"      ? kListHelp

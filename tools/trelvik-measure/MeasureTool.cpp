@@ -21,6 +21,7 @@
 #include "catalog/KernelPatterns.h"
 #include "registry/FunctionRegistry.h"
 #include "results/MachineInfo.h"
+#include "sysinfo/MachineDescription.h"
 #include "validation/TestData.h"
 
 namespace trelvik {
@@ -36,7 +37,7 @@ const char* const ToolHelp =
     "  timing     repeated-timing statistics of the chosen kernels, with ties\n"
     "  conformance  the chosen kernels against the reference on blocks a JPEG can carry\n"
     "  report     Markdown and HTML report over results files of several machines\n\n"
-    "trelvik-measure COMMAND --help tells more.\n";
+    "trelvik-measure COMMAND --help tells more; trelvik-measure --version prints the version.\n";
 
 const char* const AccuracyHelp =
     "Usage: trelvik-measure accuracy [--kernels=PATTERN] [--blocks=N] [--output=FILE]\n"
@@ -324,6 +325,10 @@ int RunMeasureTool(const std::vector<std::string>& Args, std::ostream& Out, std:
   try {
     if (!Args.empty() && (Args[0] == "--help" || Args[0] == "-h")) {
       Out << ToolHelp;
+      return 0;
+    }
+    if (Args.size() == 1 && Args[0] == "--version") {
+      Out << VersionLine("trelvik-measure") << "\n";
       return 0;
     }
     A = Parse(Args);
