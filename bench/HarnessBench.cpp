@@ -24,11 +24,10 @@
 #include <vector>
 
 #include "app/ConsoleDialogs.h"
-#include "app/DataSets.h"
 #include "app/HeadlessWindow.h"
-#include "app/KernelSession.h"
 #include "app/LinuxOSServices.h"
 #include "app/MainForm.h"
+#include "app/ProgramState.h"
 #include "app/Startup.h"
 #include "benchmark/TimingHarness.h"
 #include "idct/ReferenceKernel.h"
@@ -124,16 +123,11 @@ void ValidationCompute(TIDCTFunction Kernel, TTestDataArray& Validate, TTestData
   benchmark::DoNotOptimize(Sample);
 }
 
-void BM_ValidateAll(benchmark::State& State, bool InRunners) {
-  // In runners: every built-in kernel in a runner of its own (trelvik-runner beside this
-  // program), as the program runs them; else in this process, as before the runner.
-  static const std::vector<std::string> Carried = [] {
-    RegisterRunnerKernels(KernelSession());
-    std::vector<std::string> Names;
-    for (const TFunctionEntry& E : FunctionArray) Names.push_back(E.FunctionName);
-    return Names;
-  }();
-  KernelSession().SetRunnerKernels(InRunners ? Carried : std::vector<std::string>{});
+void BM_ValidateAll(benchmark::State& State) {
+  // Every built-in kernel in a runner of its own (trelvik-runner beside this program), as the
+  // program runs them.
+  TProgramState Program;
+  RegisterRunnerKernels(Program);
   // A headless window in a scratch directory, so the run log lands there.
   char Scratch[] = "/tmp/trelvik-harness-bench-XXXXXX";
   if (mkdtemp(Scratch) == nullptr) {
@@ -146,16 +140,16 @@ void BM_ValidateAll(benchmark::State& State, bool InRunners) {
   TConsoleDialogs Dialogs;
   THeadlessWindow Window(Dialogs);
   TPlatform Platform(OS, Dialogs, Window, TSettingsFile(Scratch));
-  TMainForm Form(Platform);
+  TMainForm Form(Platform, Program);
   Form.FormCreate();
-  TTestDataArray Validate = ValidateDataSet;
-  TTestDataArray Bench = BenchmarkDataSet;
+  TTestDataArray Validate = *Program.ValidateDataSet;
+  TTestDataArray Bench = *Program.BenchmarkDataSet;
   Form.AppendRunLog("warm-up.txt", "validation");
 
   TValidationContext Context;
   Context.Reference = InverseDCT_Ref_Pas_1_a;
-  Context.ValidateData = &ValidateDataSet;
-  Context.BenchmarkData = &BenchmarkDataSet;
+  Context.ValidateData = &*Program.ValidateDataSet;
+  Context.BenchmarkData = &*Program.BenchmarkDataSet;
   double BestAll = 1e300, BestCompute = 1e300, BestTests = 1e300, BestLog = 1e300;
   for (auto _ : State) {
     Form.ReportRichEdit.Clear();
@@ -216,9 +210,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   InitializeModules();
-  // What the harness and the commands cost in this process; trelvik-runner-bench measures the
-  // kernels in their runners.
-  KernelSession().AllowInProcessKernels(true);
+  // What the harness costs in this process; Validate All runs the kernels in their runners, as
+  // the program does, and trelvik-runner-bench measures the runners alone.
   for (const TFunctionEntry& E : FunctionArray) {
     benchmark::RegisterBenchmark(("BM_HarnessVsParts/" + E.FunctionName).c_str(), BM_HarnessVsParts,
                                  E.FunctionPointer)
@@ -226,14 +219,10 @@ int main(int argc, char** argv) {
         ->Iterations(8)
         ->Unit(benchmark::kMillisecond);
   }
-  benchmark::RegisterBenchmark("BM_ValidateAll/in_runners", BM_ValidateAll, true)
+  benchmark::RegisterBenchmark("BM_ValidateAll", BM_ValidateAll)
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond)
       ->Iterations(5);
-  benchmark::RegisterBenchmark("BM_ValidateAll", BM_ValidateAll, false)
-      ->UseManualTime()
-      ->Iterations(5)
-      ->Unit(benchmark::kMillisecond);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   FinalizeModules();

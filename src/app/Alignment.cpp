@@ -75,7 +75,7 @@ void TMainForm::AlignCheckButtonClick(TObject* /*Sender*/) {
   for (int i = 0; i < FunctionSelectionRadioGroup.Count(); ++i) {
     FunctionSelectionRadioGroup.SetItemIndex(i);
     kernels.push_back(TReportRecord::AlignCheckLine(FunctionSelectionRadioGroup.SelectedItem(),
-                                                    CurrentAlignmentDigit()));
+                                                    FState.CurrentAlignmentDigit()));
     ReportRichEdit.Add(kernels.back());
   }
   const auto keyOf = [](const std::string& Name) {
@@ -171,7 +171,7 @@ void TMainForm::BitBtn1Click(TObject* /*Sender*/) {
   for (const char* name : {BENCHMARKDATAFILENAME, VALIDATEDATAFILENAME}) {
     const std::string path = dir + "/" + name;
     do {
-      ThinTestDataFile(path, ProgramRandom);
+      ThinTestDataFile(path, FState.ProgramRandom);
     } while (GetFileSize(path) > THINNINGSIZELIMIT);
   }
 }

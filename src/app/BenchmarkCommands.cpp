@@ -6,10 +6,8 @@
 #include <array>
 #include <cmath>
 #include <exception>
-#include <span>
 
 #include "app/BenchmarkCommands.h"
-#include "app/DataSets.h"
 #include "app/KernelSession.h"
 #include "app/MainForm.h"
 #include "app/ProgressScope.h"
@@ -17,63 +15,32 @@
 #include "base/Exceptions.h"
 #include "benchmark/TimingHarness.h"
 #include "sysinfo/MachineDescription.h"
-#include "validation/TestData.h"
 
 namespace trelvik {
 double TMainForm::SubBenchmark1() {
   // A clock measurement still running would share the machine with the timed kernel.
   WaitForProcessorClockMeasurement();
   if (NoOfTicksArray.size() < NOOFRERUNS) NoOfTicksArray.resize(NOOFRERUNS);
-  const TIDCTFunction Kernel = IDCTFunction;
-  const int64_t Freq = Frequency;
-  // The worker fills its own copies; the window's fields are set here, afterwards.
-  std::vector<int64_t> Ticks(NoOfTicksArray);
-  TSubBenchmarkResult Result;
-  TKernelSession& Session = KernelSession();
-  const TFunctionEntry* Entry = CurrentFunctionEntry();
-  if (Entry != nullptr && Session.InRunner(*Entry)) {
-    // Timed in a runner of its own; the program believes the ticks only when they fit the
-    // job it saw, and the score only when the samples of the last timed pass are right.
-    Session.Data(ValidateDataSet, BenchmarkDataSet);
-    const std::vector<TSampleArray>& Reference = Session.BenchmarkReference();
-    TTimingOutcome Timing;
-    std::string Wrong;
-    FPlatform.RunOnWorker([&] {
-      std::unique_ptr<TKernelRunner> Runner =
-          Session.Start(*Entry, FPlatform.OS().CommandPriority());
-      Timing = Runner->Time();
-      if (Timing.Ok) Wrong = CheckTimedSamples(Timing.LastPass, Reference);
-      ReportRunnerNote(Session.TakeNote(*Runner));
-    });
-    if (!Timing.Ok) throw Exception(Timing.Reason);
-    if (!Wrong.empty()) throw Exception(Wrong);
-    for (size_t I = 0; I < NOOFRERUNS; ++I) Ticks[I] = Timing.Ticks[I];
-    NoOfTicksArray = Ticks;
-    Result.Score = ScoreFromTicks(NoOfTicksArray, Freq);
-    Result.KernelCalled = !BenchmarkDataSet.empty();
-    Result.Sample1 = Timing.Sample1;
-  } else {
-    if (Entry != nullptr && !Session.InProcessAllowed())
-      throw Exception(Entry->FunctionName + " is not carried by the kernel runner");
-    try {
-      FPlatform.RunOnWorker([&] {
-        Result = trelvik::SubBenchmark1<TTestData>(
-            Kernel, std::span<const TTestData>(BenchmarkDataSet), FPlatform.OS(), Freq, Ticks);
-      });
-    } catch (...) {
-      NoOfTicksArray = Ticks;
-      throw;
-    }
-    NoOfTicksArray = Ticks;
-  }
+  const TFunctionEntry* Entry = FState.CurrentFunctionEntry();
+  if (Entry == nullptr) throw Exception("No kernel is selected");
+  // Timed in a runner of its own, started and ended on the worker.
+  TKernelSession& Session = FState.Session;
+  Session.UseData(FState.ValidateDataSet, FState.BenchmarkDataSet);
+  TKernelTiming Timing;
+  FPlatform.RunOnWorker([&] { Timing = Session.Time(*Entry, FPlatform.OS().CommandPriority()); });
+  ReportRunnerNote(Timing.Note);
+  if (!Timing.Reason.empty()) throw Exception(Timing.Reason);
+  NoOfTicksArray.assign(Timing.Ticks.begin(), Timing.Ticks.end());
+  const double Score = ScoreFromTicks(NoOfTicksArray, Frequency);
   // With no data no call was made, so there is no sample to show.
-  ResultEdit.Text = Result.KernelCalled ? std::to_string(Result.Sample1) : std::string();
-  return Result.Score;
+  ResultEdit.Text =
+      FState.BenchmarkDataSet.empty() ? std::string() : std::to_string(Timing.Sample1);
+  return Score;
 }
 
 void TMainForm::BenchmarkIDCT() {
   std::string FunctionName;
-  const char Digit = CurrentAlignmentDigit();
+  const char Digit = FState.CurrentAlignmentDigit();
   try {
     // Raises when nothing is selected, which fails the kernel's line.
     FunctionName = FunctionSelectionRadioGroup.SelectedItem();
@@ -110,8 +77,6 @@ void TMainForm::BenchmarkAllButtonClick(TObject* Sender) {
   const bool Inner = Sender == nullptr;
   RequireTestData(false);
   const TRunningCaption Running(BenchmarkAllButton, "Benchmark All");
-  // The data sets stay as they are for the whole command: their content is checked once.
-  const TKernelSession::THold Held(KernelSession());
   if (!Inner) FPlatform.OS().SetCommandPriority(TCommandPriority::Highest);
   TProgressScope Scope(Progress, "Benchmark All", 0);
   // Bench Test cleared the verdicts before its first run; an inner run keeps every earlier
@@ -140,7 +105,6 @@ void TMainForm::BenchmarkAllButtonClick(TObject* Sender) {
 void TMainForm::BenchTestButtonClick(TObject* /*Sender*/) {
   RequireTestData(false);
   const TRunningCaption Running(BenchTestButton, "Bench Test");
-  const TKernelSession::THold Held(KernelSession());
   FPlatform.OS().SetCommandPriority(TCommandPriority::Highest);
   TProgressScope Scope(Progress, "Bench Test", BENCHTESTNOOFRUNS);
   if (ValidationResultsPresent()) ClearReport();

@@ -1,19 +1,16 @@
-#include "app/CurrentKernel.h"
-
+// The registry as the window sees it: registration, the selection list, the current kernel.
 #include "app/MainForm.h"
+#include "app/ProgramState.h"
 
 namespace trelvik {
 
-TIDCTFunction IDCTFunction = nullptr;
-int IDCTFunctionIndex = -1;
-
-const TFunctionEntry* CurrentFunctionEntry() {
+const TFunctionEntry* TProgramState::CurrentFunctionEntry() const {
   if (IDCTFunctionIndex < 0 || IDCTFunctionIndex >= static_cast<int>(FunctionArray.size()))
     return nullptr;
   return &FunctionArray[static_cast<size_t>(IDCTFunctionIndex)];
 }
 
-char CurrentAlignmentDigit() {
+char TProgramState::CurrentAlignmentDigit() const {
   const TFunctionEntry* entry = CurrentFunctionEntry();
   if (entry != nullptr && entry->Digit != 0) return entry->Digit;
   return AlignmentDigit(IDCTFunction);
@@ -31,8 +28,8 @@ void TMainForm::FillFunctionSelectionRadioGroup() {
 void TMainForm::FunctionSelectionRadioGroupClick(TObject* /*Sender*/) {
   const int index = FunctionSelectionRadioGroup.ItemIndex();
   if (index < 0 || index >= static_cast<int>(FunctionArray.size())) return;
-  IDCTFunction = FunctionArray[static_cast<size_t>(index)].FunctionPointer;
-  IDCTFunctionIndex = index;
+  FState.IDCTFunction = FunctionArray[static_cast<size_t>(index)].FunctionPointer;
+  FState.IDCTFunctionIndex = index;
 }
 
 }  // namespace trelvik

@@ -2,7 +2,11 @@
 
 namespace trelvik {
 
-TTestDataArray BenchmarkDataSet;
-TTestDataArray ValidateDataSet;
+TDataSets::TDataSets() {
+  // One empty array for every object without sets.
+  static const std::shared_ptr<const TTestDataArray> None =
+      std::make_shared<const TTestDataArray>();
+  FSets = None;
+}
 
 }  // namespace trelvik

@@ -1,71 +1,35 @@
 #include "app/KernelSession.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "app/BatchMode.h"
+#include "base/Exceptions.h"
 #include "idct/ReferenceKernel.h"
 
 namespace trelvik {
-namespace {
-
-// FNV-1a over the bytes of both arrays: a few milliseconds for the program's files, and a
-// changed data set is never run against stale shared data or stale reference samples.
-uint64_t HashOf(const TTestDataArray& A, const TTestDataArray& B) {
-  uint64_t h = 1469598103934665603ull;
-  auto mix = [&h](const TTestDataArray& Sets) {
-    h ^= Sets.size();
-    h *= 1099511628211ull;
-    const auto* p = reinterpret_cast<const unsigned char*>(Sets.data());
-    const size_t n = Sets.size() * sizeof(TTestData);
-    // Eight bytes at a time: the order of bytes within a word does not matter for this.
-    for (size_t i = 0; i + 8 <= n; i += 8) {
-      uint64_t w;
-      std::memcpy(&w, p + i, 8);
-      h = (h ^ w) * 1099511628211ull;
-    }
-  };
-  mix(A);
-  mix(B);
-  return h;
-}
-
-}  // namespace
 
 std::string TKernelSession::RunnerPath() const {
   return FRunnerPath.empty() ? DefaultRunnerPath() : FRunnerPath;
 }
 
-bool TKernelSession::InRunner(const TFunctionEntry& Entry) const {
+bool TKernelSession::Carries(const TFunctionEntry& Entry) const {
   if (!Entry.PluginFile.empty()) return true;
   return std::find(FRunnerKernels.begin(), FRunnerKernels.end(), Entry.FunctionName) !=
          FRunnerKernels.end();
 }
 
-const TRunnerData& TKernelSession::Data(const TTestDataArray& Validate,
-                                        const TTestDataArray& Benchmark) {
-  if (FHolds > 0 && FCheckedWhileHeld && FData != nullptr && FValidate == &Validate &&
-      FBenchmark == &Benchmark)
-    return *FData;
-  FCheckedWhileHeld = FHolds > 0;
-  const uint64_t hash = HashOf(Validate, Benchmark);
-  const bool changed = FData == nullptr || hash != FDataHash || FValidate != &Validate ||
-                       FBenchmark != &Benchmark || FData->Validate().data() != Validate.data() ||
-                       FData->Benchmark().data() != Benchmark.data();
-  if (changed) {
-    // Prepared runners read the old data: they go first.
-    FPrepared.clear();
-    FData = std::make_unique<TRunnerData>(Validate, Benchmark);
-    FDataHash = hash;
-    FValidate = &Validate;
-    FBenchmark = &Benchmark;
-    FHaveValidateReference = FHaveBenchmarkReference = false;
-  }
-  return *FData;
+void TKernelSession::UseData(const TDataSets& Validate, const TDataSets& Benchmark) {
+  if (FData != nullptr && FValidate.SameAs(Validate) && FBenchmark.SameAs(Benchmark)) return;
+  // Prepared runners read the old data: they go first.
+  FPrepared.clear();
+  FValidate = Validate;
+  FBenchmark = Benchmark;
+  FData = std::make_unique<TRunnerData>(*FValidate, *FBenchmark);
+  FHaveValidateReference = FHaveBenchmarkReference = false;
 }
 
 const std::vector<TSampleArray>& TKernelSession::ValidateReference() {
-  if (!FHaveValidateReference && FValidate != nullptr) {
+  if (!FHaveValidateReference) {
     FValidateReference = ReferenceSamples(InverseDCT_Ref_Pas_1_a, *FValidate);
     FHaveValidateReference = true;
   }
@@ -73,7 +37,7 @@ const std::vector<TSampleArray>& TKernelSession::ValidateReference() {
 }
 
 const std::vector<TSampleArray>& TKernelSession::BenchmarkReference() {
-  if (!FHaveBenchmarkReference && FBenchmark != nullptr) {
+  if (!FHaveBenchmarkReference) {
     FBenchmarkReference = ReferenceSamples(InverseDCT_Ref_Pas_1_a, *FBenchmark);
     FHaveBenchmarkReference = true;
   }
@@ -91,6 +55,8 @@ std::string PreparedKey(const TFunctionEntry& Entry, TCommandPriority Priority) 
 
 std::unique_ptr<TKernelRunner> TKernelSession::Start(const TFunctionEntry& Entry,
                                                      TCommandPriority Priority) {
+  if (!Carries(Entry)) throw Exception(Entry.FunctionName + " is not carried by the kernel runner");
+  if (FData == nullptr) UseData(FValidate, FBenchmark);
   const std::string key = PreparedKey(Entry, Priority);
   for (auto it = FPrepared.begin(); it != FPrepared.end(); ++it) {
     if (it->Key != key) continue;
@@ -109,8 +75,32 @@ std::unique_ptr<TKernelRunner> TKernelSession::Start(const TFunctionEntry& Entry
   return std::make_unique<TKernelRunner>(*FData, options);
 }
 
+std::unique_ptr<TKernelRunner> TKernelSession::Calls(const TFunctionEntry& Entry,
+                                                     TCommandPriority Priority) {
+  return Start(Entry, Priority);
+}
+
+TKernelTiming TKernelSession::Time(const TFunctionEntry& Entry, TCommandPriority Priority) {
+  if (FData == nullptr) UseData(FValidate, FBenchmark);
+  // Computed before the runner starts: nothing else runs while it is timed.
+  const std::vector<TSampleArray>& Reference = BenchmarkReference();
+  const std::unique_ptr<TKernelRunner> Runner = Start(Entry, Priority);
+  const TTimingOutcome Outcome = Runner->Time();
+  TKernelTiming Timing;
+  Timing.Note = TakeNote(*Runner);
+  if (!Outcome.Ok) {
+    Timing.Reason = Outcome.Reason;
+    return Timing;
+  }
+  // The program believes the score only when the samples of the last timed pass are right.
+  Timing.Reason = CheckTimedSamples(Outcome.LastPass, Reference);
+  for (size_t I = 0; I < Timing.Ticks.size(); ++I) Timing.Ticks[I] = Outcome.Ticks[I];
+  Timing.Sample1 = Outcome.Sample1;
+  return Timing;
+}
+
 void TKernelSession::Prepare(const TFunctionEntry& Entry, TCommandPriority Priority) {
-  if (FData == nullptr || !InRunner(Entry)) return;
+  if (FData == nullptr || !Carries(Entry)) return;
   const std::string key = PreparedKey(Entry, Priority);
   for (const TPrepared& p : FPrepared)
     if (p.Key == key) return;
@@ -124,11 +114,6 @@ std::string TKernelSession::TakeNote(TKernelRunner& Runner) {
   if (FNoteTaken || Runner.Note().empty()) return {};
   FNoteTaken = true;
   return Runner.Note();
-}
-
-TKernelSession& KernelSession() {
-  static TKernelSession session;
-  return session;
 }
 
 }  // namespace trelvik

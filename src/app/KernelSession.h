@@ -1,23 +1,35 @@
 #pragma once
-// How the commands reach kernels: every kernel the runner carries (the built-in ones and the
+// How the commands reach kernels, and the only way: every kernel (the built-in ones and the
 // plug-ins) is called in a fresh sandboxed runner process per kernel; the program's process
 // calls only the reference. The session keeps what all runners of a program run share: the
 // data sets sealed in one memfd, the reference's samples of both data sets, the time limits
 // and the cancel flag.
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/DataSets.h"
 #include "base/Threads.h"
+#include "benchmark/TimingHarness.h"
 #include "registry/FunctionRegistry.h"
 #include "runner/client/KernelRunner.h"
-#include "validation/TestData.h"
 #include "validation/Validation.h"
 
 namespace trelvik {
+
+// One timing of one kernel as the program accepts it.
+struct TKernelTiming {
+  // Why the timing does not count (the runner's reason, a time the program did not see, other
+  // samples while timed); empty when it counts.
+  std::string Reason;
+  std::array<int64_t, NOOFRERUNS> Ticks{};  // every run's counter ticks
+  uint8_t Sample1 = 0;                      // sample 1 of the last call
+  std::string Note;                         // the runner's note about itself, at most once
+};
 
 class TKernelSession {
  public:
@@ -26,44 +38,32 @@ class TKernelSession {
   std::string RunnerPath() const;
 
   // The names of the kernels the runner carries (the built-in ones it lists and the accepted
-  // plug-ins): only those are run in a runner.
+  // plug-ins). Any other kernel is refused: nothing is called in the program's process.
   void SetRunnerKernels(std::vector<std::string> Names) { FRunnerKernels = std::move(Names); }
-  bool InRunner(const TFunctionEntry& Entry) const;
-  // Kernels the runner does not carry (a test's fakes registered in this process) are called
-  // in this process only when this is allowed; the program never allows it.
-  void AllowInProcessKernels(bool Allow) { FAllowInProcess = Allow; }
-  bool InProcessAllowed() const { return FAllowInProcess; }
+  bool Carries(const TFunctionEntry& Entry) const;
 
   TRunnerLimits Limits;
   // Set to give up the running job (Esc, Close, SIGINT, SIGTERM); cleared when a command starts.
   std::atomic<bool> Cancel{false};
 
-  // The shared state for the data sets as they are now: made again when their content changed.
-  // Checking the content reads both arrays; while a THold is alive (a command over every
-  // kernel), it is checked at the first call only.
-  const TRunnerData& Data(const TTestDataArray& Validate, const TTestDataArray& Benchmark);
-  class THold {
-   public:
-    explicit THold(TKernelSession& Session) : FSession(Session) { ++FSession.FHolds; }
-    ~THold() {
-      if (--FSession.FHolds == 0) FSession.FCheckedWhileHeld = false;
-    }
-    THold(const THold&) = delete;
-    THold& operator=(const THold&) = delete;
-
-   private:
-    TKernelSession& FSession;
-  };
+  // The data sets the next runners get. The same sets as before keep the shared data, the
+  // reference's samples and the runners started ahead; other sets replace them.
+  void UseData(const TDataSets& Validate, const TDataSets& Benchmark);
   const std::vector<TSampleArray>& ValidateReference();
   const std::vector<TSampleArray>& BenchmarkReference();
 
-  // A runner for Entry at Priority, over the data of the last Data() call: the one Prepare
-  // started for it, else a new one.
-  std::unique_ptr<TKernelRunner> Start(const TFunctionEntry& Entry, TCommandPriority Priority);
+  // The calls of Entry's kernel for the validation tests: a runner at Priority over the data of
+  // the last UseData (the one Prepare started for it, else a new one). Raises when the runner
+  // does not carry the kernel. Call it on a thread that outlives the runner: a runner ends with
+  // the thread that started it.
+  std::unique_ptr<TKernelRunner> Calls(const TFunctionEntry& Entry, TCommandPriority Priority);
+  // One timing of Entry's kernel in a runner of its own at Priority, on the calling thread. The
+  // ticks count only when they fit the job the program saw and the samples of the last timed
+  // pass are the reference's. Raises as Calls does, and ERunnerCancelled.
+  TKernelTiming Time(const TFunctionEntry& Entry, TCommandPriority Priority);
   // Starts Entry's runner ahead of its turn, so that its start overlaps the work before it
   // (Validate All: the next kernel's while the current one is validated). Never before a
-  // timing job: nothing may share the machine with a kernel being timed. Call it, and Start,
-  // on a thread that outlives the runner: a runner ends with the thread that started it.
+  // timing job: nothing may share the machine with a kernel being timed.
   void Prepare(const TFunctionEntry& Entry, TCommandPriority Priority);
   void DropPrepared() { FPrepared.clear(); }
 
@@ -71,14 +71,12 @@ class TKernelSession {
   std::string TakeNote(TKernelRunner& Runner);
 
  private:
+  std::unique_ptr<TKernelRunner> Start(const TFunctionEntry& Entry, TCommandPriority Priority);
+
   std::string FRunnerPath;
   std::vector<std::string> FRunnerKernels;
-  bool FAllowInProcess = false;
-  uint64_t FDataHash = 0;
-  int FHolds = 0;
-  bool FCheckedWhileHeld = false;
-  const TTestDataArray* FValidate = nullptr;
-  const TTestDataArray* FBenchmark = nullptr;
+  TDataSets FValidate;
+  TDataSets FBenchmark;
   std::unique_ptr<TRunnerData> FData;
   std::vector<TSampleArray> FValidateReference;
   std::vector<TSampleArray> FBenchmarkReference;
@@ -91,8 +89,5 @@ class TKernelSession {
   };
   std::vector<TPrepared> FPrepared;
 };
-
-// The program's one session.
-TKernelSession& KernelSession();
 
 }  // namespace trelvik

@@ -5,7 +5,8 @@
 
 namespace trelvik {
 
-TMainForm::TMainForm(TPlatform& Platform) : FPlatform(Platform) {
+TMainForm::TMainForm(TPlatform& Platform, TProgramState& State)
+    : FPlatform(Platform), FState(State) {
   Caption = PROGRAM_CAPTION;
   SaveAsSpeedButton.Hint = "Save Results";
   PrintSpeedButton.Hint = "Print Results";

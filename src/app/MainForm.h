@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "app/Controls.h"
-#include "app/CurrentKernel.h"
 #include "app/Platform.h"
+#include "app/ProgramState.h"
 #include "base/StringList.h"
 #include "idct/IDCTTypes.h"
 #include "results/ResultsFile.h"
@@ -34,7 +34,8 @@ inline constexpr const char* NODATASETS = "the file holds no data sets";
 
 class TMainForm {
  public:
-  explicit TMainForm(TPlatform& Platform);
+  // State is the program's (start-up owns it); it outlives the window.
+  TMainForm(TPlatform& Platform, TProgramState& State);
   ~TMainForm();
   TMainForm(const TMainForm&) = delete;
   TMainForm& operator=(const TMainForm&) = delete;
@@ -91,6 +92,8 @@ class TMainForm {
 
   // Asks the view to redraw from the state (the points where the system repaints).
   void Repaint();
+
+  TProgramState& State() { return FState; }
 
   // ---- Start-up and window (window creation, settings, close) ----------------------------
   // Steps 1-14 of window creation. An error stops the remaining steps and is raised; the
@@ -157,6 +160,7 @@ class TMainForm {
 
  private:
   TPlatform& FPlatform;
+  TProgramState& FState;
 
   // ---- Additions of the validation and benchmark commands go below ------------------------
   // Validation commands: one verdict line for the selected kernel.
@@ -164,8 +168,6 @@ class TMainForm {
   // Runs one validation (all seven tests, or test No alone when No is 1..7) of the current
   // kernel on a worker and shows the trap box afterwards, here on the window's thread.
   bool RunValidation(int No);
-  // Whether this is an unattended run (switch B or V): nothing may wait on a modal box then.
-  bool BatchRun();
   // Keeps the kernels whose names match one of Patterns (catalog/KernelPatterns.h); none: every
   // kernel. A pattern that matches nothing is named on the console; returns the error when no
   // kernel matches at all (the list is then left whole).

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "app/DataSets.h"
 #include "app/MainForm.h"
 #include "base/Clock.h"
 #include "benchmark/TimingHarness.h"
@@ -37,8 +36,8 @@ void TMainForm::AppendRunResults(const std::string& LogFileName, const std::stri
     return DescribeDataFile(Dir + "/" + Name, static_cast<int64_t>(Sets));
   };
   if (Kind == "validation")
-    Run.DataFiles.push_back(Describe(VALIDATEDATAFILENAME, ValidateDataSet.size()));
-  Run.DataFiles.push_back(Describe(BENCHMARKDATAFILENAME, BenchmarkDataSet.size()));
+    Run.DataFiles.push_back(Describe(VALIDATEDATAFILENAME, FState.ValidateDataSet.size()));
+  Run.DataFiles.push_back(Describe(BENCHMARKDATAFILENAME, FState.BenchmarkDataSet.size()));
   std::vector<std::string> Plugins;
   for (const TFunctionEntry& Entry : FunctionArray)
     if (!Entry.PluginFile.empty() &&
@@ -47,7 +46,7 @@ void TMainForm::AppendRunResults(const std::string& LogFileName, const std::stri
   for (const std::string& File : Plugins) Run.PluginFiles.push_back(DescribePluginFile(File));
   // One timed run: every benchmark data set, MAXNOOFRUNSSUB1 times.
   const double BlocksPerRun =
-      static_cast<double>(MAXNOOFRUNSSUB1) * static_cast<double>(BenchmarkDataSet.size());
+      static_cast<double>(MAXNOOFRUNSSUB1) * static_cast<double>(FState.BenchmarkDataSet.size());
   for (const TReportRecord& Record : ReportRichEdit.Records()) {
     if (Record.Kind == TReportKind::Text || Record.Kind == TReportKind::AlignCheck) continue;
     TKernelResult Kernel;

@@ -2,13 +2,10 @@
 
 #include <cstdlib>
 
-#include "app/CurrentKernel.h"
-#include "app/DataSets.h"
-#include "app/KernelSession.h"
 #include "app/MainForm.h"
+#include "app/ProgramState.h"
 #include "catalog/KernelCatalog.h"
 #include "sysinfo/CpuIdentification.h"
-#include "validation/TestData.h"
 
 namespace trelvik {
 namespace {
@@ -38,27 +35,24 @@ void RegisterKernelModules() {
   for (size_t i = 1; i < modules.size(); ++i) RegisterKernelModule(modules[i]);
 }
 
-std::vector<std::string> StartupProblems;
-
-void RegisterRunnerKernels(TKernelSession& Session) {
+void RegisterRunnerKernels(TProgramState& State) {
+  TKernelSession& Session = State.Session;
   TCatalogSources sources = CatalogSourcesFromEnvironment();
   sources.RunnerPath = Session.RunnerPath();
   sources.Seconds = Session.Limits.ValidationSeconds;
   TKernelCatalog catalog = ListKernelCatalog(std::move(FunctionArray), sources);
   FunctionArray = std::move(catalog.Kernels);
-  StartupProblems.insert(StartupProblems.end(), catalog.Problems.begin(), catalog.Problems.end());
+  State.StartupProblems.insert(State.StartupProblems.end(), catalog.Problems.begin(),
+                               catalog.Problems.end());
   Session.SetRunnerKernels(std::move(catalog.RunnerKernels));
 }
 
 void FinalizeModules() {
   if (!gInitialized) return;
   gInitialized = false;
-  // KW, PQ, GMV and the CPU module hold nothing to release; the main-window module does.
-  ValidateDataSet = TTestDataArray();
-  BenchmarkDataSet = TTestDataArray();
+  // KW, PQ, GMV and the CPU module hold nothing to release; the main-window module does. The
+  // program's state (data sets, current kernel) goes with its owner.
   FunctionArray = std::vector<TFunctionEntry>();
-  IDCTFunction = nullptr;
-  IDCTFunctionIndex = -1;
 }
 
 }  // namespace trelvik

@@ -7,7 +7,7 @@
 
 namespace trelvik {
 
-class TKernelSession;
+struct TProgramState;
 
 // Registers every kernel through TMainForm::RegisterFunction and identifies the processor.
 // Called once, before the main window exists; a second call is a no-op.
@@ -17,13 +17,12 @@ void RegisterKernelModules();
 // What the program's runner carries (catalog/KernelCatalog.h): the entry digits of the
 // built-in kernels as the runner reports them, and the kernels of every plug-in found that
 // loads there. The refused plug-ins, and a runner that cannot be started, are kept in
-// StartupProblems ("<file>: <reason>"), which window creation reports. Called once by the program
-// after InitializeModules; tests that do not call it run their kernels in their own process.
-void RegisterRunnerKernels(TKernelSession& Session);
-extern std::vector<std::string> StartupProblems;
+// State.StartupProblems ("<file>: <reason>"), which window creation reports. Called once by
+// the program after InitializeModules.
+void RegisterRunnerKernels(TProgramState& State);
 
-// Reverse order: releases FunctionArray and both test-data sets. Runs at most once, also when
-// the program ends through exit().
+// Reverse order: releases FunctionArray. Runs at most once, also when the program ends
+// through exit().
 void FinalizeModules();
 
 }  // namespace trelvik

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "app/BatchMode.h"
-#include "app/DataSets.h"
 #include "app/KernelSession.h"
 #include "app/MainForm.h"
 #include "app/ProgressScope.h"
+#include "base/Exceptions.h"
 #include "idct/ReferenceKernel.h"
 #include "validation/TestData.h"
 #include "validation/Validation.h"
@@ -24,41 +24,35 @@ bool TMainForm::RunValidation(int No) {
   static constexpr TTest Tests[] = {trelvik::Validate,  trelvik::Validate1, trelvik::Validate2,
                                     trelvik::Validate3, trelvik::Validate4, trelvik::Validate5,
                                     trelvik::Validate6, trelvik::Validate7};
+  const TFunctionEntry* Entry = FState.CurrentFunctionEntry();
+  if (Entry == nullptr) throw Exception("No kernel is selected");
+  // The kernel is called in a runner of its own; the reference's samples of the data sets are
+  // the same for every kernel and computed once.
+  TKernelSession& Session = FState.Session;
+  Session.UseData(FState.ValidateDataSet, FState.BenchmarkDataSet);
   TValidationContext Context;
-  Context.Kernel = IDCTFunction;
+  Context.Kernel = FState.IDCTFunction;
   Context.Reference = InverseDCT_Ref_Pas_1_a;
-  Context.ValidateData = &ValidateDataSet;
-  Context.BenchmarkData = &BenchmarkDataSet;
-  Context.Random = &ProgramRandom;
+  Context.ValidateData = &*FState.ValidateDataSet;
+  Context.BenchmarkData = &*FState.BenchmarkDataSet;
+  Context.Random = &FState.ProgramRandom;
+  Context.ValidateReference = &Session.ValidateReference();
+  Context.BenchmarkReference = &Session.BenchmarkReference();
   // A failing test ends the validation at once, so the one failure can be shown after the
   // worker is done: the box still comes before the verdict, as the user expects.
   FLastFailure = TValidationFailure{};
   Context.Failure = &FLastFailure;
   bool Passed = false;
   const TTest Test = Tests[No];
-  // A kernel the runner carries is called there, in a runner of its own; the reference's
-  // samples of the data sets are the same for every kernel and computed once.
-  TKernelSession& Session = KernelSession();
-  std::unique_ptr<TKernelRunner> Runner;
-  const TFunctionEntry* Entry = CurrentFunctionEntry();
-  if (Entry != nullptr && Session.InRunner(*Entry)) {
-    Session.Data(ValidateDataSet, BenchmarkDataSet);
-    Context.ValidateReference = &Session.ValidateReference();
-    Context.BenchmarkReference = &Session.BenchmarkReference();
-    // Started here, on the window's thread: a runner ends with the thread that started it.
-    const TCommandPriority Priority = FPlatform.OS().CommandPriority();
-    Runner = Session.Start(*Entry, Priority);
-    if (FPrepareNext != nullptr) Session.Prepare(*FPrepareNext, Priority);
-    Context.Calls = Runner.get();
-    FPlatform.RunOnWorker([&] { Passed = Test(Context); });
-    ReportRunnerNote(Session.TakeNote(*Runner));
-  } else if (Entry != nullptr && !Session.InProcessAllowed()) {
-    throw Exception(Entry->FunctionName + " is not carried by the kernel runner");
-  } else {
-    FPlatform.RunOnWorker([&] { Passed = Test(Context); });
-  }
+  // Started here, on the window's thread: a runner ends with the thread that started it.
+  const TCommandPriority Priority = FPlatform.OS().CommandPriority();
+  const std::unique_ptr<TKernelRunner> Runner = Session.Calls(*Entry, Priority);
+  if (FPrepareNext != nullptr) Session.Prepare(*FPrepareNext, Priority);
+  Context.Calls = Runner.get();
+  FPlatform.RunOnWorker([&] { Passed = Test(Context); });
+  ReportRunnerNote(Session.TakeNote(*Runner));
   if (FLastFailure.ValidateNo != 0) {
-    if (BatchRun()) {
+    if (IsBatchRun(FPlatform.OS().Arguments())) {
       // Unattended: nobody would close a box, so every failure goes to standard error.
       const int Selected = FunctionSelectionRadioGroup.ItemIndex();
       std::string Text = Selected >= 0 ? FunctionSelectionRadioGroup.Item(Selected) + ": " : "";
@@ -80,11 +74,6 @@ bool TMainForm::RunValidation(int No) {
 
 void TMainForm::ReportRunnerNote(const std::string& Note) {
   if (!Note.empty()) FPlatform.Dialogs().ReportToConsole("trelvik-runner " + Note);
-}
-
-bool TMainForm::BatchRun() {
-  const std::vector<std::string> Arguments = FPlatform.OS().Arguments();
-  return FindCmdLineSwitch(Arguments, 'B') || FindCmdLineSwitch(Arguments, 'V');
 }
 
 bool TMainForm::Validate() {
@@ -114,7 +103,7 @@ bool TMainForm::Validate7() {
 
 void TMainForm::AddValidationVerdict() {
   std::string FunctionName;
-  const char Digit = CurrentAlignmentDigit();
+  const char Digit = FState.CurrentAlignmentDigit();
   bool Passed = false;
   int FailedTest = 0;
   std::string Reason;
@@ -154,17 +143,16 @@ void TMainForm::ValidateAllButtonClick(TObject* /*Sender*/) {
   TProgressScope Scope(Progress, "Validate All", 0);
   const int Count = FunctionSelectionRadioGroup.Count();
   Progress.Total = Count;
-  // The data sets stay as they are for the whole command: their content is checked once.
-  const TKernelSession::THold Held(KernelSession());
   // Each kernel's runner starts while the one before it is validated.
-  KernelSession().DropPrepared();
+  FState.Session.DropPrepared();
   struct TPrepareNext {
     const TFunctionEntry*& Next;
+    TKernelSession& Session;
     ~TPrepareNext() {
       Next = nullptr;
-      KernelSession().DropPrepared();
+      Session.DropPrepared();
     }
-  } PrepareNext{FPrepareNext};
+  } PrepareNext{FPrepareNext, FState.Session};
   for (int I = 0; I < Count; ++I) {
     Progress.Index = I;
     FunctionSelectionRadioGroup.SetItemIndex(I);

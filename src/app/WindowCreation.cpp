@@ -6,10 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/DataSets.h"
-#include "app/KernelSession.h"
+#include "app/BatchMode.h"
 #include "app/MainForm.h"
-#include "app/Startup.h"
 #include "base/Exceptions.h"
 #include "benchmark/TimingHarness.h"
 #include "catalog/KernelPatterns.h"
@@ -60,10 +58,6 @@ std::string OutputFileName(const std::string& Kind, const std::string& CPUText) 
          ".txt";
 }
 
-// The Windows switch that keeps a busy window from being replaced by a ghost frame; Linux
-// desktops have no such switch, so there is nothing to turn off.
-void DisableProcessWindowsGhosting() {}
-
 }  // namespace
 
 void TMainForm::FormCreate() {
@@ -90,14 +84,15 @@ void TMainForm::FormCreate() {
   if (!FPlatform.OS().Arguments().empty()) {
     FPlatform.Window().Post([this] { WMPOSTPROCESSING(WM_POSTPROCESSING); });
   }
-  DisableProcessWindowsGhosting();
-  BenchmarkDataSet = LoadDataFile(BENCHMARKDATAFILENAME, FBenchmarkDataError);
-  ValidateDataSet = LoadDataFile(VALIDATEDATAFILENAME, FValidateDataError);
+  // Windows' ghosting switch has no Linux counterpart: there is nothing to turn off here.
+  FState.BenchmarkDataSet = TDataSets(LoadDataFile(BENCHMARKDATAFILENAME, FBenchmarkDataError));
+  FState.ValidateDataSet = TDataSets(LoadDataFile(VALIDATEDATAFILENAME, FValidateDataError));
   // The results records name the files as they were read; their hashes are taken now, at
   // start-up, rather than at the end of every run.
   FDataFileInfo.clear();
-  for (const auto& [Name, Sets] : {std::pair{VALIDATEDATAFILENAME, ValidateDataSet.size()},
-                                   std::pair{BENCHMARKDATAFILENAME, BenchmarkDataSet.size()}}) {
+  for (const auto& [Name, Sets] :
+       {std::pair{VALIDATEDATAFILENAME, FState.ValidateDataSet.size()},
+        std::pair{BENCHMARKDATAFILENAME, FState.BenchmarkDataSet.size()}}) {
     try {
       FDataFileInfo.push_back(DescribeDataFile(FPlatform.OS().ProgramDirectory() + "/" + Name,
                                                static_cast<int64_t>(Sets)));
@@ -120,8 +115,9 @@ std::string TMainForm::SelectKernels(const std::vector<std::string>& Patterns) {
 }
 
 void TMainForm::ReportStartupProblems() {
+  const std::vector<std::string>& StartupProblems = FState.StartupProblems;
   if (StartupProblems.empty()) return;
-  if (BatchRun()) {
+  if (IsBatchRun(FPlatform.OS().Arguments())) {
     // The run still does all its work; its exit code then says that something was refused.
     for (const std::string& Problem : StartupProblems) FPlatform.Dialogs().ReportToConsole(Problem);
     FStartupFailed = true;
@@ -183,8 +179,9 @@ void TMainForm::ReadIniFile(const std::string& FileName) {
       FPlatform.Settings().ReadBool(FileName, kSettingsSection, kShowErrorDialogKey, false);
   const int Limit = FPlatform.Settings().ReadInteger(FileName, kSettingsSection, kJobTimeLimitKey,
                                                      kDefaultJobTimeLimit);
-  KernelSession().Limits.ValidationSeconds = Limit > 0 ? Limit : kDefaultJobTimeLimit;
-  KernelSession().Limits.TimingSeconds = 6 * KernelSession().Limits.ValidationSeconds;
+  TRunnerLimits& Limits = FState.Session.Limits;
+  Limits.ValidationSeconds = Limit > 0 ? Limit : kDefaultJobTimeLimit;
+  Limits.TimingSeconds = 6 * Limits.ValidationSeconds;
 }
 
 void TMainForm::WriteIniFile(const std::string& FileName) {

@@ -20,7 +20,6 @@
 #include <QToolButton>
 #include <algorithm>
 
-#include "app/KernelSession.h"
 #include "app/MainForm.h"
 #include "base/Exceptions.h"
 #include "shell/QtPlatform.h"
@@ -55,6 +54,7 @@ QColor QtColor(TColor Color) {
 
 TMainWindow::TMainWindow(TMainForm& Form, TQtPlatform& Platform)
     : QWidget(nullptr), FForm(Form), FPlatform(Platform) {
+  FPlatform.SetCancelFlag(FForm.State().Session.Cancel);
   setObjectName("MainForm");
   setWindowIcon(ProgramIcon());
   W = CreateMainWindowWidgets(this);
@@ -132,7 +132,7 @@ void TMainWindow::closeEvent(QCloseEvent* Event) {
   // the command has ended.
   if (FPlatform.CommandRunning()) {
     FCloseRequested = true;
-    KernelSession().Cancel = true;
+    FForm.State().Session.Cancel = true;
     Event->ignore();
     return;
   }

@@ -15,8 +15,8 @@
 #include <QWidget>
 
 #include "app/BatchMode.h"
-#include "app/KernelSession.h"
 #include "base/Exceptions.h"
+#include "runner/client/KernelRunner.h"
 #include "shell/ShellDisplay.h"
 #include "shell/ShellFonts.h"
 
@@ -85,15 +85,15 @@ bool TQtPlatform::eventFilter(QObject* Watched, QEvent* Event) {
     const bool InMainWindow = Widget == FMainWindow || FMainWindow->isAncestorOf(Widget);
     // Esc gives up the running kernel's job: its runner is ended and the command stops.
     if (InMainWindow && Event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(Event)->key() == Qt::Key_Escape)
-      KernelSession().Cancel = true;
+        static_cast<QKeyEvent*>(Event)->key() == Qt::Key_Escape && FCancel != nullptr)
+      *FCancel = true;
     if (InMainWindow && IsUserInput(Event->type())) return true;
   }
   return QObject::eventFilter(Watched, Event);
 }
 
 bool TQtPlatform::RunCommand(const std::function<void()>& Command) {
-  if (FCommandRunDepth++ == 0) KernelSession().Cancel = false;
+  if (FCommandRunDepth++ == 0 && FCancel != nullptr) *FCancel = false;
   bool Succeeded = true;
   try {
     Command();

@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QString>
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -54,6 +55,9 @@ class TQtPlatform : public QObject, public TDialogs, public TWindowHost {
   // True while a command runs: the main window then repaints but drops the user's input, and
   // a close request waits until the command has ended.
   bool CommandRunning() const { return FCommandRunDepth > 0; }
+  // The flag that gives up the running kernel's job (the kernel session's): Esc sets it, and
+  // the outermost command clears it when it starts.
+  void SetCancelFlag(std::atomic<bool>& Cancel) { FCancel = &Cancel; }
   // Runs Command as the general error handler does: an error that leaves it is shown in an
   // error box and the program goes on. Returns false when an error was shown.
   bool RunCommand(const std::function<void()>& Command);
@@ -100,6 +104,7 @@ class TQtPlatform : public QObject, public TDialogs, public TWindowHost {
   std::vector<std::function<void()>> FPendingMessages;
   bool FMessageLoopRunning = false;
   int FCommandRunDepth = 0;
+  std::atomic<bool>* FCancel = nullptr;
   bool FBatchRun = false;
   std::optional<bool> FConsoleDialogs;
 };

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "app/BatchMode.h"
-#include "app/KernelSession.h"
 #include "app/LinuxOSServices.h"
 #include "app/MainForm.h"
+#include "app/ProgramState.h"
 #include "app/Startup.h"
 #include "shell/AboutBox.h"
 #include "shell/MainWindow.h"
@@ -147,11 +147,13 @@ int RunProgram(int argc, char** argv) {
   InstallEndSignalHandlers();
   SelectPlatformForDisplay();
   InitializeModules();
+  // What start-up makes and every command reads; it outlives the window.
+  TProgramState State;
   // The processor's clock for the log header is measured meanwhile, on a thread of its own;
   // the benchmarks wait for it before they time anything.
   StartProcessorClockMeasurement();
   // The kernels the runner carries, and the plug-ins: listed by runners before any window.
-  RegisterRunnerKernels(KernelSession());
+  RegisterRunnerKernels(State);
 
   QtsOwnHandler = qInstallMessageHandler(FilterQtMessages);
   HoldingPlatformMessages = true;
@@ -185,7 +187,7 @@ int RunProgram(int argc, char** argv) {
   TLinuxOSServices OS(Arguments);
   TQtPlatform QtPlatform(OS);
   TPlatform Platform(OS, QtPlatform, QtPlatform, TSettingsFile());
-  TMainForm Form(Platform);
+  TMainForm Form(Platform, State);
   TMainWindow Window(Form, QtPlatform);
   QtPlatform.SetBatchRun(BatchRun);
 

@@ -86,7 +86,7 @@ TEST_F(AlignmentAnalysisTest, AlignCheckAddsOneLinePerKernelAndFindsRepeatedDigi
   EXPECT_EQ(Form->AlignCheckEdit.Text, "");
   EXPECT_EQ(Form->AlignCheckEdit.Color, clGreen);
   EXPECT_EQ(Form->FunctionSelectionRadioGroup.ItemIndex(), 1);
-  EXPECT_EQ(IDCTFunction, &FakeKernelB);
+  EXPECT_EQ(State->IDCTFunction, &FakeKernelB);
 
   // Lines the report already holds of these kernels (scores, verdicts, earlier checks) carry
   // the kernels' own digits and are no fault.
@@ -215,12 +215,12 @@ TEST_F(ThinningTest, EachDrawDeletesTheLinePairAtTheDrawnPlaceOfTheCurrentList) 
 TEST_F(ThinningTest, TheCommandThinsBothFilesAtLeastOnceAndStopsOnAMissingOne) {
   WriteFile(BinDir / BENCHMARKDATAFILENAME, FormatTestData(NumberedSets(3100)));
   WriteFile(BinDir / VALIDATEDATAFILENAME, FormatTestData(NumberedSets(3200)));
-  const uint32_t stateBefore = ProgramRandom.State;
+  const uint32_t stateBefore = State->ProgramRandom.State;
   MakeForm();
   Form->BitBtn1Click(&Form->BitBtn1);
   EXPECT_EQ(ReadLines(BinDir / BENCHMARKDATAFILENAME).size(), 2200u);
   EXPECT_EQ(ReadLines(BinDir / VALIDATEDATAFILENAME).size(), 2400u);
-  EXPECT_NE(ProgramRandom.State, stateBefore);  // the program-wide generator was drawn from
+  EXPECT_NE(State->ProgramRandom.State, stateBefore);  // the program-wide generator was drawn from
   EXPECT_EQ(GetFileSize((BinDir / VALIDATEDATAFILENAME).string()),
             static_cast<int64_t>(ReadFile(BinDir / VALIDATEDATAFILENAME).size()));
 

@@ -11,28 +11,33 @@
 #include <array>
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <stdexcept>
 #include <thread>
 
 #include "app/BenchmarkCommands.h"
-#include "app/DataSets.h"
 #include "app/MainForm.h"
 #include "base/Exceptions.h"
+#include "idct/ReferenceKernel.h"
 #include "support/AppFixture.h"
+#include "support/ScriptedCounter.h"
 #include "validation/TestData.h"
+#include "validation/Validation.h"
 
 namespace trelvik {
 namespace {
 
-// The counter runs at 1,000,000 ticks per second and every timed run of measurement m takes
-// Ticks[m % size] ticks, so the score of measurement m is Ticks[m] * 300 / 1,000,000.
+// The counter runs at 1,000,000 ticks per second and both timed runs of measurement m take
+// Ticks[m % size] ticks, so the score of measurement m is Ticks[m] * 300 / 1,000,000. The
+// runner times with the script (support/ScriptedCounter.h) this platform writes before each
+// measurement; a tick there lasts a nanosecond, so a score of 600 takes 4 ms.
 class TScriptedClockPlatform final : public TRecordingPlatform {
  public:
   using TRecordingPlatform::TRecordingPlatform;
   std::vector<int64_t> Ticks{2'000'000};
-  std::atomic<bool> CounterFails{false};
+  bool CounterFails = false;
   std::function<void()> OnRepaint;
 
   void RepaintWindow() override {
@@ -44,27 +49,19 @@ class TScriptedClockPlatform final : public TRecordingPlatform {
     Frequency = 1'000'000;
     return true;
   }
-  bool QueryPerformanceCounter(int64_t& Count) override {
-    if (CounterFails) return false;
-    const int64_t Read = FReads++;
-    if (Read % 2 == 1) FNow += Ticks[static_cast<size_t>(Read / 4) % Ticks.size()];
-    Count = FNow;
-    return true;
+  // Each worker run is one measurement: the tests that script several ticks time only.
+  void RunOnWorker(const std::function<void()>& Fn, const std::function<void()>& Waiting) override {
+    const std::string Script =
+        CounterFails ? "fail"
+                     : std::to_string(Ticks[static_cast<size_t>(FMeasurements) % Ticks.size()]);
+    ++FMeasurements;
+    std::ofstream(SCRIPTEDCOUNTERFILE, std::ios::trunc) << Script << '\n';
+    TTestOSServices::RunOnWorker(Fn, Waiting);
   }
 
  private:
-  std::atomic<int64_t> FReads{0};
-  std::atomic<int64_t> FNow{1000};
+  int64_t FMeasurements = 0;
 };
-
-// Where the timing really ran: the scheduling policy and nice value of the calling thread.
-std::atomic<int> gSeenPolicy{-1};
-std::atomic<int> gSeenNice{100};
-void ProbeKernel(TsdCoefBlock&, TsdIntArray64&, TsdSampleBlock& Sample, TsdIntArray64&) {
-  gSeenPolicy = sched_getscheduler(0);
-  gSeenNice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
-  for (auto& S : Sample) S = 128;
-}
 
 class BenchmarkCommandsTest : public TAppFixture {
  protected:
@@ -78,7 +75,7 @@ class BenchmarkCommandsTest : public TAppFixture {
         std::vector<std::string>{}, ConfigDir.string(), (BinDir / "trelvik").string());
     Clock = P.get();
     Platform = std::move(P);
-    Form = std::make_unique<TMainForm>(*Platform);
+    Form = std::make_unique<TMainForm>(*Platform, *State);
     Form->FormCreate();
     return *Form;
   }
@@ -319,23 +316,27 @@ TEST_F(BenchmarkCommandsTest, TheHiddenResultBoxAndTheTickArrayFollowTheLastMeas
   TMainForm& F = Start(false, {{"InverseDCT_Probe_Pas_1_a", ProbeKernel}});
   Clock->Ticks = {1'000'000, 3'000'000};
   EXPECT_EQ(F.SubBenchmark1(), 300.0);
-  EXPECT_EQ(F.ResultEdit.Text, "128");
+  // Sample 1 of the last call: the probe computes the reference's samples.
+  const TTestDataArray Sets = FixtureDataSets(DEFAULTBENCHMARKSETS, DEFAULTBENCHMARKSEED);
+  const auto Last = ReferenceSamples(InverseDCT_Ref_Pas_1_a, std::span(&Sets.back(), 1));
+  EXPECT_EQ(F.ResultEdit.Text, std::to_string(Last[0][1]));
   EXPECT_EQ(F.NoOfTicksArray, (std::vector<int64_t>{1'000'000, 1'000'000}));
   EXPECT_EQ(F.SubBenchmark1(), 900.0);
   EXPECT_EQ(F.NoOfTicksArray, (std::vector<int64_t>{3'000'000, 3'000'000}));
 
   // No data: no call, no sample to show.
-  BenchmarkDataSet.clear();
+  State->BenchmarkDataSet = TDataSets();
   EXPECT_EQ(F.SubBenchmark1(), 300.0);
   EXPECT_EQ(F.ResultEdit.Text, "");
 
-  // A counter that cannot be read raises from the measurement and fails the line.
+  // A counter that cannot be read raises from the measurement (in the runner, which says so)
+  // and fails the line.
   Clock->CounterFails = true;
   try {
     F.SubBenchmark1();
     FAIL() << "no error";
-  } catch (const EOSError& E) {
-    EXPECT_EQ(E.Message(), "QueryPerformanceCounter failed");
+  } catch (const Exception& E) {
+    EXPECT_EQ(E.Message(), "raised an error: QueryPerformanceCounter failed");
   }
   F.BenchmarkIDCT();
   EXPECT_EQ(Report(), std::vector<std::string>{"InverseDCT_Probe_Pas_1_a\tFailed\t9999"});
@@ -395,7 +396,7 @@ TEST_F(BenchmarkCommandsTest, BenchTestKeepsEveryRunsLinesAndFailures) {
     if (R.Kind == TReportKind::BenchmarkFailure) {
       ++Failures;
       EXPECT_EQ(R.FunctionName, "InverseDCT_Bad_Pas_2_a");
-      EXPECT_EQ(R.Reason, "broken kernel");
+      EXPECT_EQ(R.Reason, "raised an error: broken kernel");
     }
     Scores += R.Kind == TReportKind::Score;
   }
@@ -429,7 +430,7 @@ TEST_F(BenchmarkCommandsTest, ScoreRecordsKeepBothRunsTicksAndFailuresTheirReaso
   F.BenchmarkButtonClick(&F.BenchmarkButton);
   const TReportRecord& Failure = F.ReportRichEdit.Record(2);
   EXPECT_EQ(Failure.Kind, TReportKind::BenchmarkFailure);
-  EXPECT_EQ(Failure.Reason, "QueryPerformanceCounter failed");
+  EXPECT_EQ(Failure.Reason, "raised an error: QueryPerformanceCounter failed");
   EXPECT_EQ(Failure.Digit, Digit);
   EXPECT_EQ(F.ReportRichEdit.Get(2), "InverseDCT_Probe_Pas_1_a\tFailed\t9999");
 }
@@ -504,37 +505,52 @@ TEST_F(BenchmarkCommandsTest, ClearCleanAndTheBenchmarksLeaveTheBoxesDescribingT
   }
 }
 
-// Real platform, real priorities: after Validate All has left the command priority at idle,
-// Benchmark All still times at the highest priority the user may have.
+// Real platform, real priorities, seen from outside the runner: after Validate All has left the
+// command priority at idle, Benchmark All still times at the highest priority the user may
+// have.
 TEST_F(BenchmarkCommandsTest, BenchmarkAllAfterValidateAllTimesAtTheHighestPermittedPriority) {
   WriteDefaultDataFiles();
-  TMainForm::RegisterFunction("InverseDCT_Probe_Pas_1_a", ProbeKernel);
+  TMainForm::RegisterFunction("InverseDCT_Slow_Pas_1_a", SlowFirstCallKernel);
   TMainForm& F = MakeForm();
   F.FormCreate();
+  Platform->WatchRunners = true;
+  // Where the kernel's runner last ran, and the command's verdict or score line.
+  const auto Last = [&] {
+    EXPECT_FALSE(Platform->SeenRunnerPriorities.empty());
+    const auto Seen = Platform->SeenRunnerPriorities.empty()
+                          ? TTestOSServices::TSeenPriority{-1, 100}
+                          : Platform->SeenRunnerPriorities.back();
+    Platform->SeenRunnerPriorities.clear();
+    return Seen;
+  };
 
   F.ValidateAllButtonClick(&F.ValidateAllButton);
-  EXPECT_EQ(gSeenPolicy.load(), SCHED_IDLE);
+  EXPECT_EQ(Report().back(), "InverseDCT_Slow_Pas_1_a\t" +
+                                 std::string(1, AlignmentDigit(SlowFirstCallKernel)) + "\tPassed");
+  EXPECT_EQ(Last().Policy, SCHED_IDLE);
 
-  gSeenPolicy = -1;
   F.BenchmarkAllButtonClick(&F.BenchmarkAllButton);
-  EXPECT_EQ(gSeenPolicy.load(), SCHED_OTHER);
+  ASSERT_EQ(F.ReportRichEdit.Count(), 1);
+  EXPECT_EQ(F.ReportRichEdit.Record(0).Kind, TReportKind::Score) << Report().back();
+  const auto Timed = Last();
+  EXPECT_EQ(Timed.Policy, SCHED_OTHER);
 
   // What the highest permitted priority is here: nice -5 where raising is allowed, else 0.
   int Permitted = 0;
   std::thread([&] {
     if (setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), -5) == 0) Permitted = -5;
   }).join();
-  EXPECT_EQ(gSeenNice.load(), Permitted);
+  EXPECT_EQ(Timed.Nice, Permitted);
   // The window's own thread was never lowered.
   EXPECT_EQ(sched_getscheduler(0), SCHED_OTHER);
 
   // A single Benchmark after Validate All is timed at that priority too, not at idle.
   F.ValidateAllButtonClick(&F.ValidateAllButton);
-  ASSERT_EQ(gSeenPolicy.load(), SCHED_IDLE);
-  gSeenNice = 100;
+  ASSERT_EQ(Last().Policy, SCHED_IDLE);
   F.BenchmarkButtonClick(&F.BenchmarkButton);
-  EXPECT_EQ(gSeenPolicy.load(), SCHED_OTHER);
-  EXPECT_EQ(gSeenNice.load(), Permitted);
+  const auto Single = Last();
+  EXPECT_EQ(Single.Policy, SCHED_OTHER);
+  EXPECT_EQ(Single.Nice, Permitted);
 }
 
 TEST_F(BenchmarkCommandsTest, BatchSwitchBRunsBenchmarkAllAndExits) {

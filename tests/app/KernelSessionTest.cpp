@@ -2,39 +2,56 @@
 
 #include <gtest/gtest.h>
 
+#include "base/Exceptions.h"
+
 namespace trelvik {
 namespace {
 
 // One data set whose samples depend on its DC coefficient.
-TTestDataArray OneSet(int16_t Dc) {
+TDataSets OneSet(int16_t Dc) {
   TTestDataArray Sets(1);
   Sets[0].Coef[0] = Dc;
   for (int32_t& Q : Sets[0].Quant) Q = 512;
-  return Sets;
+  return TDataSets(std::move(Sets));
 }
 
-TEST(KernelSessionTest, ChangedDataSetsAreSeenBetweenCommandsAndCheckedOnceWithinOne) {
+TEST(KernelSessionTest, OtherLoadedSetsReplaceTheReferenceSamplesAndTheSameSetsKeepThem) {
   TKernelSession Session;
-  TTestDataArray Validate = OneSet(8), Benchmark = OneSet(8);
-  Session.Data(Validate, Benchmark);
-  const uint8_t Before = Session.ValidateReference().at(0)[0];
+  const TDataSets Validate = OneSet(8), Benchmark = OneSet(8);
+  Session.UseData(Validate, Benchmark);
+  const std::vector<TSampleArray>* Kept = &Session.ValidateReference();
+  const uint8_t Before = Kept->at(0)[0];
 
-  Validate[0].Coef[0] = 400;
-  Session.Data(Validate, Benchmark);
-  const uint8_t After = Session.ValidateReference().at(0)[0];
-  EXPECT_NE(After, Before);
+  // The same loaded sets (a copy of the handle) are not looked at again.
+  const TDataSets Copy = Validate;
+  Session.UseData(Copy, Benchmark);
+  EXPECT_EQ(&Session.ValidateReference(), Kept);
+  EXPECT_EQ(Session.ValidateReference().at(0)[0], Before);
 
-  {
-    // Within one command the content is read at the first call only.
-    const TKernelSession::THold Held(Session);
-    Session.Data(Validate, Benchmark);
-    Validate[0].Coef[0] = -400;
-    Session.Data(Validate, Benchmark);
-    EXPECT_EQ(Session.ValidateReference().at(0)[0], After);
+  // Sets loaded anew, even with equal content, and sets of other content are other sets.
+  Session.UseData(OneSet(400), Benchmark);
+  EXPECT_NE(Session.ValidateReference().at(0)[0], Before);
+  Session.UseData(OneSet(8), Benchmark);
+  EXPECT_EQ(Session.ValidateReference().at(0)[0], Before);
+  EXPECT_NE(Session.BenchmarkReference().at(0)[0], 0);
+}
+
+TEST(KernelSessionTest, AKernelTheRunnerDoesNotCarryIsRefusedNotCalledHere) {
+  TKernelSession Session;
+  Session.SetRunnerKernels({"InverseDCT_Ref_Pas_1_a"});
+  Session.UseData(OneSet(8), OneSet(8));
+  const TFunctionEntry Stranger("InverseDCT_Stranger_Pas_1_a", nullptr);
+  for (const bool Timing : {false, true}) {
+    try {
+      if (Timing)
+        Session.Time(Stranger, TCommandPriority::Normal);
+      else
+        Session.Calls(Stranger, TCommandPriority::Normal);
+      FAIL() << "no error";
+    } catch (const Exception& E) {
+      EXPECT_EQ(E.Message(), "InverseDCT_Stranger_Pas_1_a is not carried by the kernel runner");
+    }
   }
-  // The next command sees the change.
-  Session.Data(Validate, Benchmark);
-  EXPECT_LT(Session.ValidateReference().at(0)[0], Before);
 }
 
 }  // namespace

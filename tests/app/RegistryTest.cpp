@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "app/CurrentKernel.h"
-#include "app/DataSets.h"
 #include "app/MainForm.h"
 #include "app/Startup.h"
 #include "base/Exceptions.h"
@@ -166,15 +164,15 @@ TEST_F(RegistryTest, SelectingAnEntryMakesItsKernelCurrentBeforeReturning) {
   TMainForm::RegisterFunction("X_A_PAS_1_a", FakeKernelA);
   TMainForm::RegisterFunction("X_B_PAS_1_a", FakeKernelB);
   TMainForm& form = MakeForm();
-  EXPECT_EQ(IDCTFunction, nullptr);
+  EXPECT_EQ(State->IDCTFunction, nullptr);
   form.FillFunctionSelectionRadioGroup();
   EXPECT_EQ(form.FunctionSelectionRadioGroup.Items(),
             (std::vector<std::string>{"X_A_PAS_1_a", "X_B_PAS_1_a"}));
-  EXPECT_EQ(IDCTFunction, &FakeKernelA);
+  EXPECT_EQ(State->IDCTFunction, &FakeKernelA);
   form.FunctionSelectionRadioGroup.SetItemIndex(1);
-  EXPECT_EQ(IDCTFunction, &FakeKernelB);
+  EXPECT_EQ(State->IDCTFunction, &FakeKernelB);
   form.FunctionSelectionRadioGroup.SetItemIndex(-1);
-  EXPECT_EQ(IDCTFunction, &FakeKernelB);  // nothing selected: the kernel stays
+  EXPECT_EQ(State->IDCTFunction, &FakeKernelB);  // nothing selected: the kernel stays
 }
 
 TEST_F(RegistryTest, EmptyRegistryGivesAnEmptyListAndNoKernel) {
@@ -182,7 +180,7 @@ TEST_F(RegistryTest, EmptyRegistryGivesAnEmptyListAndNoKernel) {
   form.FillFunctionSelectionRadioGroup();
   EXPECT_EQ(form.FunctionSelectionRadioGroup.Count(), 0);
   EXPECT_EQ(form.FunctionSelectionRadioGroup.ItemIndex(), -1);
-  EXPECT_EQ(IDCTFunction, nullptr);
+  EXPECT_EQ(State->IDCTFunction, nullptr);
 }
 
 TEST_F(RegistryTest, StartUpRegistersTheTenKernelsInModuleOrderAndSortsThem) {
@@ -208,19 +206,14 @@ TEST_F(RegistryTest, StartUpRegistersTheTenKernelsInModuleOrderAndSortsThem) {
   for (const auto& entry : FunctionArray) EXPECT_NE(entry.FunctionPointer, nullptr);
 }
 
-TEST_F(RegistryTest, FinalisationReleasesTheRegistryAndBothDataSets) {
+// The data sets and the current kernel are the program state's and go with it.
+TEST_F(RegistryTest, FinalisationReleasesTheRegistry) {
   InitializeModules();
   const size_t registered = FunctionArray.size();
   InitializeModules();  // a second start-up registers nothing twice
   EXPECT_EQ(FunctionArray.size(), registered);
-  BenchmarkDataSet.resize(3);
-  ValidateDataSet.resize(2);
-  IDCTFunction = FakeKernelA;
   FinalizeModules();
   EXPECT_TRUE(FunctionArray.empty());
-  EXPECT_TRUE(BenchmarkDataSet.empty());
-  EXPECT_TRUE(ValidateDataSet.empty());
-  EXPECT_EQ(IDCTFunction, nullptr);
 }
 
 TEST_F(RegistryTest, AlignmentDigitIsTheAddressModulo16) {

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "app/DataSets.h"
 #include "app/MainForm.h"
 #include "base/Exceptions.h"
 #include "support/AppFixture.h"

@@ -1,5 +1,5 @@
-// The validation commands, headless, on the fixture's temporary directory: the real kernels
-// and the real platform, with the message boxes recorded.
+// The validation commands, headless, on the fixture's temporary directory: the real kernels in
+// the app tests' runner and the real platform, with the message boxes recorded.
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "app/DataSets.h"
 #include "app/MainForm.h"
 #include "base/Exceptions.h"
 #include "idct/ReferenceKernel.h"
@@ -17,17 +16,6 @@
 
 namespace trelvik {
 namespace {
-
-// Right everywhere except on the last benchmark data set of the fixture's files, where every
-// sample is off by 2: only test 7 catches it.
-void WrongOnLastBenchmarkSetKernel(TsdCoefBlock& Coef, TsdIntArray64& Quant, TsdSampleBlock& Sample,
-                                   TsdIntArray64& Wrksp) {
-  InverseDCT_Ref_Pas_1_a(Coef, Quant, Sample, Wrksp);
-  const TTestData& Last = BenchmarkDataSet.back();
-  if (std::memcmp(Coef, Last.Coef, sizeof Coef) != 0) return;
-  if (std::memcmp(Quant, Last.Quant, sizeof Quant) != 0) return;
-  for (auto& S : Sample) S = static_cast<uint8_t>(S < 128 ? S + 2 : S - 2);
-}
 
 class ValidationCommandsTest : public TAppFixture {
  protected:
@@ -60,7 +48,7 @@ TEST_F(ValidationCommandsTest, ValidateAllGivesOneVerdictPerKernelAndAppendsARun
   EXPECT_EQ(F.StatusBar1.SimpleText, "Validate All Completed");
   EXPECT_EQ(F.ValidateAllButton.Caption, "Validate All");
   EXPECT_EQ(F.FunctionSelectionRadioGroup.ItemIndex(), N - 1);
-  EXPECT_EQ(IDCTFunction, FunctionArray.back().FunctionPointer);
+  EXPECT_EQ(State->IDCTFunction, FunctionArray.back().FunctionPointer);
   EXPECT_EQ(Platform->PriorityRequests, std::vector<TCommandPriority>{TCommandPriority::Idle});
   EXPECT_EQ(Platform->WorkerRuns, N);  // one worker per kernel
   EXPECT_FALSE(F.Progress.Active);
@@ -251,12 +239,12 @@ TEST_F(ValidationCommandsTest, TheSevenWrappersTestTheCurrentKernel) {
 TEST_F(ValidationCommandsTest, WithNothingSelectedBothCommandsWriteFailedLinesWithTheirTabs) {
   TMainForm& F = Start();
   F.FunctionSelectionRadioGroup.SetItemIndex(-1);  // as a stored "SelectedFunction" of -5 leaves it
-  ASSERT_NE(IDCTFunction, nullptr);
+  ASSERT_NE(State->IDCTFunction, nullptr);
   F.ValidateButtonClick(&F.ValidateButton);
   F.BenchmarkButtonClick(&F.BenchmarkButton);  // clears the verdict first
   F.ReportRichEdit.Add("marker\t1\t1");
   F.ValidateButtonClick(&F.ValidateButton);
-  const std::string Digit(1, AlignmentDigit(IDCTFunction));
+  const std::string Digit(1, AlignmentDigit(State->IDCTFunction));
   EXPECT_EQ(Report(), (std::vector<std::string>{"\tFailed\t9999", "marker\t1\t1",
                                                 "\t" + Digit + "\tFailed"}));
 }

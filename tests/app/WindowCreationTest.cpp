@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "app/DataSets.h"
 #include "app/MainForm.h"
 #include "base/Exceptions.h"
 #include "registry/FunctionRegistry.h"
@@ -35,14 +34,14 @@ TEST_F(WindowCreationTest, WithoutSettingsTheFirstKernelIsSelectedAndCloseWrites
   // The first of the sorted registry (which of the kernels that is, RegistryTest pins).
   const std::string First = FunctionArray[0].FunctionName;
   EXPECT_EQ(form.FunctionSelectionRadioGroup.Item(0), First);
-  EXPECT_EQ(IDCTFunction, FunctionArray[0].FunctionPointer);
+  EXPECT_EQ(State->IDCTFunction, FunctionArray[0].FunctionPointer);
   EXPECT_FALSE(form.ShowErrorDialogCheckBox.Checked);
   EXPECT_EQ(form.Frequency, 1000000000);
   EXPECT_EQ(form.NoOfTicksArray.size(), 2u);
   EXPECT_EQ(form.ReportRichEdit.Count(), 0);
   EXPECT_EQ(form.ReportRichEdit.TabStops, (std::vector<int>{130, 180}));
-  EXPECT_EQ(BenchmarkDataSet.size(), 4u);
-  EXPECT_EQ(ValidateDataSet.size(), 3u);
+  EXPECT_EQ(State->BenchmarkDataSet.size(), 4u);
+  EXPECT_EQ(State->ValidateDataSet.size(), 3u);
   ASSERT_NE(form.FResultList, nullptr);
   EXPECT_FALSE(std::filesystem::exists(IniPath()));
 
@@ -67,13 +66,14 @@ TEST_F(WindowCreationTest, StoredSelectionIsClampedAndReadInEveryNumberForm) {
   ASSERT_LT(Last, 99);  // so that 99 is clamped
   for (const auto& c : cases) {
     WriteIni("[Settings]\nSelectedFunction=" + c.Stored + "\nShowErrorDialog=1\n");
-    IDCTFunction = nullptr;
+    State->IDCTFunction = nullptr;
     TMainForm& form = MakeForm();
     form.FormCreate();
     const int Index = std::clamp(c.Value, 0, Last);
     EXPECT_EQ(form.FunctionSelectionRadioGroup.ItemIndex(), Index) << c.Stored;
     // The selected entry and the current kernel agree, also for an index below the list.
-    EXPECT_EQ(IDCTFunction, FunctionArray[static_cast<size_t>(Index)].FunctionPointer) << c.Stored;
+    EXPECT_EQ(State->IDCTFunction, FunctionArray[static_cast<size_t>(Index)].FunctionPointer)
+        << c.Stored;
     EXPECT_TRUE(form.ShowErrorDialogCheckBox.Checked);
   }
 }
@@ -102,7 +102,7 @@ TEST_F(WindowCreationTest, AStoredNameOfARegisteredKernelWinsOverTheIndex) {
     const int index = form.FunctionSelectionRadioGroup.ItemIndex();
     ASSERT_GE(index, 0) << c.Stored;
     EXPECT_EQ(form.FunctionSelectionRadioGroup.Item(index), c.Selected) << c.Stored;
-    EXPECT_EQ(IDCTFunction, FunctionArray[static_cast<size_t>(index)].FunctionPointer);
+    EXPECT_EQ(State->IDCTFunction, FunctionArray[static_cast<size_t>(index)].FunctionPointer);
   }
 
   // A kernel added ahead of the saved one shifts the index; the name still finds it.
@@ -116,7 +116,7 @@ TEST_F(WindowCreationTest, AStoredNameOfARegisteredKernelWinsOverTheIndex) {
   later.FormCreate();
   ASSERT_EQ(later.FunctionSelectionRadioGroup.Item(5), saved) << "the new kernel sorts ahead";
   EXPECT_EQ(later.FunctionSelectionRadioGroup.ItemIndex(), 5);
-  EXPECT_EQ(IDCTFunction, FunctionArray[5].FunctionPointer);
+  EXPECT_EQ(State->IDCTFunction, FunctionArray[5].FunctionPointer);
 }
 
 TEST_F(WindowCreationTest, BooleanIsAnyNonZeroIntegerAndIsWrittenAsOneOrZero) {
@@ -195,8 +195,8 @@ TEST_F(WindowCreationTest, DataErrorsStopCreationAfterTheSettings) {
               "IDCTDataFile: IDCTBenchmarkData.txt is corrupt at line: 0 "
               "coefficients: 1,");
   }
-  EXPECT_TRUE(BenchmarkDataSet.empty());
-  EXPECT_TRUE(ValidateDataSet.empty());
+  EXPECT_TRUE(State->BenchmarkDataSet.empty());
+  EXPECT_TRUE(State->ValidateDataSet.empty());
   EXPECT_NE(form.FResultList, nullptr);  // the steps before the data stay done
   EXPECT_EQ(form.FunctionSelectionRadioGroup.Count(), BuiltInKernelCount());
 
@@ -212,8 +212,8 @@ TEST_F(WindowCreationTest, DataErrorsStopCreationAfterTheSettings) {
               0u)
         << e.Message();
   }
-  EXPECT_EQ(BenchmarkDataSet.size(), 4u);
-  EXPECT_TRUE(ValidateDataSet.empty());
+  EXPECT_EQ(State->BenchmarkDataSet.size(), 4u);
+  EXPECT_TRUE(State->ValidateDataSet.empty());
 }
 
 TEST_F(WindowCreationTest, CounterAndRegistryErrorsStopCreationBeforeTheList) {
@@ -222,7 +222,7 @@ TEST_F(WindowCreationTest, CounterAndRegistryErrorsStopCreationBeforeTheList) {
     using TRecordingPlatform::TRecordingPlatform;
     bool QueryPerformanceFrequency(int64_t&) override { return false; }
   } platform({}, ConfigDir.string(), (BinDir / "trelvik").string());
-  TMainForm form(platform);
+  TMainForm form(platform, *State);
   try {
     form.FormCreate();
     FAIL() << "no error";
@@ -244,7 +244,7 @@ TEST_F(WindowCreationTest, CounterAndRegistryErrorsStopCreationBeforeTheList) {
   }
   EXPECT_EQ(second.FunctionSelectionRadioGroup.Count(), 0);
   EXPECT_EQ(second.Caption, "Trelvik for Zorvex Version 0.6.0");
-  EXPECT_TRUE(BenchmarkDataSet.empty());
+  EXPECT_TRUE(State->BenchmarkDataSet.empty());
 }
 
 TEST_F(WindowCreationTest, ArgumentsPostTheBatchMessageAndAboutGoesThroughThePlatform) {

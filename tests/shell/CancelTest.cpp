@@ -9,8 +9,6 @@
 #include <QTimer>
 
 #include "ShellTestSupport.h"
-#include "app/CurrentKernel.h"
-#include "app/KernelSession.h"
 
 namespace trelvik::test {
 namespace {
@@ -22,9 +20,9 @@ class CancelTest : public ShellFixture {
   void SetUp() override {
     ShellFixture::SetUp();
     // The test runner carries a kernel that never returns.
-    KernelSession().SetRunnerPath(TRELVIK_TEST_RUNNER);
-    KernelSession().SetRunnerKernels({kHang});
-    KernelSession().Limits.ValidationSeconds = 30;
+    State->Session.SetRunnerPath(TRELVIK_TEST_RUNNER);
+    State->Session.SetRunnerKernels({kHang});
+    State->Session.Limits.ValidationSeconds = 30;
     FunctionArray.push_back({kHang, nullptr, {}, '0'});
     DestroyWindow();
     CreateWindow();
@@ -32,9 +30,6 @@ class CancelTest : public ShellFixture {
   void TearDown() override {
     ShellFixture::TearDown();
     std::erase_if(FunctionArray, [](const TFunctionEntry& E) { return E.FunctionName == kHang; });
-    KernelSession().SetRunnerKernels({});
-    KernelSession().SetRunnerPath({});
-    KernelSession().Limits = TRunnerLimits{};
   }
   // Validates the hanging kernel, doing Interrupt 300 ms into the command; the command's time.
   qint64 ValidateHangingKernel(const std::function<void()>& Interrupt) {

@@ -154,8 +154,8 @@ TEST_F(MainWindowTest, ColoursFollowTheFormsState) {
 
   const std::pair<TColor, QColor> Verdicts[] = {
       {clGreen, QColor(0, 255, 0)}, {clYellow, QColor(255, 255, 0)}, {clRed, QColor(255, 0, 0)}};
-  for (const auto& [State, Shown] : Verdicts) {
-    Form->MaxSpreadBenchPercentageEdit.Color = State;
+  for (const auto& [Colour, Shown] : Verdicts) {
+    Form->MaxSpreadBenchPercentageEdit.Color = Colour;
     Form->MaxSpreadBenchPercentageEdit.Text = "4.9";
     Window->Refresh();
     EXPECT_EQ(Base("MaxSpreadBenchPercentageEdit"), Shown);

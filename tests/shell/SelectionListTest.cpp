@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "ShellTestSupport.h"
-#include "app/CurrentKernel.h"
 #include "shell/MainWindowLayout.h"
 #include "shell/ShellScreenshot.h"
 

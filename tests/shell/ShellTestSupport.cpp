@@ -8,8 +8,6 @@
 #include <fstream>
 #include <random>
 
-#include "app/CurrentKernel.h"
-#include "app/KernelSession.h"
 #include "app/Startup.h"
 #include "shell/AboutBox.h"
 #include "validation/TestData.h"
@@ -22,9 +20,6 @@ void EnsureApplication() {
   static char* Argv[] = {Name, nullptr};
   static QApplication* Application = [] {
     InitializeModules();
-    // The window's tests call the kernels in their own process; the real program, run by the
-    // end-to-end tests, runs them in its runner.
-    KernelSession().AllowInProcessKernels(true);
     return new QApplication(Argc, Argv);
   }();
   (void)Application;
@@ -55,6 +50,12 @@ void WriteSmallDataFiles(const std::string& Dir, int ValidateSets, int Benchmark
 
 void ShellFixture::SetUp() {
   EnsureApplication();
+  State = std::make_unique<TProgramState>();
+  // The window's commands call the kernels as the program does, in the program's runner.
+  State->Session.SetRunnerPath(TRELVIK_SHELL_TEST_RUNNER);
+  std::vector<std::string> Carried;
+  for (const TFunctionEntry& Entry : FunctionArray) Carried.push_back(Entry.FunctionName);
+  State->Session.SetRunnerKernels(std::move(Carried));
   ASSERT_TRUE(Dir.isValid());
   std::filesystem::create_directories(ConfigDir());
   WriteSmallDataFiles(DirPath(), 8, 8);
@@ -65,6 +66,7 @@ void ShellFixture::SetUp() {
 
 void ShellFixture::TearDown() {
   DestroyWindow();
+  State.reset();
   if (!SavedWorkingDir.empty()) std::filesystem::current_path(SavedWorkingDir);
 }
 
@@ -72,7 +74,7 @@ void ShellFixture::CreateWindow() {
   OS = std::make_unique<TShellTestOS>(DirPath());
   Platform = std::make_unique<TRecordingPlatform>(*OS);
   Parts = std::make_unique<TPlatform>(*OS, *Platform, *Platform, TSettingsFile(ConfigDir()));
-  Form = std::make_unique<TMainForm>(*Parts);
+  Form = std::make_unique<TMainForm>(*Parts, *State);
   Window = std::make_unique<TMainWindow>(*Form, *Platform);
   About = std::make_unique<TAboutForm>(Window.get());
   Platform->SetAboutBox(About.get());

@@ -14,6 +14,7 @@
 
 #include "app/LinuxOSServices.h"
 #include "app/MainForm.h"
+#include "app/ProgramState.h"
 #include "shell/MainWindow.h"
 #include "shell/QtPlatform.h"
 
@@ -77,6 +78,9 @@ class ShellFixture : public ::testing::Test {
 
   QTemporaryDir Dir;
   std::string SavedWorkingDir;
+  // The program's state: the built-in kernels in the program's runner. It outlives the windows
+  // a test creates.
+  std::unique_ptr<TProgramState> State;
   std::unique_ptr<TShellTestOS> OS;
   std::unique_ptr<TRecordingPlatform> Platform;  // the dialogs and the window host
   std::unique_ptr<TPlatform> Parts;              // what the form is given

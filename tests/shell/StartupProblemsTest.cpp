@@ -6,19 +6,13 @@
 namespace trelvik::test {
 namespace {
 
-class StartupProblemsTest : public ShellFixture {
- protected:
-  void TearDown() override {
-    ShellFixture::TearDown();
-    StartupProblems.clear();
-  }
-};
+using StartupProblemsTest = ShellFixture;
 
 TEST_F(StartupProblemsTest, EveryRefusedPluginIsListedInOneBoxAndTheWindowStillOpens) {
   const int Kernels = Form->FunctionSelectionRadioGroup.Count();
   ASSERT_TRUE(Platform->Errors.empty());
-  StartupProblems = {"/k/a.so: has no trelvik_kernel_module",
-                     "/k/b.so: crashed while loading: killed by SIGSEGV"};
+  State->StartupProblems = {"/k/a.so: has no trelvik_kernel_module",
+                            "/k/b.so: crashed while loading: killed by SIGSEGV"};
   DestroyWindow();
   CreateWindow();
   EXPECT_EQ(Platform->Errors,

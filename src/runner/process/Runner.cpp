@@ -221,8 +221,12 @@ TIDCTFunction FindKernel(const std::string& Name, TModules Modules,
 // The jobs of one kernel, served on the control socket until the program says Quit or goes.
 class TJobServer {
  public:
-  TJobServer(TIDCTFunction Kernel, const TAreas& Areas, std::string Note)
-      : FKernel(Kernel), FAreas(Areas), FNote(std::move(Note)), FCalls(Kernel, false) {
+  TJobServer(TIDCTFunction Kernel, const TAreas& Areas, std::string Note, TTickCounter* Counter)
+      : FKernel(Kernel),
+        FAreas(Areas),
+        FNote(std::move(Note)),
+        FCalls(Kernel, false),
+        FCounter(Counter != nullptr ? *Counter : FMonotonic) {
     tChecks = &FChecks;
     FCalls.SetCallKernel(CheckedKernelCall);
     FCalls.SetAfterCall(AfterCall, &FChecks);
@@ -324,13 +328,14 @@ class TJobServer {
   // Everything a job uses exists before the job policy forbids new memory.
   TInProcessCalls FCalls;
   TCallChecks FChecks;
-  TMonotonicTickCounter FCounter;
+  TMonotonicTickCounter FMonotonic;
+  TTickCounter& FCounter;
   int64_t FTicks[NOOFRERUNS] = {};
 };
 
 }  // namespace
 
-int RunnerMain(int argc, char** argv, TModules Modules) {
+int RunnerMain(int argc, char** argv, TModules Modules, TTickCounter* Counter) {
   TArguments args;
   std::string error;
   if (!ParseArguments(argc, argv, args, error)) return Fail(error);
@@ -371,7 +376,7 @@ int RunnerMain(int argc, char** argv, TModules Modules) {
   on_exit([](int Status, void*) { _exit(Status); }, nullptr);
   NoteLoadedModules();
 
-  TJobServer server(kernel, areas, policyNote);
+  TJobServer server(kernel, areas, policyNote, Counter);
   {
     // Room on the heap for the reasons a job may build, so they need no new memory.
     std::vector<char> warm(64 * 1024);

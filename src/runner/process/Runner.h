@@ -5,6 +5,7 @@
 
 #include <span>
 
+#include "benchmark/TimingHarness.h"
 #include "idct/IDCTTypes.h"
 
 namespace trelvik::runner {
@@ -19,6 +20,7 @@ using TModules = std::span<const std::span<const TKernelExport>>;
 //   --kernel NAME                serve jobs for that kernel on descriptors 3 to 5
 //   --priority idle|highest|normal   the priority its jobs run at
 //   --print-policy               print the seccomp policies' tables and exit
-int RunnerMain(int argc, char** argv, TModules Modules);
+// Counter times the timing jobs; null: the monotonic clock (a test's runner scripts it).
+int RunnerMain(int argc, char** argv, TModules Modules, TTickCounter* Counter = nullptr);
 
 }  // namespace trelvik::runner

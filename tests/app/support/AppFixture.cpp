@@ -9,8 +9,6 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "app/DataSets.h"
-#include "app/KernelSession.h"
 #include "app/Startup.h"
 #include "base/Exceptions.h"
 #include "registry/FunctionRegistry.h"
@@ -29,24 +27,21 @@ void TAppFixture::SetUp() {
   FOldCwd = std::filesystem::current_path();
   std::filesystem::current_path(Dir);
   FunctionArray.clear();
-  IDCTFunction = nullptr;
-  BenchmarkDataSet.clear();
-  ValidateDataSet.clear();
-  // The commands' tests call their kernels here; the runner has tests of its own, and the
-  // end-to-end tests run the real program with it.
-  KernelSession().AllowInProcessKernels(true);
-  KernelSession().SetRunnerKernels({});
-  KernelSession().Cancel = false;
-  StartupProblems.clear();
+  State = std::make_unique<TProgramState>();
+  // Every kernel a command calls runs in the app tests' runner, as the program's run in its.
+  State->Session.SetRunnerPath(TRELVIK_APP_TEST_RUNNER);
+  std::vector<std::string> Carried;
+  for (const auto& Module : BuiltInKernelModules())
+    for (const TKernelExport& Kernel : Module) Carried.push_back(Kernel.Name);
+  for (const TKernelExport& Kernel : AppTestKernels()) Carried.push_back(Kernel.Name);
+  State->Session.SetRunnerKernels(std::move(Carried));
 }
 
 void TAppFixture::TearDown() {
   Form.reset();
   Platform.reset();
+  State.reset();
   FunctionArray.clear();
-  IDCTFunction = nullptr;
-  BenchmarkDataSet.clear();
-  ValidateDataSet.clear();
   std::filesystem::current_path(FOldCwd);
   std::error_code ec;
   std::filesystem::remove_all(Dir, ec);
@@ -56,7 +51,7 @@ TMainForm& TAppFixture::MakeForm(std::vector<std::string> Arguments) {
   Form.reset();
   Platform = std::make_unique<TRecordingPlatform>(std::move(Arguments), ConfigDir.string(),
                                                   (BinDir / "trelvik").string());
-  Form = std::make_unique<TMainForm>(*Platform);
+  Form = std::make_unique<TMainForm>(*Platform, *State);
   return *Form;
 }
 
@@ -80,32 +75,19 @@ void TAppFixture::WriteDataFile(const std::string& Name, int NoOfDataSets, unsig
   std::filesystem::path path =
       Name.find('/') == std::string::npos ? BinDir / Name : std::filesystem::path(Name);
   std::ostringstream out;
-  unsigned state = Seed;
-  auto next = [&state] {
-    state = state * 1103515245u + 12345u;
-    return (state >> 16) & 0x7FFFu;
-  };
-  for (int set = 0; set < NoOfDataSets; ++set) {
+  for (const TTestData& Set : FixtureDataSets(NoOfDataSets, Seed)) {
     out << "Coefficients: ";
-    for (int i = 0; i < 64; ++i) {
-      int value = 0;
-      if (i == 0) {
-        value = static_cast<int>(next() % 200) - 100;
-      } else if (i < 10 && next() % 3 == 0) {
-        value = static_cast<int>(next() % 21) - 10;
-      }
-      out << value << ',';
-    }
+    for (const int16_t Value : Set.Coef) out << Value << ',';
     out << "\r\nQuantizations: ";
-    for (int i = 0; i < 64; ++i) out << (1 + (i + set) % 40) * 512 << ',';
+    for (const int32_t Value : Set.Quant) out << Value << ',';
     out << "\r\n";
   }
   WriteFile(path, out.str());
 }
 
 void TAppFixture::WriteDefaultDataFiles() const {
-  WriteDataFile(BENCHMARKDATAFILENAME, 4, 7);
-  WriteDataFile(VALIDATEDATAFILENAME, 3, 11);
+  WriteDataFile(BENCHMARKDATAFILENAME, DEFAULTBENCHMARKSETS, DEFAULTBENCHMARKSEED);
+  WriteDataFile(VALIDATEDATAFILENAME, DEFAULTVALIDATESETS, DEFAULTVALIDATESEED);
 }
 
 std::vector<std::string> TAppFixture::ReadLines(const std::filesystem::path& Path) {
@@ -142,27 +124,6 @@ bool SetLocaleOfTheTests(int Category, const char* Name) {
 #else
   return false;
 #endif
-}
-
-void FakeKernelA(TsdCoefBlock&, TsdIntArray64&, TsdSampleBlock& Sample, TsdIntArray64&) {
-  for (auto& s : Sample) s = 1;
-}
-
-void FakeKernelB(TsdCoefBlock&, TsdIntArray64&, TsdSampleBlock& Sample, TsdIntArray64&) {
-  for (auto& s : Sample) s = 2;
-}
-
-namespace {
-// Volatile, so the compiler cannot prove the write faults and drop it.
-volatile uintptr_t gBadAddress = 16;
-}  // namespace
-
-void CrashingKernel(TsdCoefBlock&, TsdIntArray64&, TsdSampleBlock&, TsdIntArray64&) {
-  *reinterpret_cast<volatile uint8_t*>(gBadAddress) = 1;
-}
-
-void RaisingKernel(TsdCoefBlock&, TsdIntArray64&, TsdSampleBlock&, TsdIntArray64&) {
-  throw std::runtime_error("broken kernel");
 }
 
 }  // namespace trelvik

@@ -1,8 +1,9 @@
 #pragma once
 // Shared fixture of the app tests: a temporary directory that is the current directory (the run
 // logs are written there), a bin/ folder standing in for the program's directory (data files),
-// a config/ folder for the settings file, an empty registry, and a TMainForm on a recording
-// platform.
+// a config/ folder for the settings file, an empty registry, the program's state with the app
+// tests' runner (the built-in kernels and those of TestKernels.h), and a TMainForm on a
+// recording platform.
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,9 @@
 #include <vector>
 
 #include "app/MainForm.h"
+#include "app/ProgramState.h"
 #include "support/RecordingPlatform.h"
+#include "support/TestKernels.h"
 
 namespace trelvik {
 
@@ -44,6 +47,7 @@ class TAppFixture : public ::testing::Test {
   std::filesystem::path Dir;        // the temporary directory, also the current directory
   std::filesystem::path BinDir;     // the program's directory
   std::filesystem::path ConfigDir;  // where Trelvik.Ini goes
+  std::unique_ptr<TProgramState> State;
   std::unique_ptr<TRecordingPlatform> Platform;
   std::unique_ptr<TMainForm> Form;
 
@@ -54,17 +58,5 @@ class TAppFixture : public ::testing::Test {
 // Sets Category of the C library's locale to Name, installed or made beside the tests; false
 // (and the locale unchanged) when there is no such locale.
 bool SetLocaleOfTheTests(int Category, const char* Name);
-
-// Stand-ins for kernels whose only job is to be told apart (distinct addresses).
-void FakeKernelA(TsdCoefBlock& Coef, TsdIntArray64& Quant, TsdSampleBlock& Sample,
-                 TsdIntArray64& Wrksp);
-void FakeKernelB(TsdCoefBlock& Coef, TsdIntArray64& Quant, TsdSampleBlock& Sample,
-                 TsdIntArray64& Wrksp);
-// Kernels that fail: a write to an unmapped address (a hardware fault), and a C++ exception
-// ("broken kernel").
-void CrashingKernel(TsdCoefBlock& Coef, TsdIntArray64& Quant, TsdSampleBlock& Sample,
-                    TsdIntArray64& Wrksp);
-void RaisingKernel(TsdCoefBlock& Coef, TsdIntArray64& Quant, TsdSampleBlock& Sample,
-                   TsdIntArray64& Wrksp);
 
 }  // namespace trelvik

@@ -1,5 +1,11 @@
 #include "support/RecordingPlatform.h"
 
+#include <sched.h>
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
 #include <utility>
 
 #include "base/Exceptions.h"
@@ -37,10 +43,36 @@ void TTestOSServices::SetCommandPriority(TCommandPriority Priority) {
   TLinuxOSServices::SetCommandPriority(Priority);
 }
 
+namespace {
+
+// The processes this one started, from every thread's list of children.
+std::vector<pid_t> ChildProcesses() {
+  std::vector<pid_t> Children;
+  std::error_code Error;
+  for (const auto& Task : std::filesystem::directory_iterator("/proc/self/task", Error)) {
+    std::ifstream List(Task.path() / "children");
+    pid_t Pid = 0;
+    while (List >> Pid) Children.push_back(Pid);
+  }
+  return Children;
+}
+
+}  // namespace
+
 void TTestOSServices::RunOnWorker(const std::function<void()>& Fn,
                                   const std::function<void()>& Waiting) {
   ++WorkerRuns;
-  TLinuxOSServices::RunOnWorker(Fn, Waiting);
+  if (!WatchRunners) return TLinuxOSServices::RunOnWorker(Fn, Waiting);
+  TLinuxOSServices::RunOnWorker(Fn, [this, &Waiting] {
+    for (const pid_t Pid : ChildProcesses()) {
+      errno = 0;
+      const int Nice = getpriority(PRIO_PROCESS, static_cast<id_t>(Pid));
+      const int Policy = sched_getscheduler(Pid);
+      // A runner that ended between the listing and the question is no sighting.
+      if (Policy >= 0 && errno == 0) SeenRunnerPriorities.push_back({Policy, Nice});
+    }
+    if (Waiting) Waiting();
+  });
 }
 
 TRecordingPlatform::TRecordingPlatform(std::vector<std::string> Arguments, std::string ConfigDir,

@@ -60,6 +60,14 @@ class TTestOSServices : public TLinuxOSServices {
   // A priority the "system" refuses: SetCommandPriority raises as the real one would.
   std::optional<TCommandPriority> RefusedPriority;
   TDateTimeText FixedNow{"22/12/2026", "04:05:06"};
+  // With WatchRunners, the scheduling policy and nice value of every child process (the
+  // kernels' runners) each time a worker's wait looks round, about every 20 ms.
+  struct TSeenPriority {
+    int Policy;
+    int Nice;
+  };
+  bool WatchRunners = false;
+  std::vector<TSeenPriority> SeenRunnerPriorities;
 
   void Exit(int Code) override { ExitCodes.push_back(Code); }
   std::string ProgramFileName() override { return FProgramFile; }

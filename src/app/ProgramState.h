@@ -1,0 +1,45 @@
+#pragma once
+// The program's state: made by start-up, handed to the window, released when the program
+// ends. Window creation loads the data sets into it and the selection list sets the current
+// kernel; after that the commands only read it, except for the program-wide generator.
+
+#include <string>
+#include <vector>
+
+#include "app/DataSets.h"
+#include "app/KernelSession.h"
+#include "idct/IDCTTypes.h"
+#include "registry/FunctionRegistry.h"
+#include "validation/Validation.h"
+
+namespace trelvik {
+
+struct TProgramState {
+  // The current kernel: null until the selection list first selects an entry (and null for a
+  // plug-in's kernel, which only a runner calls).
+  TIDCTFunction IDCTFunction = nullptr;
+  // The registry index of the current kernel; -1 until the selection list selects an entry.
+  int IDCTFunctionIndex = -1;
+
+  // Loaded by window creation (benchmark file first, then validation file); each is replaced
+  // as a whole only when its file loaded without error.
+  TDataSets BenchmarkDataSet;
+  TDataSets ValidateDataSet;
+
+  // The generator validation tests 4 and 5 and the test-data thinning draw from: state 0 at
+  // start, never reseeded.
+  TRandomGenerator ProgramRandom;
+
+  // What start-up refused ("<file>: <reason>"): plug-ins, a runner that cannot start.
+  std::vector<std::string> StartupProblems;
+
+  // The runners that call the kernels.
+  TKernelSession Session;
+
+  // The current kernel's entry; nullptr when none is selected.
+  const TFunctionEntry* CurrentFunctionEntry() const;
+  // The current kernel's entry-address digit: the runner's, when it reported one.
+  char CurrentAlignmentDigit() const;
+};
+
+}  // namespace trelvik
