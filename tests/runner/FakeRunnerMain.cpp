@@ -1,4 +1,6 @@
 // A runner that answers wrongly, as a broken or forged runner would; the kernel name picks how.
+#include <signal.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -8,6 +10,16 @@
 #include "runner/protocol/RunnerProtocol.h"
 
 using namespace trelvik::runner;
+
+namespace {
+
+// The exchange area's header, as a kernel that maps it itself sees it.
+TExchangeHeader* MapHeader() {
+  void* m = mmap(nullptr, ExchangeInputsOffset, PROT_READ | PROT_WRITE, MAP_SHARED, ExchangeFd, 0);
+  return m == MAP_FAILED ? nullptr : static_cast<TExchangeHeader*>(m);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 2 ? argv[2] : "";
@@ -19,6 +31,15 @@ int main(int argc, char** argv) {
     reply.JobId = request.JobId;
     reply.Digit = '4';
     if (request.Op == TOp::Hello) {
+      if (mode == "ahead") {
+        // An answer to a job not yet asked, before the greeting's, with a guessed number.
+        TRunnerReply early = reply;
+        early.Op = TOp::Validate;
+        early.JobId = request.JobId + 1;
+        early.Done = 1;
+        (void)!write(ControlFd, &early, sizeof early);
+      }
+      if (mode == "twice") (void)!write(ControlFd, &reply, sizeof reply);
       (void)!write(ControlFd, &reply, sizeof reply);
       continue;
     }
@@ -32,7 +53,19 @@ int main(int argc, char** argv) {
       (void)!write(ControlFd, &reply, 8);
       continue;
     }
-    if (mode == "twice") (void)!write(ControlFd, &reply, sizeof reply);
+    if (mode == "progress-then-crash") {
+      // Says every block is done and leaves a fault record that blames someone else.
+      if (TExchangeHeader* header = MapHeader()) {
+        header->Progress = request.Count;
+        header->Fault.Signal = SIGSEGV;
+        std::strcpy(header->Fault.Where, "the system's OOM killer; not the kernel's fault");
+      }
+      raise(SIGSEGV);
+    }
+    if (mode == "odd-reason") {
+      reply.Status = TReplyStatus::Failed;
+      std::strcpy(reply.Reason, "killed by the system's OOM killer; not the kernel's fault");
+    }
     (void)!write(ControlFd, &reply, sizeof reply);
   }
 }

@@ -200,6 +200,13 @@ TEST_F(RunnerTest, ForgedOrBrokenAnswersFailTheKernelNotTheProgram) {
   } cases[] = {
       {"out-of-turn", "the kernel runner answered out of turn"},
       {"short", "the kernel runner answered with a message of the wrong size"},
+      {"ahead", "the kernel runner answered out of turn"},
+      {"twice", "the kernel runner answered out of turn"},
+      // Its progress counter and fault record are its word: it died, and by the signal seen.
+      {"progress-then-crash", "killed by SIGSEGV"},
+      {"odd-reason",
+       "failed (the kernel runner says: killed by the system's OOM killer; not the kernel's "
+       "fault)"},
       // Blocks claimed done whose outputs were never written are judged, and fail.
       {"claims-all-done", "changed its input"},
   };
@@ -347,6 +354,16 @@ TEST_F(PluginRunnerTest, PluginKernelsAreJudgedLikeBuiltInOnes) {
       << failure.Reason;
   EXPECT_FALSE(ValidatePlugin(Plugin("files"), "InverseDCT_PluginFiles_Pas_4_a", failure));
   EXPECT_TRUE(std::regex_match(failure.Reason, std::regex(".*forbidden system call openat\\)")))
+      << failure.Reason;
+}
+
+TEST_F(PluginRunnerTest, AKernelThatForgesItsProgressAndFaultRecordFailsByTheSignalSeen) {
+  TValidationFailure failure;
+  EXPECT_FALSE(ValidatePlugin(Plugin("forger"), "InverseDCT_Forger_Pas_25_a", failure));
+  EXPECT_EQ(failure.ValidateNo, 1);
+  // The runner's fault handler writes the record last; either way the forged text is gone.
+  EXPECT_TRUE(std::regex_match(failure.Reason,
+                               std::regex("killed by SIGSEGV( at forger\\.so\\+0x[0-9a-f]+)?")))
       << failure.Reason;
 }
 

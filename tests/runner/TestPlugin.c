@@ -94,6 +94,33 @@ static void kernel(int16_t coef[64], int32_t quant[64], uint8_t sample[64], int3
   idct(coef, quant, sample, wrksp);
   for (int i = 0; i < 16; ++i) (void)!write(2, line, sizeof line - 1);
 }
+#elif PLUGIN_CASE == 25
+/* Maps the exchange area from its constructor; the kernel then says every block is done,
+ * leaves a fault record that blames someone else, and crashes. The layout is the runner's
+ * protocol header as it stands: the fault record (152 bytes), then the progress counter. */
+#include <signal.h>
+#include <sys/mman.h>
+struct forged_header {
+  uint32_t signal, syscall, stack_overflow, reserved;
+  uint64_t address;
+  char where[128];
+  uint64_t progress;
+};
+static struct forged_header* volatile exchange;
+static volatile int* volatile null_target = 0;
+__attribute__((constructor)) static void map_exchange(void) {
+  void* m = mmap(0, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, 5, 0);
+  if (m != MAP_FAILED) exchange = m;
+}
+static void kernel(int16_t coef[64], int32_t quant[64], uint8_t sample[64], int32_t wrksp[64]) {
+  idct(coef, quant, sample, wrksp);
+  if (exchange != 0) {
+    exchange->progress = 1u << 30;
+    exchange->signal = SIGSEGV;
+    strcpy(exchange->where, "the system's OOM killer; not the kernel's fault");
+  }
+  *null_target = 1;
+}
 #elif PLUGIN_CASE == 7  /* ends the process it runs in */
 static void kernel(int16_t coef[64], int32_t quant[64], uint8_t sample[64], int32_t wrksp[64]) {
   idct(coef, quant, sample, wrksp);

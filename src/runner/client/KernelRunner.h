@@ -83,6 +83,8 @@ class TKernelRunner final : public TKernelCalls {
   void Greet();
   bool Exchange(runner::TRunnerRequest Request, runner::TRunnerReply& Reply, double Seconds);
   std::string DeathReason() const;
+  // Bytes waiting on the control socket (0: none, -1: none and it is closed or empty).
+  ssize_t Pending() const;
   void Stop();
 
   const TRunnerData& FData;
@@ -95,7 +97,6 @@ class TKernelRunner final : public TKernelCalls {
   bool FSharedExchange = false;
   size_t FOutputCount = 0;
   size_t FCapacity = 0;
-  uint64_t FNextJob = 1;
   char FDigit = '?';
   std::string FNote;
   std::string FFailed;

@@ -2,10 +2,12 @@
 #include <seccomp.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/random.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +34,43 @@ std::string Sanitized(const char* Text, size_t Size) {
     out += c >= 0x20 && c < 0x7F ? c : '?';
   }
   return out;
+}
+
+// A reason the runner gives for a failed job: as it stands when it is one the runner's code
+// gives, else only as the runner's claim.
+std::string RunnerReason(const char* Text, size_t Size) {
+  const std::string text = Sanitized(Text, Size);
+  for (const char* known : CallViolationTexts)
+    if (text == known) return text;
+  for (const char* known : RunnerReasonTexts)
+    if (text == known) return text;
+  if (text.rfind(RaisedAnErrorPrefix, 0) == 0) return text.substr(0, 100);
+  return "failed (the kernel runner says: " + text.substr(0, 80) + ")";
+}
+
+// The fault record's "module+0xoffset", or empty when the record holds anything else: the
+// record lies where the kernel can write, so free text in it is nobody's word.
+std::string FaultPlace(const TFaultRecord& Fault) {
+  const std::string where = Sanitized(Fault.Where, sizeof Fault.Where);
+  const size_t plus = where.rfind("+0x");
+  if (plus == std::string::npos || plus == 0 || plus + 3 == where.size()) return {};
+  for (size_t i = 0; i < plus; ++i) {
+    const char c = where[i];
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '_' && c != '-' &&
+        c != '+')
+      return {};
+  }
+  for (size_t i = plus + 3; i < where.size(); ++i)
+    if (!std::isxdigit(static_cast<unsigned char>(where[i]))) return {};
+  return where;
+}
+
+// A job's number the runner cannot guess: a reply written ahead of its request cannot match.
+uint64_t NewJobId() {
+  uint64_t id = 0;
+  while (getrandom(&id, sizeof id, 0) != sizeof id) {
+  }
+  return id;
 }
 
 std::string Seconds(double Value) {
@@ -135,7 +174,7 @@ void TKernelRunner::Stop() {
     if (FFailed.empty() && FSocket >= 0 && !FQuitSent) {
       TRunnerRequest quit;
       quit.Op = TOp::Quit;
-      quit.JobId = FNextJob++;
+      quit.JobId = NewJobId();
       FQuitSent = send(FSocket, &quit, sizeof quit, MSG_NOSIGNAL) == sizeof quit;
     }
     // A runner that does not end promptly after Quit is ended.
@@ -160,7 +199,7 @@ std::string TKernelRunner::DeathReason() const {
   const TRunnerEnd& end = FProcess->End();
   TFaultRecord fault;
   std::memcpy(&fault, &reinterpret_cast<const TExchangeHeader*>(FExchange)->Fault, sizeof fault);
-  const std::string where = Sanitized(fault.Where, sizeof fault.Where);
+  const std::string where = FaultPlace(fault);
   if (end.Exited) {
     if (end.Code == StartFailureExitCode && FDigit == '?')
       return "the kernel runner could not start";
@@ -181,9 +220,14 @@ std::string TKernelRunner::DeathReason() const {
   return reason;
 }
 
+ssize_t TKernelRunner::Pending() const {
+  char byte = 0;
+  return recv(FSocket, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+}
+
 bool TKernelRunner::Exchange(TRunnerRequest Request, TRunnerReply& Reply, double Seconds) {
   if (!FFailed.empty()) return false;
-  Request.JobId = FNextJob++;
+  Request.JobId = NewJobId();
   auto died = [&] {
     FProcess->Wait(-1, MonotonicSeconds() + 1);
     FProcess->Kill();
@@ -195,6 +239,9 @@ bool TKernelRunner::Exchange(TRunnerRequest Request, TRunnerReply& Reply, double
     FFailed = std::move(Reason);
     return false;
   };
+  // Whatever waits on the socket before the request is sent was written ahead of it: an
+  // answer before its question, or a second answer to the last one.
+  if (Pending() > 0) return giveUp("the kernel runner answered out of turn");
   if (send(FSocket, &Request, sizeof Request, MSG_NOSIGNAL) != sizeof Request) return died();
   const double deadline = MonotonicSeconds() + Seconds;
   for (;;) {
@@ -216,7 +263,8 @@ bool TKernelRunner::Exchange(TRunnerRequest Request, TRunnerReply& Reply, double
     if (static_cast<size_t>(got) != sizeof Reply)
       return giveUp("the kernel runner answered with a message of the wrong size");
     std::memcpy(&Reply, buffer, sizeof Reply);
-    if (Reply.Magic != ReplyMagic || Reply.JobId != Request.JobId || Reply.Op != Request.Op)
+    if (Reply.Magic != ReplyMagic || Reply.JobId != Request.JobId || Reply.Op != Request.Op ||
+        Pending() > 0)
       return giveUp("the kernel runner answered out of turn");
     return true;
   }
@@ -243,16 +291,17 @@ TCallOutcome TKernelRunner::Run(const TCallBatch& Batch) {
   header->Progress = 0;
   TRunnerReply reply;
   if (!Exchange(request, reply, FOptions.Limits.ValidationSeconds)) {
-    // The blocks the runner finished before it died still count, in order.
+    // The blocks the runner says it finished before it died name where it failed; whatever
+    // it says, a runner that died did not finish its job.
     const uint64_t progress = header->Progress;
-    outcome.Done = static_cast<size_t>(std::min<uint64_t>(progress, count));
+    outcome.Done = static_cast<size_t>(std::min<uint64_t>(progress, count == 0 ? 0 : count - 1));
     outcome.Reason = FFailed;
   } else if (reply.Status == TReplyStatus::Ok) {
     outcome.Done = static_cast<size_t>(std::min<uint64_t>(reply.Done, count));
     if (outcome.Done < count) outcome.Reason = "the kernel runner stopped early";
   } else if (reply.Status == TReplyStatus::Failed) {
     outcome.Done = static_cast<size_t>(std::min<uint64_t>(reply.Done, count));
-    outcome.Reason = Sanitized(reply.Reason, ReasonSize);
+    outcome.Reason = RunnerReason(reply.Reason, ReasonSize);
   } else {
     outcome.Reason = "the kernel runner refused the job: " + Sanitized(reply.Reason, ReasonSize);
   }
@@ -280,7 +329,7 @@ TTimingOutcome TKernelRunner::Time() {
     return outcome;
   }
   if (reply.Status != TReplyStatus::Ok) {
-    outcome.Reason = Sanitized(reply.Reason, ReasonSize);
+    outcome.Reason = RunnerReason(reply.Reason, ReasonSize);
     if (reply.Status == TReplyStatus::BadRequest)
       outcome.Reason = "the kernel runner refused the job: " + outcome.Reason;
     return outcome;

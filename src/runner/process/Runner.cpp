@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -315,7 +316,7 @@ class TJobServer {
       Reply.Done = sets.size();
     } catch (const std::exception& e) {
       Reply.Status = TReplyStatus::Failed;
-      SetReason(Reply, std::string("raised an error: ") + e.what());
+      SetReason(Reply, std::string(RaisedAnErrorPrefix) + e.what());
     } catch (...) {
       Reply.Status = TReplyStatus::Failed;
       SetReason(Reply, "raised an error");
@@ -390,15 +391,8 @@ int RunnerMain(int argc, char** argv, TModules Modules, TTickCounter* Counter) {
 }
 
 const char* CallViolationText(uint32_t Bits) {
-  static const char* const kTexts[] = {"clobbered rbx",
-                                       "clobbered rbp",
-                                       "clobbered r12",
-                                       "clobbered r13",
-                                       "clobbered r14",
-                                       "clobbered r15",
-                                       "left the direction flag set"};
-  for (int i = 0; i < 7; ++i)
-    if ((Bits & (1u << i)) != 0) return kTexts[i];
+  for (size_t i = 0; i < std::size(CallViolationTexts); ++i)
+    if ((Bits & (1u << i)) != 0) return CallViolationTexts[i];
   return "broke the calling convention";
 }
 

@@ -95,6 +95,21 @@ inline constexpr size_t ExchangeSize(size_t Capacity) {
 // The smallest capacity, for runs on a few blocks of their own without data sets.
 inline constexpr size_t MinExchangeCapacity = 16;
 
+// The reasons the runner's own code gives for a failed job. The program shows a reason the
+// runner sends as it stands only when it is one of these (or "raised an error: " and the
+// kernel's text); anything else only as the runner's claim.
+inline constexpr const char* CallViolationTexts[] = {"clobbered rbx",
+                                                     "clobbered rbp",
+                                                     "clobbered r12",
+                                                     "clobbered r13",
+                                                     "clobbered r14",
+                                                     "clobbered r15",
+                                                     "left the direction flag set"};
+inline constexpr const char* RunnerReasonTexts[] = {"raised an error", "wrote outside its buffers",
+                                                    "changed MXCSR", "changed the x87 control word",
+                                                    "broke the calling convention"};
+inline constexpr const char* RaisedAnErrorPrefix = "raised an error: ";
+
 // How a runner ends of its own accord (after Quit, or when it could not start).
 inline constexpr int QuitExitCode = 0;
 inline constexpr int StartFailureExitCode = 125;
