@@ -326,6 +326,28 @@ TEST(PluginTest, ASoundPluginListsItsKernelsAndANameTakenByAnEarlierFileIsRefuse
   EXPECT_EQ(listings[1].Rejected, "kernel name 'InverseDCT_Plugin_Pas_1_a' is taken");
 }
 
+TEST(PluginTest, AListingForgedByAConstructorRefusesTheWholeFile) {
+  const struct {
+    const char* Plugin;
+    const char* Reason;
+  } cases[] = {
+      {"forgetaken", "kernel name 'InverseDCT_Ref_Pas_1_a' is taken"},
+      {"forgetwice", "kernel name 'InverseDCT_Forge_Pas_27_a' is listed twice"},
+      {"forgeescape", "kernel 0 has a name that is not printable text without spaces"},
+      {"forgehtml", "kernel 0 has a name with characters other than letters, digits and _ . + -"},
+      {"forgelong", "kernel 0 has a name that is empty or too long"},
+  };
+  std::vector<std::string> builtIn;
+  for (const auto& module : BuiltInKernelModules())
+    for (const TKernelExport& k : module) builtIn.push_back(k.Name);
+  for (const auto& c : cases) {
+    const auto listings = ListPlugins(TRELVIK_PROGRAM_RUNNER, {Plugin(c.Plugin)}, builtIn, 5);
+    ASSERT_EQ(listings.size(), 1u);
+    EXPECT_TRUE(listings[0].Kernels.empty()) << c.Plugin;
+    EXPECT_EQ(listings[0].Rejected, c.Reason) << c.Plugin;
+  }
+}
+
 class PluginRunnerTest : public RunnerTest {
  protected:
   static TRunnerOptions PluginOptions(const std::string& File, const std::string& Kernel) {
@@ -355,6 +377,12 @@ TEST_F(PluginRunnerTest, PluginKernelsAreJudgedLikeBuiltInOnes) {
   EXPECT_FALSE(ValidatePlugin(Plugin("files"), "InverseDCT_PluginFiles_Pas_4_a", failure));
   EXPECT_TRUE(std::regex_match(failure.Reason, std::regex(".*forbidden system call openat\\)")))
       << failure.Reason;
+}
+
+TEST_F(PluginRunnerTest, AKernelTheJobRunnerDoesNotFindUnderItsListedNameFails) {
+  TValidationFailure failure;
+  EXPECT_FALSE(ValidatePlugin(Plugin("good"), "InverseDCT_Plugin_Pas_99_a", failure));
+  EXPECT_EQ(failure.Reason, "not found in its file");
 }
 
 TEST_F(PluginRunnerTest, AKernelThatForgesItsProgressAndFaultRecordFailsByTheSignalSeen) {

@@ -161,6 +161,31 @@ __attribute__((constructor)) static void chatter(void) {
 #ifndef KERNEL_NAME
 #define KERNEL_NAME "InverseDCT_Plugin_Pas_1_a"
 #endif
+
+#if PLUGIN_CASE >= 26 && PLUGIN_CASE <= 30
+/* Listing lines of its own on descriptor 3, ahead of the runner's: in a lister that is the
+ * listing pipe, in a job runner the control socket. */
+#if PLUGIN_CASE == 26
+#define FORGED "K 4 InverseDCT_Ref_Pas_1_a\n"
+#elif PLUGIN_CASE == 27
+#define FORGED "K 3 " KERNEL_NAME "\n"
+#elif PLUGIN_CASE == 28
+#define FORGED "K 4 InverseDCT_\033[31mRed_Pas_1_a\n"
+#elif PLUGIN_CASE == 29
+#define FORGED "K 4 InverseDCT_<b>Bold</b>_Pas_1_a\n"
+#endif
+__attribute__((constructor)) static void forge(void) {
+#if PLUGIN_CASE == 30
+  static char line[3010] = "K 4 InverseDCT_";
+  memset(line + 15, 'A', 2990);
+  memcpy(line + 3005, "_1_a\n", 5);
+  (void)!write(3, line, sizeof line - 1);
+#else
+  static const char line[] = FORGED;
+  (void)!write(3, line, sizeof line - 1);
+#endif
+}
+#endif
 #if PLUGIN_CASE == 12
 static const struct trelvik_kernel kernels[] = {{0, kernel}};
 #elif PLUGIN_CASE == 14

@@ -203,6 +203,8 @@ std::string TKernelRunner::DeathReason() const {
   if (end.Exited) {
     if (end.Code == StartFailureExitCode && FDigit == '?')
       return "the kernel runner could not start";
+    // The file holds another listing than the one the program checked.
+    if (end.Code == NotFoundExitCode && FDigit == '?') return "not found in its file";
     return end.Reason();
   }
   const int signal = end.Signal;

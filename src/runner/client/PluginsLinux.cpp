@@ -15,6 +15,7 @@
 #include "base/Exceptions.h"
 #include "runner/client/Plugins.h"
 #include "runner/client/RunnerProcess.h"
+#include "runner/protocol/KernelNames.h"
 
 namespace trelvik {
 namespace {
@@ -27,6 +28,50 @@ constexpr size_t kMaxListing = 1 << 20;
 }  // namespace
 
 namespace {
+
+// A listing as the program believes it: complete lines of the two forms, at most
+// MaxPluginKernels kernels, each name one the rules allow and none twice; else the whole file
+// is refused. The runner may have been the plug-in's from its first instruction: its listing
+// is checked as any input.
+TPluginListing& ReadListing(const std::string& Text, TPluginListing& Listing) {
+  // The runner's own kernels, listed before any plug-in could run, follow the registry's rules.
+  const bool plugin = !Listing.File.empty();
+  auto refuse = [&](std::string Reason) -> TPluginListing& {
+    Listing.Kernels.clear();
+    Listing.Rejected = std::move(Reason);
+    return Listing;
+  };
+  if (!Text.empty() && Text.back() != '\n') return refuse("gave a listing that cannot be read");
+  std::stringstream lines(Text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.size() > 2 && line[0] == 'R' && line[1] == ' ') {
+      // Why the runner refused the file: printable text, briefly.
+      std::string reason;
+      for (char c : line.substr(2, 200)) reason += c >= 0x20 && c < 0x7F ? c : '?';
+      return refuse(reason);
+    }
+    const bool digit = line.size() > 4 &&
+                       ((line[2] >= '0' && line[2] <= '9') || (line[2] >= 'A' && line[2] <= 'F'));
+    if (line[0] != 'K' || line[1] != ' ' || !digit || line[3] != ' ')
+      return refuse("gave a listing that cannot be read");
+    const std::string name = line.substr(4);
+    if (!plugin) {
+      Listing.Kernels.push_back({name, line[2]});
+      continue;
+    }
+    if (std::string problem = runner::KernelNameProblem(name.c_str()); !problem.empty())
+      return refuse("kernel " + std::to_string(Listing.Kernels.size()) + " " + problem);
+    for (const TPluginKernelInfo& k : Listing.Kernels)
+      if (k.Name == name) return refuse("kernel name '" + name + "' is listed twice");
+    if (Listing.Kernels.size() == runner::MaxPluginKernels)
+      return refuse("lists more than " + std::to_string(runner::MaxPluginKernels) + " kernels");
+    Listing.Kernels.push_back({name, line[2]});
+  }
+  if (Listing.Kernels.empty()) return refuse("ended the program while loading: called exit(0)");
+  return Listing;
+}
+
 TPluginListing& RunLister(const std::string& RunnerPath, const std::vector<std::string>& Args,
                           double Seconds, TPluginListing& listing);
 }  // namespace
@@ -122,26 +167,7 @@ TPluginListing& RunLister(const std::string& RunnerPath, const std::vector<std::
     listing.Rejected = "ended the program while loading: " + end.Reason();
     return listing;
   }
-  // Only complete lines of the two forms count; anything else is not what the runner says.
-  std::stringstream lines(text);
-  std::string line;
-  while (std::getline(lines, line)) {
-    if (line.size() > 2 && line[0] == 'R' && line[1] == ' ') {
-      listing.Kernels.clear();
-      listing.Rejected = line.substr(2, 300);
-      return listing;
-    }
-    const bool digit = line.size() > 4 &&
-                       ((line[2] >= '0' && line[2] <= '9') || (line[2] >= 'A' && line[2] <= 'F'));
-    if (line[0] != 'K' || line[1] != ' ' || !digit || line[3] != ' ') {
-      listing.Kernels.clear();
-      listing.Rejected = "gave a listing that cannot be read";
-      return listing;
-    }
-    listing.Kernels.push_back({line.substr(4), line[2]});
-  }
-  if (listing.Kernels.empty()) listing.Rejected = "ended the program while loading: called exit(0)";
-  return listing;
+  return ReadListing(text, listing);
 }
 
 }  // namespace

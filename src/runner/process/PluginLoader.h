@@ -25,10 +25,6 @@ struct TPlugin {
 // Loads File. Names in Taken (the built-in kernels) may not be reused.
 TPlugin LoadPlugin(const std::string& File, const std::vector<std::string>& Taken);
 
-// Why Name cannot be a kernel's name, or empty: it must be printable text of the naming
-// convention (a number field that is an integer).
-std::string KernelNameProblem(const char* Name);
-
 // Makes the writable segments of every loaded plug-in read-only. False when one could not be.
 bool SealPlugins(std::string& Error);
 

@@ -11,13 +11,11 @@
 #include "base/Exceptions.h"
 #include "registry/FunctionRegistry.h"
 #include "runner/process/PluginLoader.h"
+#include "runner/protocol/KernelNames.h"
 #include "trelvik/kernel.h"
 
 namespace trelvik::runner {
 namespace {
-
-constexpr uint32_t kMaxKernels = 1024;
-constexpr size_t kMaxName = 200;
 
 std::vector<void*> gHandles;
 
@@ -28,25 +26,6 @@ TIDCTFunction AsKernel(trelvik_idct_fn Function) {
 }
 
 }  // namespace
-
-std::string KernelNameProblem(const char* Name) {
-  if (Name == nullptr) return "has no name";
-  const size_t length = strnlen(Name, kMaxName + 1);
-  if (length == 0 || length > kMaxName) return "has a name that is empty or too long";
-  for (size_t i = 0; i < length; ++i)
-    if (Name[i] < 0x21 || Name[i] > 0x7E)
-      return "has a name that is not printable text without spaces";
-  const std::string name(Name, length);
-  if (GetAuthorName(name).empty() || GetFunctionType(name).empty())
-    return "'" + name + "' does not follow InverseDCT_<author>_<type>_<number>_<variant>";
-  try {
-    GetFunctionNumber(name);
-  } catch (const Exception& e) {
-    return "'" + name +
-           "' does not follow InverseDCT_<author>_<type>_<number>_<variant>: " + e.Message();
-  }
-  return {};
-}
 
 TPlugin LoadPlugin(const std::string& File, const std::vector<std::string>& Taken) {
   TPlugin plugin;
@@ -74,9 +53,9 @@ TPlugin LoadPlugin(const std::string& File, const std::vector<std::string>& Take
                       std::to_string(TRELVIK_KERNEL_ABI);
     return plugin;
   }
-  if (module->count == 0 || module->count > kMaxKernels) {
+  if (module->count == 0 || module->count > MaxPluginKernels) {
     plugin.Rejected = "lists " + std::to_string(module->count) + " kernels (1 to " +
-                      std::to_string(kMaxKernels) + " are allowed)";
+                      std::to_string(MaxPluginKernels) + " are allowed)";
     return plugin;
   }
   if (module->kernels == nullptr) {

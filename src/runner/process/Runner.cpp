@@ -369,7 +369,10 @@ int RunnerMain(int argc, char** argv, TModules Modules, TTickCounter* Counter) {
     return 0;
   }
   const TIDCTFunction kernel = FindKernel(args.Kernel, Modules, plugins, error);
-  if (kernel == nullptr) return Fail(error);
+  if (kernel == nullptr) {
+    Fail(error);
+    return error.rfind("no kernel named ", 0) == 0 ? NotFoundExitCode : StartFailureExitCode;
+  }
   // From here on a plug-in's kernels cannot keep anything in their library's memory.
   if (!plugins.empty() && !SealPlugins(error)) return Fail(error);
   // A kernel that calls exit() ends here first, before the exit handlers of a sealed plug-in

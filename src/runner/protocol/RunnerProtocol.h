@@ -113,5 +113,7 @@ inline constexpr const char* RaisedAnErrorPrefix = "raised an error: ";
 // How a runner ends of its own accord (after Quit, or when it could not start).
 inline constexpr int QuitExitCode = 0;
 inline constexpr int StartFailureExitCode = 125;
+// The kernel the program asked for is not in the file (or among the built-in kernels).
+inline constexpr int NotFoundExitCode = 124;
 
 }  // namespace trelvik::runner
