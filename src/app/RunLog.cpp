@@ -35,12 +35,12 @@ void TMainForm::AppendRunLog(const std::string& LogFileName, const std::string& 
   const TDateTimeText now = FPlatform.OS().Now();
   const std::string programName =
       std::filesystem::path(FPlatform.OS().ProgramFileName()).filename().string();
+  const TMachineDescription machine = DescribeMachine();
   std::vector<std::string> block;
   block.push_back("[" + now.ShortDate + " " + now.LongTime + "] Running \"" + programName + "\" " +
                   RunKind + " version " + GetFormattedVersion() + " with compiler settings: \"" +
-                  SystemInfoCompilerSettings() + "\".");
-  block.push_back("OS: \"" + SystemInfoWindows() + "\". CPU :\"" + SystemInfoCPU() + " / " +
-                  SystemInfoCPUDetails() + "\".");
+                  machine.CompilerSettings + "\".");
+  block.push_back(MachineHeaderLine(machine));
   for (const auto& line : ReportRichEdit.Lines()) block.push_back(line);
   block.push_back("");
   // A batch run shows its block first, so a log that cannot be written loses nothing measured.

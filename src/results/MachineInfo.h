@@ -3,12 +3,11 @@
 // files it read, filled from machine identification and the files themselves.
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "results/ResultsFile.h"
-#include "sysinfo/CPUIDRegisters.h"
+#include "sysinfo/MachineDescription.h"
 
 namespace trelvik {
 
@@ -16,16 +15,9 @@ namespace trelvik {
 TProgramInfo DescribeProgram();
 TBuildInfo DescribeBuild();
 
-// This machine. The first call measures the processor clock (CalculateFrequencyCPU, cached
-// after that); a part that cannot be found stays empty or 0 rather than failing the run.
-TMachineInfo DescribeMachine();
-
-// The names of every feature bit set in CPUID leaves 1 (EDX, ECX), 7 (EBX, ECX, EDX),
-// 0x80000001 (ECX, EDX) and the invariant counter of 0x80000007, in that order, each once. A
-// set bit without a name is "cpuid_<leaf>_<register>_<bit>", so none goes unreported. Cpuid
-// answers one query of (leaf, sub-leaf 0).
-using TCpuidQuery = std::function<TRegisters(uint32_t Leaf)>;
-std::vector<std::string> CpuidFeatureNames(TCpuidQuery Cpuid);
+// The "machine" of a run record: the machine description (sysinfo) as the results files hold
+// it.
+TMachineInfo MachineRecord(const TMachineDescription& Machine);
 
 // A data file as the run read it: its name without directory, size, SHA-256, and Sets, the
 // number of data sets read from it. Raises EFOpenError when it cannot be read.

@@ -2,13 +2,16 @@
 // The machine description that labels published results: processor line (name, clock, cores),
 // instruction-set line, operating-system line, compiler and build switches, program version.
 // The processor side makes its own CPUID queries; the instruction-set line reads CPU of
-// CpuIdentification.h.
+// CpuIdentification.h. TMachineDescription gathers all of it once, for the log header and the
+// results' "machine" alike.
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "sysinfo/CPUIDRegisters.h"
+#include "sysinfo/CpuIdentification.h"
 
 namespace trelvik {
 
@@ -85,6 +88,41 @@ std::string SystemInfoCPUDetails();
 std::string SystemInfoWindows();
 std::string SystemInfoCompiler();
 std::string SystemInfoCompilerSettings();
+
+// This machine as every output labels it: the log header renders the texts, a results file's
+// "machine" the rest.
+struct TMachineDescription {
+  // What CPU identification found (CpuIdentification.h), as it was when described.
+  TCPU CPU;
+  TZorvexTarget ZorvexTarget = ztRTLReplacement;
+  std::string VendorId;  // CPUID's 12 characters; empty without CPUID
+  std::string Brand;     // empty when the processor has no brand string
+  // The extensions the program may use (CPU.InstructionSupport), and every feature bit the
+  // processor reports (CpuFeatureNames.h), by name.
+  std::vector<std::string> InstructionSupport;
+  std::vector<std::string> Features;
+  TCpuCount Count;     // all 0 when the count could not be made
+  double ClockHz = 0;  // CalculateFrequencyCPU
+  std::string HostName;
+  std::string KernelVersion;  // uname's release
+  std::string Architecture;   // uname's machine
+  // The log header's texts: SystemInfoCPU, SystemInfoCPUDetails, SystemInfoWindows,
+  // SystemInfoCompiler, SystemInfoCompilerSettings.
+  std::string ProcessorLine;
+  std::string ProcessorDetails;
+  std::string OSLine;
+  std::string Compiler;
+  std::string CompilerSettings;
+};
+
+// Identifies the processor (once per program) and describes this machine. The first call
+// measures the processor clock (cached after that). The texts raise what their functions raise
+// (EOSError of the counter, the clock, the OS query); the counts alone, whose thread check may
+// fail where the processor line does not need it, stay 0 then.
+TMachineDescription DescribeMachine();
+// "OS: \"<OS line>\". CPU :\"<processor line> / <details>\"." : the second line of a run log's
+// header.
+std::string MachineHeaderLine(const TMachineDescription& Machine);
 
 // The four parts of the version record of the named file as "%d.%d.%d.%d"; "No version info"
 // when the file has none or it cannot be read, "" when the record is malformed. Never raises.

@@ -51,7 +51,7 @@ class TRecordedSysInfoPlatform : public TSysInfoPlatform {
   int WaitError = 0;
   int UnameError = 0;
 
-  TUnameInfo UnameResult{"6.1.0-18-amd64", "x86_64"};
+  TUnameInfo UnameResult{"6.1.0-18-amd64", "x86_64", "recorded-host"};
   std::optional<std::string> OSRelease;
   std::string ProgramFile;
 

@@ -20,8 +20,9 @@ using TThreadHandle = std::uintptr_t;
 using TThreadRoutine = uint32_t (*)(void* Param);
 
 struct TUnameInfo {
-  std::string Release;  // kernel release, e.g. "6.1.0-18-amd64"
-  std::string Machine;  // e.g. "x86_64"
+  std::string Release;   // kernel release, e.g. "6.1.0-18-amd64"
+  std::string Machine;   // e.g. "x86_64"
+  std::string NodeName;  // the host name
 };
 
 class TSysInfoPlatform {

@@ -230,6 +230,7 @@ class TLinuxSysInfoPlatform final : public TSysInfoPlatform {
     if (uname(&u) != 0) return errno;
     Info.Release = u.release;
     Info.Machine = u.machine;
+    Info.NodeName = u.nodename;
     return 0;
   }
 

@@ -1,65 +1,51 @@
 #include "results/MachineInfo.h"
 
 #include <gtest/gtest.h>
-#include <sys/utsname.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <map>
 
 namespace trelvik {
 namespace {
 
-bool Has(const std::vector<std::string>& Names, const std::string& Name) {
-  return std::find(Names.begin(), Names.end(), Name) != Names.end();
-}
-
-TEST(MachineInfoTest, EveryFeatureBitSetIsNamedOnce) {
-  std::map<uint32_t, TRegisters> Leaves = {
-      {0, {7, 0, 0, 0}},
-      // EDX: fpu (0), reserved 10, sse2 (26); ECX: pni (0), reserved 16, avx (28).
-      {1, {0, 0, (1u << 0) | (1u << 16) | (1u << 28), (1u << 0) | (1u << 10) | (1u << 26)}},
-      // EBX: avx2 (5); ECX: bit 15 has no name; EDX: md_clear (10).
-      {7, {0, 1u << 5, 1u << 15, 1u << 10}},
-      {0x80000000, {0x80000007, 0, 0, 0}},
-      // EDX repeats fpu (0) from leaf 1 and adds syscall (11) and lm (29); ECX: lahf_lm (0).
-      {0x80000001, {0, 0, 1u << 0, (1u << 0) | (1u << 11) | (1u << 29)}},
-      {0x80000007, {0, 0, 0, 1u << 8}},
-  };
-  const std::vector<std::string> Names =
-      CpuidFeatureNames([&](uint32_t Leaf) { return Leaves[Leaf]; });
-  const std::vector<std::string> Expected = {
-      "fpu",          "cpuid_1_edx_10", "sse2",     "pni",     "cpuid_1_ecx_16", "avx",
-      "avx2",         "cpuid_7_ecx_15", "md_clear", "lahf_lm", "syscall",        "lm",
-      "invariant_tsc"};
-  EXPECT_EQ(Names, Expected);
-
-  // A processor without leaf 7 or extended leaves reports leaf 1 alone.
-  Leaves = {{0, {1, 0, 0, 0}}, {1, {0, 0, 0, 1u << 23}}, {0x80000000, {0, 0, 0, 0}}};
-  EXPECT_EQ(CpuidFeatureNames([&](uint32_t Leaf) { return Leaves[Leaf]; }),
-            std::vector<std::string>{"mmx"});
-}
-
-TEST(MachineInfoTest, ThisMachineIsDescribedFromItsOwnQueries) {
-  const TMachineInfo M = DescribeMachine();
-  char Host[256] = {};
-  ASSERT_EQ(gethostname(Host, sizeof Host - 1), 0);
-  EXPECT_EQ(M.HostName, Host);
-  utsname U{};
-  ASSERT_EQ(uname(&U), 0);
-  EXPECT_EQ(M.KernelVersion, U.release);
-  EXPECT_EQ(M.Architecture, U.machine);
-  EXPECT_EQ(M.Cpu.VendorId.size(), 12u);
-  // Every x86-64 processor has these, as features and as extensions the program may use.
-  EXPECT_TRUE(Has(M.Cpu.Features, "fpu"));
-  EXPECT_TRUE(Has(M.Cpu.Features, "sse2"));
-  EXPECT_TRUE(Has(M.Cpu.Features, "lm"));
-  EXPECT_TRUE(Has(M.Cpu.InstructionSupport, "SSE2"));
-  EXPECT_EQ(M.Cpu.Stepping, static_cast<int>(M.Cpu.Signature & 0xF));
-  EXPECT_GE(M.Cpu.LogicalCpus, 1);
-  EXPECT_GE(M.Cpu.Cores, 1);
-  EXPECT_GT(M.Cpu.ClockMHz, 0);
-  EXPECT_FALSE(M.OS.empty());
+// The record renders the machine description as it is; the description itself is tested in
+// tests/sysinfo.
+TEST(MachineInfoTest, TheRecordCarriesTheMachineDescription) {
+  TMachineDescription D;
+  D.CPU.Vendor = cvAMD;
+  D.CPU.Signature = 0x00830F12;
+  D.CPU.EffFamily = 0x17;
+  D.CPU.EffModel = 0x31;
+  D.ZorvexTarget = ztAmd64_SSE3;
+  D.VendorId = "AuthenticAMD";
+  D.Brand = "AMD EPYC 7B12";
+  D.InstructionSupport = {"FPU", "SSE2"};
+  D.Features = {"fpu", "sse2", "lm"};
+  D.Count = {16, 2, 4};  // 16 logical processors, 2 per core, 4 cores per package
+  D.ClockHz = 2250.5e6;
+  D.HostName = "box";
+  D.KernelVersion = "6.1.0-18-amd64";
+  D.Architecture = "x86_64";
+  D.OSLine = "Debian GNU/Linux 12 (bookworm) (Linux.6.1.0) x86_64";
+  const TMachineInfo M = MachineRecord(D);
+  EXPECT_EQ(M.HostName, "box");
+  EXPECT_EQ(M.Cpu.Vendor, VendorStr[cvAMD]);
+  EXPECT_EQ(M.Cpu.VendorId, "AuthenticAMD");
+  EXPECT_EQ(M.Cpu.Family, 0x17);
+  EXPECT_EQ(M.Cpu.Model, 0x31);
+  EXPECT_EQ(M.Cpu.Signature, 0x00830F12u);
+  EXPECT_EQ(M.Cpu.Stepping, 2);
+  EXPECT_EQ(M.Cpu.Brand, "AMD EPYC 7B12");
+  EXPECT_EQ(M.Cpu.Target, ZorvexTargetStr[ztAmd64_SSE3]);
+  EXPECT_EQ(M.Cpu.InstructionSupport, D.InstructionSupport);
+  EXPECT_EQ(M.Cpu.Features, D.Features);
+  EXPECT_EQ(M.Cpu.LogicalCpus, 16);
+  EXPECT_EQ(M.Cpu.Cores, 8);
+  EXPECT_EQ(M.Cpu.Packages, 2);
+  EXPECT_DOUBLE_EQ(M.Cpu.ClockMHz, 2250.5);
+  // A count that could not be made is left out, not divided by.
+  D.Count = TCpuCount();
+  EXPECT_EQ(MachineRecord(D).Cpu.Cores, 0);
+  EXPECT_EQ(M.OS, D.OSLine);
+  EXPECT_EQ(M.KernelVersion, "6.1.0-18-amd64");
+  EXPECT_EQ(M.Architecture, "x86_64");
 }
 
 TEST(MachineInfoTest, TheBuildIsNamed) {

@@ -59,7 +59,7 @@ TEST_F(SchemaTest, WrittenFilesAreValidAndNameTheDataFileByItsSha256) {
   TRunResult Run = SampleRun("unused", "benchmark");
   Run.Time = CurrentTimeIso8601();
   Run.Program = DescribeProgram();
-  Run.Machine = DescribeMachine();
+  Run.Machine = MachineRecord(DescribeMachine());
   Run.DataFiles = {DescribeDataFile(Data, static_cast<int64_t>(LoadTestDataFile(Data).size()))};
   AppendResults(Path, Run);
   Run.Kind = "validation";

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/utsname.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -153,6 +155,39 @@ TEST(Machine, ProgramFileIsTheResolvedPath) {
 
 TEST(Machine, ProgramVersion) {
   EXPECT_EQ(GetFormattedVersion(), "0.6.0");
+}
+
+bool Has(const std::vector<std::string>& Names, const std::string& Name) {
+  return std::find(Names.begin(), Names.end(), Name) != Names.end();
+}
+
+// Moved here from tests/results/MachineInfoTest.cpp with the description itself; the log
+// header's line comes from the same description.
+TEST(MachineDescriptionTest, ThisMachineIsDescribedFromItsOwnQueries) {
+  const TMachineDescription M = DescribeMachine();
+  char Host[256] = {};
+  ASSERT_EQ(gethostname(Host, sizeof Host - 1), 0);
+  EXPECT_EQ(M.HostName, Host);
+  utsname U{};
+  ASSERT_EQ(uname(&U), 0);
+  EXPECT_EQ(M.KernelVersion, U.release);
+  EXPECT_EQ(M.Architecture, U.machine);
+  EXPECT_EQ(M.VendorId.size(), 12u);
+  // Every x86-64 processor has these, as features and as extensions the program may use.
+  EXPECT_TRUE(Has(M.Features, "fpu"));
+  EXPECT_TRUE(Has(M.Features, "sse2"));
+  EXPECT_TRUE(Has(M.Features, "lm"));
+  EXPECT_TRUE(Has(M.InstructionSupport, "SSE2"));
+  EXPECT_EQ(M.CPU.Signature, CPU.Signature);
+  EXPECT_EQ(M.ZorvexTarget, ZorvexTarget);
+  EXPECT_GE(M.Count.Log, 1u);
+  EXPECT_GE(M.Count.LogPerCore, 1u);
+  EXPECT_GT(M.ClockHz, 0);
+  EXPECT_EQ(M.OSLine, SystemInfoWindows());
+  EXPECT_EQ(M.ProcessorLine, SystemInfoCPU());
+  EXPECT_EQ(M.CompilerSettings, SystemInfoCompilerSettings());
+  EXPECT_EQ(MachineHeaderLine(M), "OS: \"" + SystemInfoWindows() + "\". CPU :\"" + SystemInfoCPU() +
+                                      " / " + SystemInfoCPUDetails() + "\".");
 }
 
 }  // namespace

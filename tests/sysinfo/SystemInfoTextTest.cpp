@@ -68,13 +68,14 @@ TEST(SystemInfoWindows, LinuxRecordFromUnameAndOSRelease) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Release);
-    EXPECT_EQ(FormatOSVersion(LinuxVersionInfo({c.Release, "x86_64"}, c.OSRelease)), c.Line);
+    EXPECT_EQ(FormatOSVersion(LinuxVersionInfo({c.Release, "x86_64", "host"}, c.OSRelease)),
+              c.Line);
   }
 }
 
 TEST(SystemInfoWindows, QueriesThePlatform) {
   TRecordedSysInfoPlatform platform;
-  platform.UnameResult = {"6.1.0-18-amd64", "x86_64"};
+  platform.UnameResult = {"6.1.0-18-amd64", "x86_64", "host"};
   platform.OSRelease = "PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n";
   TScopedSysInfoPlatform use(platform);
   EXPECT_EQ(SystemInfoWindows(), "Debian GNU/Linux 12 (bookworm) (Linux.6.1.0) x86_64");

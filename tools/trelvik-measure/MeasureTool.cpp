@@ -268,7 +268,7 @@ int Measure(const TArgs& A, std::ostream& Out, std::ostream& Err) {
   TRunResult Run;
   Run.Kind = "measurement";
   Run.Program = DescribeProgram();
-  Run.Machine = DescribeMachine();
+  Run.Machine = MachineRecord(DescribeMachine());
   Run.DataFiles = {DescribeDataFile(ValidatePath, static_cast<int64_t>(Validate.size())),
                    DescribeDataFile(BenchmarkPath, static_cast<int64_t>(Benchmark.size()))};
   for (const TMeasureKernel& K : Chosen)
