@@ -108,7 +108,8 @@ void WriteIniValue(const std::string& Path, const std::string& Section, const st
   // Settings are a plain text file of the desktop: LF line ends.
   std::string text;
   for (const auto& line : ini.Lines) text += line + "\n";
-  WriteFileAtomically(Path, text);
+  // A settings file kept elsewhere and linked to stays linked.
+  WriteFileAtomically(Path, text, TLinks::Follow);
 }
 
 }  // namespace

@@ -6,15 +6,31 @@
 
 namespace trelvik {
 
+// What a symbolic link at the path written means.
+enum class TLinks {
+  // Refused: a link planted in a shared folder must not make the program rewrite a file
+  // elsewhere. The run log, the results files, lock files, a saved report.
+  Refuse,
+  // Followed: the file it points to is replaced. The settings file, which a user may keep
+  // elsewhere and link to.
+  Follow,
+};
+
+// Whether Path may be written by WriteFileAtomically: raises its EFCreateError when not, and
+// writes nothing. For callers that must refuse before they do anything else.
+void CheckWritableFile(const std::string& Path, TLinks Links = TLinks::Refuse);
+
 // Writes Content to a temporary file beside Path, flushes it to disk and renames it over
-// Path. A symbolic link at Path stays a link: the file it points to is replaced, and the
-// temporary file lies beside that one, named ".<name>.trelvik-tmp.XXXXXX" (six random letters
-// and digits), a name no user file has. Raises EFCreateError "Cannot create file "<Path>".
+// Path. The temporary file is named ".<name>.trelvik-tmp.XXXXXX" (six random letters and
+// digits), a name no user file has. Raises EFCreateError "Cannot create file "<Path>".
 // <reason>" or EInOutError "Cannot write file "<Path>". <reason>" on failure; Path is then
-// untouched and the temporary file removed. A Path that (after the link) exists but is not a
-// regular file is refused untouched: reason "Is a directory" or "Not a regular file" (a
-// device, a FIFO, a socket).
-void WriteFileAtomically(const std::string& Path, const std::string& Content);
+// untouched and the temporary file removed. A symbolic link at Path is refused untouched with
+// reason "Is a symbolic link", or with Links Follow stays a link whose target is replaced
+// (the temporary file then lies beside the target). A Path that (after a followed link)
+// exists but is not a regular file is refused untouched: reason "Is a directory" or "Not a
+// regular file" (a device, a FIFO, a socket).
+void WriteFileAtomically(const std::string& Path, const std::string& Content,
+                         TLinks Links = TLinks::Refuse);
 
 // Removes what WriteFileAtomically left for Path when the process was killed part-way: the
 // regular files owned by this user beside Path's file (a link resolved as above) named

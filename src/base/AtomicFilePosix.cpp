@@ -57,14 +57,35 @@ bool IsTempNameOf(std::string_view Entry, const std::string& Prefix) {
 
 }  // namespace
 
-void WriteFileAtomically(const std::string& Path, const std::string& Content) {
-  const std::string RealPath = ResolveLink(Path);
+namespace {
+
+// Whether the file to replace exists (its status in St); raises when it may not be written.
+bool CheckTarget(const std::string& Path, const std::string& RealPath, TLinks Links,
+                 struct stat& St) {
+  const bool Exists =
+      (Links == TLinks::Follow ? stat(RealPath.c_str(), &St) : lstat(RealPath.c_str(), &St)) == 0;
+  if (Exists && S_ISLNK(St.st_mode))
+    throw EFCreateError("Cannot create file \"" + Path + "\". Is a symbolic link");
   // Renaming over a device or a FIFO would replace the node by a regular file.
-  struct stat st {};
-  const bool Exists = stat(RealPath.c_str(), &st) == 0;
-  if (Exists && S_ISDIR(st.st_mode)) throw EFCreateError(CannotCreateFileMessage(Path, EISDIR));
-  if (Exists && !S_ISREG(st.st_mode))
+  if (Exists && S_ISDIR(St.st_mode)) throw EFCreateError(CannotCreateFileMessage(Path, EISDIR));
+  if (Exists && !S_ISREG(St.st_mode))
     throw EFCreateError("Cannot create file \"" + Path + "\". Not a regular file");
+  return Exists;
+}
+
+}  // namespace
+
+void CheckWritableFile(const std::string& Path, TLinks Links) {
+  struct stat st {};
+  CheckTarget(Path, Links == TLinks::Follow ? ResolveLink(Path) : Path, Links, st);
+}
+
+void WriteFileAtomically(const std::string& Path, const std::string& Content, TLinks Links) {
+  // Refused links are not resolved: the rename replaces whatever lies at Path itself, so a
+  // link planted after the check is replaced, never followed.
+  const std::string RealPath = Links == TLinks::Follow ? ResolveLink(Path) : Path;
+  struct stat st {};
+  const bool Exists = CheckTarget(Path, RealPath, Links, st);
 
   const TSplitPath Parts = Split(RealPath);
   std::string temp = Parts.Directory + TempPrefix(Parts.Name) + "XXXXXX";

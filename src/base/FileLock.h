@@ -10,7 +10,9 @@ namespace trelvik {
 class TFileLock {
  public:
   // Blocks until the lock for Path is held. Raises EFCreateError "Cannot create file
-  // "<lock file>". <reason>" when the lock file cannot be opened or locked.
+  // "<Path>". <reason>" when Path could not be written (CheckWritableFile: a symbolic link, not
+  // a regular file), and "Cannot create file "<lock file>". <reason>" when the lock file cannot
+  // be opened or locked ("Is a symbolic link", "Not a regular file" for one planted there).
   explicit TFileLock(const std::string& Path);
   ~TFileLock();
   TFileLock(const TFileLock&) = delete;

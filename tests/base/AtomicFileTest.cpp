@@ -82,7 +82,7 @@ TEST_F(AtomicFileTest, ALinkStaysALinkAndItsTargetIsReplaced) {
   const fs::path link = dir_ / "Trelvik.Ini";
   WriteFileAtomically(target, "old");
   fs::create_symlink(target, link);
-  WriteFileAtomically(link, "new");
+  WriteFileAtomically(link, "new", TLinks::Follow);
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_EQ(ReadAll(target), "new");
 }
@@ -120,7 +120,7 @@ TEST_F(AtomicFileTest, WhatIsNotARegularFileIsRefusedAndLeftAlone) {
   const std::set<std::string> before = Names(dir_);
   for (const auto& k : cases) {
     try {
-      WriteFileAtomically(k.path, "x");
+      WriteFileAtomically(k.path, "x", TLinks::Follow);
       ADD_FAILURE() << k.path << ": no error";
     } catch (const EFCreateError& e) {
       EXPECT_EQ(e.Message(), "Cannot create file \"" + k.path.string() + "\". " + k.reason);
@@ -129,6 +129,32 @@ TEST_F(AtomicFileTest, WhatIsNotARegularFileIsRefusedAndLeftAlone) {
   EXPECT_TRUE(fs::is_symlink(null_link));
   EXPECT_TRUE(fs::is_character_file(device));
   EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_EQ(Names(dir_), before);
+}
+
+// A link planted in a shared folder under the name of a log or a results file must not make
+// the program rewrite the file it points to.
+TEST_F(AtomicFileTest, ALinkIsRefusedUnlessFollowedAndItsTargetIsUntouched) {
+  const fs::path target = dir_ / "script.sh";
+  std::ofstream(target) << "#!/bin/sh\necho hi\n";
+  const fs::path link = dir_ / "IDCT_0.6.0_Validation_x.txt";
+  fs::create_symlink(target, link);
+  const fs::path dangling = dir_ / "results.jsonl";
+  fs::create_symlink(dir_ / "nowhere", dangling);
+  const std::set<std::string> before = Names(dir_);
+  for (const fs::path& path : {link, dangling}) {
+    for (auto write : {+[](const fs::path& P) { CheckWritableFile(P); },
+                       +[](const fs::path& P) { WriteFileAtomically(P, "x"); }}) {
+      try {
+        write(path);
+        ADD_FAILURE() << path << ": no error";
+      } catch (const EFCreateError& e) {
+        EXPECT_EQ(e.Message(), "Cannot create file \"" + path.string() + "\". Is a symbolic link");
+      }
+    }
+  }
+  EXPECT_EQ(ReadAll(target), "#!/bin/sh\necho hi\n");
+  EXPECT_FALSE(fs::exists(dir_ / "nowhere"));
   EXPECT_EQ(Names(dir_), before);
 }
 

@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 
 #include "base/Exceptions.h"
@@ -49,6 +51,46 @@ TEST(FileLockTest, ALockFileThatCannotBeMadeRaisesCannotCreate) {
               "Cannot create file \"/nonexistent-dir-of-trelvik/run.txt.lock\". No such file or "
               "directory");
   }
+}
+
+// A link or a FIFO planted as the file or as its lock file is refused before anything is
+// written, and the link's target is untouched.
+TEST(FileLockTest, APlantedLinkOrFifoIsRefusedAndNothingIsWritten) {
+  const fs::path dir =
+      fs::temp_directory_path() / ("trelvik-lock-plant-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path victim = dir / "victim.txt";
+  {
+    std::FILE* f = std::fopen(victim.c_str(), "w");
+    std::fputs("keep", f);
+    std::fclose(f);
+  }
+  fs::create_symlink(victim, dir / "linked.txt");
+  fs::create_symlink(victim, dir / "lockless.txt.lock");
+  ASSERT_EQ(mkfifo((dir / "fifo.txt.lock").c_str(), 0600), 0);
+  const struct {
+    const char* File;
+    std::string Message;
+  } cases[] = {
+      {"linked.txt",
+       "Cannot create file \"" + (dir / "linked.txt").string() + "\". Is a symbolic link"},
+      {"lockless.txt",
+       "Cannot create file \"" + (dir / "lockless.txt.lock").string() + "\". Is a symbolic link"},
+      {"fifo.txt",
+       "Cannot create file \"" + (dir / "fifo.txt.lock").string() + "\". Not a regular file"},
+  };
+  for (const auto& k : cases) {
+    try {
+      TFileLock lock((dir / k.File).string());
+      ADD_FAILURE() << k.File << ": no error";
+    } catch (const EFCreateError& e) {
+      EXPECT_EQ(e.Message(), k.Message);
+    }
+  }
+  EXPECT_FALSE(fs::exists(dir / "linked.txt.lock"));
+  EXPECT_EQ(fs::file_size(victim), 4u);
+  fs::remove_all(dir);
 }
 
 }  // namespace

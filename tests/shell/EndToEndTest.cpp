@@ -197,8 +197,19 @@ TEST_F(EndToEndTest, ALogThatCannotBeWrittenLosesNoResultAndExitsWithCodeOne) {
   };
   // A directory where the log should be, and a folder where nothing can be created.
   ASSERT_TRUE(QDir(Dir.path()).mkdir(ValidationLog));
+  // And a link planted in the log's place, to a script that must stay as it is.
+  const QString Linked = Dir.filePath("linked");
+  ASSERT_TRUE(QDir(Dir.path()).mkdir("linked"));
+  const QString Script = Dir.filePath("script.sh");
+  {
+    QFile S(Script);
+    ASSERT_TRUE(S.open(QIODevice::WriteOnly));
+    S.write("#!/bin/sh\necho hi\n");
+  }
+  ASSERT_TRUE(QFile::link(Script, QDir(Linked).filePath(ValidationLog)));
   const std::vector<Case> Cases = {{"a directory in the log's place", Dir.path(), "Is a directory"},
-                                   {"a read-only folder", Unwritable, "Permission denied"}};
+                                   {"a read-only folder", Unwritable, "Permission denied"},
+                                   {"a link in the log's place", Linked, "Is a symbolic link"}};
   for (const Case& C : Cases) {
     const TRun Broken = Run({"/V"}, {}, {}, C.Folder);
     EXPECT_EQ(Broken.ExitCode, 1) << C.What;
@@ -216,6 +227,10 @@ TEST_F(EndToEndTest, ALogThatCannotBeWrittenLosesNoResultAndExitsWithCodeOne) {
     EXPECT_TRUE(Block[ReferenceLine()].endsWith("\tPassed")) << C.What;
     EXPECT_TRUE(Block[BLOCKLINES - 1].isEmpty() && Block[BLOCKLINES].isEmpty()) << C.What;
   }
+  QFile S(Script);
+  ASSERT_TRUE(S.open(QIODevice::ReadOnly));
+  EXPECT_EQ(S.readAll(), QByteArray("#!/bin/sh\necho hi\n"));
+  EXPECT_FALSE(QFile::exists(QDir(Linked).filePath(ValidationLog + ".lock")));
   QFile::setPermissions(Dir.filePath("read-only"),
                         QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
