@@ -3,6 +3,7 @@
 // Clean. The timing runs on a worker at the command priority; the window's state is changed on
 // this thread only.
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <exception>
@@ -12,8 +13,10 @@
 #include "app/MainForm.h"
 #include "app/ProgressScope.h"
 #include "app/TextConvert.h"
+#include "base/Clock.h"
 #include "base/Exceptions.h"
 #include "benchmark/TimingHarness.h"
+#include "results/ResultsFile.h"
 #include "sysinfo/MachineDescription.h"
 
 namespace trelvik {
@@ -40,24 +43,36 @@ double TMainForm::SubBenchmark1() {
 
 void TMainForm::BenchmarkIDCT() {
   std::string FunctionName;
+  std::string PluginFile;
   const char Digit = FState.CurrentAlignmentDigit();
+  TReportRecord Record;
   try {
     // Raises when nothing is selected, which fails the kernel's line.
     FunctionName = FunctionSelectionRadioGroup.SelectedItem();
+    if (const TFunctionEntry* Entry = FState.CurrentFunctionEntry()) PluginFile = Entry->PluginFile;
     Repaint();
     const double Score = SubBenchmark1();
     std::array<int64_t, 2> Ticks{};
     for (size_t I = 0; I < Ticks.size() && I < NoOfTicksArray.size(); ++I)
       Ticks[I] = NoOfTicksArray[I];
-    ReportRichEdit.Add(TReportRecord::ScoreLine(FunctionName, Digit, Score, Ticks));
-    Repaint();
+    Record = TReportRecord::ScoreLine(FunctionName, Digit, Score, Ticks);
+    // One timed run: every benchmark data set, MAXNOOFRUNSSUB1 times.
+    const double BlocksPerRun =
+        static_cast<double>(MAXNOOFRUNSSUB1) * static_cast<double>(FState.BenchmarkDataSet.size());
+    if (BlocksPerRun > 0)
+      Record.NsPerBlock =
+          NsPerBlock(std::min(Ticks[0], Ticks[1]), MonotonicFrequency, BlocksPerRun);
   } catch (const ERunnerCancelled&) {
     throw;  // a cancelled kernel gets no line
   } catch (const std::exception& E) {
-    ReportRichEdit.Add(TReportRecord::BenchmarkFailure(FunctionName, E.what(), Digit));
+    Record = TReportRecord::BenchmarkFailure(FunctionName, E.what(), Digit);
   } catch (...) {
-    ReportRichEdit.Add(TReportRecord::BenchmarkFailure(FunctionName, "unknown error", Digit));
+    Record = TReportRecord::BenchmarkFailure(FunctionName, "unknown error", Digit);
   }
+  Record.PluginFile = std::move(PluginFile);
+  const bool Scored = Record.Kind == TReportKind::Score;
+  ReportRichEdit.Add(std::move(Record));
+  if (Scored) Repaint();
 }
 
 void TMainForm::BenchmarkButtonClick(TObject* /*Sender*/) {

@@ -1,11 +1,16 @@
 #pragma once
-// One line of the report pane as a record. The pane keeps records and renders the specified
-// text lines from them; the report operations, the spread checks and the results files read
-// the fields, never the text.
+// One line of the report pane as a record: the run record of one kernel that the commands
+// make. The pane renders the specified text lines from it, and the log, the batch output and
+// the results files render the same records; the report operations, the spread checks and
+// the results files read the fields, never the text.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+
+#include "validation/KernelCalls.h"
 
 namespace trelvik {
 
@@ -23,14 +28,20 @@ inline constexpr int FAILEDSCORE = 9999;
 struct TReportRecord {
   TReportKind Kind = TReportKind::Text;
   std::string FunctionName;
-  char Digit = '0';                // the entry address modulo 16, "0".."F" (kept, not shown, for
-                                   // a benchmark failure)
-  bool Passed = false;             // Verdict
-  int FailedTest = 0;              // Verdict: the failing test (1..7), 0 when none is known
-  std::string Reason;              // why the kernel failed, when known (not shown in the line)
-  double Score = 0;                // Score: a whole number
-  std::array<int64_t, 2> Ticks{};  // Score: both timed runs' counter ticks
-  std::string Line;                // Text: the line itself
+  std::string PluginFile;  // the plug-in that holds the kernel; empty for a built-in one
+  char Digit = '0';        // the entry address modulo 16, "0".."F" (kept, not shown, for
+                           // a benchmark failure)
+  bool Passed = false;     // Verdict
+  int FailedTest = 0;      // Verdict: the failing test (1..7), 0 when none is known
+  std::string Reason;      // why the kernel failed, when known (not shown in the line)
+  // Verdict: where the failing test failed, the data file's sets or a block of its own, and
+  // the block (the data set's index, 0 for a test of one block).
+  TBlockSource Source = TBlockSource::Own;
+  size_t Block = 0;
+  double Score = 0;                  // Score: a whole number
+  std::array<int64_t, 2> Ticks{};    // Score: both timed runs' counter ticks
+  std::optional<double> NsPerBlock;  // Score: the best run's nanoseconds per kernel call
+  std::string Line;                  // Text: the line itself
 
   static TReportRecord Verdict(std::string Name, char Digit, bool Passed, int FailedTest = 0,
                                std::string Reason = {});
@@ -45,6 +56,7 @@ struct TReportRecord {
 
   // The line the window, Save, Print and the logs show.
   std::string Render() const;
+  bool BuiltIn() const { return PluginFile.empty(); }
   // The function key Clean and the spread checks group by: the name, or for a Text line the
   // text before its first tab (empty without one).
   std::string Key() const;

@@ -41,7 +41,8 @@ void TMainForm::AppendRunLog(const std::string& LogFileName, const std::string& 
                   RunKind + " version " + GetFormattedVersion() + " with compiler settings: \"" +
                   machine.CompilerSettings + "\".");
   block.push_back(MachineHeaderLine(machine));
-  for (const auto& line : ReportRichEdit.Lines()) block.push_back(line);
+  // The whole report: each of its records rendered as its line.
+  for (const TReportRecord& Record : ReportRichEdit.Records()) block.push_back(Record.Render());
   block.push_back("");
   // A batch run shows its block first, so a log that cannot be written loses nothing measured.
   if (IsBatchRun(FPlatform.OS().Arguments())) PrintRunBlock(block);

@@ -6,21 +6,10 @@
 #include <vector>
 
 #include "app/MainForm.h"
-#include "base/Clock.h"
-#include "benchmark/TimingHarness.h"
 #include "results/MachineInfo.h"
 #include "results/ResultsFile.h"
 
 namespace trelvik {
-namespace {
-
-const TFunctionEntry* EntryNamed(const std::string& Name) {
-  for (const TFunctionEntry& Entry : FunctionArray)
-    if (Entry.FunctionName == Name) return &Entry;
-  return nullptr;
-}
-
-}  // namespace
 
 void TMainForm::AppendRunResults(const std::string& LogFileName, const std::string& Kind) {
   TRunResult Run;
@@ -38,21 +27,18 @@ void TMainForm::AppendRunResults(const std::string& LogFileName, const std::stri
   if (Kind == "validation")
     Run.DataFiles.push_back(Describe(VALIDATEDATAFILENAME, FState.ValidateDataSet.size()));
   Run.DataFiles.push_back(Describe(BENCHMARKDATAFILENAME, FState.BenchmarkDataSet.size()));
+  // The plug-in files whose kernels the report's records ran.
   std::vector<std::string> Plugins;
-  for (const TFunctionEntry& Entry : FunctionArray)
-    if (!Entry.PluginFile.empty() &&
-        std::find(Plugins.begin(), Plugins.end(), Entry.PluginFile) == Plugins.end())
-      Plugins.push_back(Entry.PluginFile);
+  for (const TReportRecord& Record : ReportRichEdit.Records())
+    if (!Record.PluginFile.empty() &&
+        std::find(Plugins.begin(), Plugins.end(), Record.PluginFile) == Plugins.end())
+      Plugins.push_back(Record.PluginFile);
   for (const std::string& File : Plugins) Run.PluginFiles.push_back(DescribePluginFile(File));
-  // One timed run: every benchmark data set, MAXNOOFRUNSSUB1 times.
-  const double BlocksPerRun =
-      static_cast<double>(MAXNOOFRUNSSUB1) * static_cast<double>(FState.BenchmarkDataSet.size());
   for (const TReportRecord& Record : ReportRichEdit.Records()) {
     if (Record.Kind == TReportKind::Text || Record.Kind == TReportKind::AlignCheck) continue;
     TKernelResult Kernel;
     Kernel.Name = Record.FunctionName;
-    if (const TFunctionEntry* Entry = EntryNamed(Record.FunctionName))
-      Kernel.PluginFile = Entry->PluginFile;
+    Kernel.PluginFile = Record.PluginFile;
     Kernel.Digit = std::string(1, Record.Digit);
     Kernel.Reason = Record.Reason;
     if (Record.Kind == TReportKind::Verdict) {
@@ -61,8 +47,7 @@ void TMainForm::AppendRunResults(const std::string& LogFileName, const std::stri
     } else if (Record.Kind == TReportKind::Score) {
       Kernel.Score = Record.Score;
       Kernel.Ticks = Record.Ticks;
-      const int64_t Best = std::min(Record.Ticks[0], Record.Ticks[1]);
-      if (BlocksPerRun > 0) Kernel.NsPerBlock = NsPerBlock(Best, MonotonicFrequency, BlocksPerRun);
+      Kernel.NsPerBlock = Record.NsPerBlock;
     } else {
       Kernel.Passed = false;
     }

@@ -103,29 +103,33 @@ bool TMainForm::Validate7() {
 
 void TMainForm::AddValidationVerdict() {
   std::string FunctionName;
+  std::string PluginFile;
   const char Digit = FState.CurrentAlignmentDigit();
   bool Passed = false;
-  int FailedTest = 0;
-  std::string Reason;
+  TValidationFailure Failure;
   try {
     FunctionName = FunctionSelectionRadioGroup.SelectedItem();
+    if (const TFunctionEntry* Entry = FState.CurrentFunctionEntry()) PluginFile = Entry->PluginFile;
     Passed = Validate();
-    if (!Passed) {
-      FailedTest = FLastFailure.ValidateNo;
-      Reason = FLastFailure.Reason;
-    }
+    if (!Passed) Failure = FLastFailure;
   } catch (const ERunnerCancelled&) {
     throw;  // a cancelled kernel gets no line
   } catch (const std::exception& E) {
     // An error of the reference, or an entry that cannot even be named, fails the kernel.
     Passed = false;
-    Reason = E.what();
+    Failure = TValidationFailure{};
+    Failure.Reason = E.what();
   } catch (...) {
     Passed = false;
-    Reason = "unknown error";
+    Failure = TValidationFailure{};
+    Failure.Reason = "unknown error";
   }
-  ReportRichEdit.Add(
-      TReportRecord::Verdict(FunctionName, Digit, Passed, FailedTest, std::move(Reason)));
+  TReportRecord Record = TReportRecord::Verdict(std::move(FunctionName), Digit, Passed,
+                                                Failure.ValidateNo, std::move(Failure.Reason));
+  Record.PluginFile = std::move(PluginFile);
+  Record.Source = Failure.Source;
+  Record.Block = Failure.Block;
+  ReportRichEdit.Add(std::move(Record));
 }
 
 void TMainForm::ValidateButtonClick(TObject* /*Sender*/) {

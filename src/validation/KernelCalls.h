@@ -22,9 +22,16 @@ struct TBlockOutput {
   TsdIntArray64 Quant;  // the quantisation table after the call
 };
 
+// Where a batch's blocks come from: the sets of a test-data file as loaded, which a runner
+// holds already, or blocks of the caller's own (a fixed or a random block).
+enum class TBlockSource { Own, ValidateData, BenchmarkData };
+
 struct TCallBatch {
   std::span<const TTestData> Blocks;  // the inputs, called in order
   bool ReturnInputs = false;          // hand back Coef and Quant after each call
+  // Said by the caller, never guessed from where Blocks lie: with a data file's source,
+  // Blocks are that file's sets (or their first ones).
+  TBlockSource Source = TBlockSource::Own;
 };
 
 // How far a batch got. Outputs 0 .. Done-1 are the kernel's; when Done < Blocks.size(), the

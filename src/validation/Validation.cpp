@@ -31,7 +31,8 @@ thread_local std::vector<TSampleArray> tReference;
 // context's caller, then the checks of each block in order. The first failing block traps and
 // ends the test.
 bool RunTest(const TValidationContext& Context, int ValidateNo, unsigned Checks,
-             std::span<const TTestData> Blocks, const std::vector<TSampleArray>* Known = nullptr) {
+             std::span<const TTestData> Blocks, TBlockSource Source = TBlockSource::Own,
+             const std::vector<TSampleArray>* Known = nullptr) {
   if (Blocks.empty()) return true;
   const size_t Count = Blocks.size();
   const TSampleArray* Reference = nullptr;
@@ -46,6 +47,7 @@ bool RunTest(const TValidationContext& Context, int ValidateNo, unsigned Checks,
   TCallBatch Batch;
   Batch.Blocks = Blocks;
   Batch.ReturnInputs = (Checks & CheckInputs) != 0;
+  Batch.Source = Source;
   std::optional<TInProcessCalls> Local;
   TKernelCalls* Calls = Context.Calls;
   if (Calls == nullptr) Calls = &Local.emplace(Context.Kernel);
@@ -58,6 +60,7 @@ bool RunTest(const TValidationContext& Context, int ValidateNo, unsigned Checks,
       Reason += " (data set " + std::to_string(Block) + ")";
     if (Context.Failure != nullptr) {
       Context.Failure->ValidateNo = ValidateNo;
+      Context.Failure->Source = Source;
       Context.Failure->Block = Block;
       Context.Failure->Reason = std::move(Reason);
     }
@@ -134,12 +137,12 @@ bool Validate1(const TValidationContext& Context) {
 }
 
 bool Validate2(const TValidationContext& Context) {
-  return RunTest(Context, 2, CheckInputs, Sets(Context.ValidateData));
+  return RunTest(Context, 2, CheckInputs, Sets(Context.ValidateData), TBlockSource::ValidateData);
 }
 
 bool Validate3(const TValidationContext& Context) {
   return RunTest(Context, 3, CompareReference, Sets(Context.ValidateData),
-                 Context.ValidateReference);
+                 TBlockSource::ValidateData, Context.ValidateReference);
 }
 
 bool Validate4(const TValidationContext& Context) {
@@ -153,12 +156,12 @@ bool Validate5(const TValidationContext& Context) {
 }
 
 bool Validate6(const TValidationContext& Context) {
-  return RunTest(Context, 6, CheckInputs, Sets(Context.BenchmarkData));
+  return RunTest(Context, 6, CheckInputs, Sets(Context.BenchmarkData), TBlockSource::BenchmarkData);
 }
 
 bool Validate7(const TValidationContext& Context) {
   return RunTest(Context, 7, CompareReference, Sets(Context.BenchmarkData),
-                 Context.BenchmarkReference);
+                 TBlockSource::BenchmarkData, Context.BenchmarkReference);
 }
 
 bool Validate(const TValidationContext& Context) {

@@ -49,6 +49,7 @@ std::vector<TSampleArray> ReferenceSamples(TIDCTFunction Reference,
 // reason for a call that failed).
 struct TValidationFailure {
   int ValidateNo = 0;
+  TBlockSource Source = TBlockSource::Own;  // the data file the block is of, if any
   size_t Block = 0;
   std::string Reason;
 };

@@ -54,5 +54,32 @@ TEST(KernelSessionTest, AKernelTheRunnerDoesNotCarryIsRefusedNotCalledHere) {
   }
 }
 
+// The runner reads a data file's sets from the shared copy, so the blocks a batch says are that
+// file's must be: equal blocks elsewhere would have the outputs judged against other inputs.
+TEST(KernelSessionTest, ABatchIsRefusedWhenItsBlocksAreNotTheDataSetsItNames) {
+  TKernelSession Session;
+  Session.SetRunnerPath(TRELVIK_APP_TEST_RUNNER);
+  Session.SetRunnerKernels({"InverseDCT_Ref_Pas_1_a"});
+  const TDataSets Validate = OneSet(8);
+  Session.UseData(Validate, OneSet(9));
+  const auto Runner = Session.Calls({"InverseDCT_Ref_Pas_1_a", nullptr}, TCommandPriority::Normal);
+  const TTestDataArray Equal = *Validate;
+  TCallBatch Batch;
+  Batch.Source = TBlockSource::ValidateData;
+  Batch.Blocks = Equal;
+  try {
+    Runner->Run(Batch);
+    FAIL() << "no error";
+  } catch (const Exception& E) {
+    EXPECT_EQ(E.Message(), "The batch's blocks are not the data sets it names");
+  }
+  Batch.Blocks = *Validate;
+  EXPECT_EQ(Runner->Run(Batch).Done, 1u);
+  // Blocks of its own go through the exchange area, wherever they lie.
+  Batch.Source = TBlockSource::Own;
+  Batch.Blocks = Equal;
+  EXPECT_EQ(Runner->Run(Batch).Done, 1u);
+}
+
 }  // namespace
 }  // namespace trelvik

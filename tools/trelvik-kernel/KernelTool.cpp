@@ -146,6 +146,7 @@ TRunnerSamples RunInRunners(const TFunctionEntry& Kernel, std::span<const TTestD
                       std::to_string(First + next) + ": " + runner.Failed());
     TCallBatch batch;
     batch.Blocks = shared.Validate();
+    batch.Source = TBlockSource::ValidateData;
     const TCallOutcome outcome = runner.Run(batch);
     const auto outputs = runner.Outputs();
     const size_t done = std::min({outcome.Done, rest.size(), outputs.size()});

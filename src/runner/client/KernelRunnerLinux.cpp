@@ -279,7 +279,7 @@ TCallOutcome TKernelRunner::Run(const TCallBatch& Batch) {
   const size_t count = Batch.Blocks.size();
   TRunnerRequest request;
   request.Op = TOp::Validate;
-  request.Source = FData.SourceOf(Batch.Blocks);
+  request.Source = FData.SourceOf(Batch);
   request.Count = static_cast<uint32_t>(count);
   request.Flags = Batch.ReturnInputs ? FlagReturnInputs : 0;
   if (request.Source == TSource::Exchange) {

@@ -21,8 +21,10 @@ class TRunnerData {
   int Fd() const { return FFd; }
   std::span<const TTestData> Validate() const { return FValidate; }
   std::span<const TTestData> Benchmark() const { return FBenchmark; }
-  // Whether Blocks is (a prefix of) one of the two arrays, and which.
-  runner::TSource SourceOf(std::span<const TTestData> Blocks) const;
+  // Where the runner reads Batch's blocks: the shared copy of the data file the batch names, or
+  // the exchange area for blocks of the caller's own. Raises when the blocks are not (the first
+  // ones of) the sets the batch names: the outputs would be judged against other inputs.
+  runner::TSource SourceOf(const TCallBatch& Batch) const;
 
   // Blocks one job can take: the larger data set, and at least a few of the program's own.
   size_t MaxBlocks() const;

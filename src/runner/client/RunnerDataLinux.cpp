@@ -95,11 +95,20 @@ void TRunnerData::ReturnExchange(const unsigned char* Base) const {
     if (FExchange[i].Base == Base) FExchangeTaken[i] = false;
 }
 
-TSource TRunnerData::SourceOf(std::span<const TTestData> Blocks) const {
-  if (!Blocks.empty() && Blocks.data() == FValidate.data() && Blocks.size() <= FValidate.size())
-    return TSource::ValidateData;
-  if (!Blocks.empty() && Blocks.data() == FBenchmark.data() && Blocks.size() <= FBenchmark.size())
-    return TSource::BenchmarkData;
+TSource TRunnerData::SourceOf(const TCallBatch& Batch) const {
+  const auto Named = [&Batch](std::span<const TTestData> Sets, TSource Source) {
+    if (Batch.Blocks.data() != Sets.data() || Batch.Blocks.size() > Sets.size())
+      throw Exception("The batch's blocks are not the data sets it names");
+    return Source;
+  };
+  switch (Batch.Source) {
+    case TBlockSource::ValidateData:
+      return Named(FValidate, TSource::ValidateData);
+    case TBlockSource::BenchmarkData:
+      return Named(FBenchmark, TSource::BenchmarkData);
+    case TBlockSource::Own:
+      break;
+  }
   return TSource::Exchange;
 }
 
