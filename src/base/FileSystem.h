@@ -1,7 +1,9 @@
 #pragma once
 // Files and the program's own location, as every layer reads them.
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace trelvik {
@@ -17,6 +19,12 @@ inline constexpr int64_t READWHOLEFILELIMIT = int64_t{1} << 30;
 // before reading; a file whose size the system does not report, as under /proc, once more
 // than MaxSize bytes have been read).
 std::string ReadWholeFile(const std::string& Path, int64_t MaxSize = READWHOLEFILELIMIT);
+
+// The file at Path from start to end, handed to Chunk piece by piece (64 KiB at a time), for a
+// reader that need not hold it whole (a hash). EFOpenError "Cannot open file "<Path>".
+// <reason>" when it cannot be opened or read.
+void ReadFileInChunks(const std::string& Path,
+                      const std::function<void(const unsigned char* Data, size_t Size)>& Chunk);
 
 // Size in bytes; EFOpenError as above when the file cannot be examined.
 int64_t GetFileSize(const std::string& FileName);

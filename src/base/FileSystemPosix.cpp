@@ -63,6 +63,28 @@ std::string ReadWholeFile(const std::string& Path, int64_t MaxSize) {
   return Content;
 }
 
+void ReadFileInChunks(const std::string& Path,
+                      const std::function<void(const unsigned char* Data, size_t Size)>& Chunk) {
+  const int Fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (Fd < 0) throw EFOpenError(CannotOpenFileMessage(Path, errno));
+  unsigned char Buffer[1 << 16];
+  try {
+    for (;;) {
+      const ssize_t N = ::read(Fd, Buffer, sizeof Buffer);
+      if (N == 0) break;
+      if (N < 0) {
+        if (errno == EINTR) continue;
+        throw EFOpenError(CannotOpenFileMessage(Path, errno));
+      }
+      Chunk(Buffer, static_cast<size_t>(N));
+    }
+  } catch (...) {
+    ::close(Fd);
+    throw;
+  }
+  ::close(Fd);
+}
+
 int64_t GetFileSize(const std::string& FileName) {
   struct stat st {};
   if (::stat(FileName.c_str(), &st) != 0) throw EFOpenError(CannotOpenFileMessage(FileName, errno));

@@ -1,10 +1,7 @@
 #include "results/ResultsFile.h"
 
-#include <fcntl.h>
 #include <openssl/evp.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <ctime>
 #include <memory>
 
@@ -48,27 +45,13 @@ std::vector<TRunResult> ReadResults(const std::string& Path) {
 }
 
 std::string Sha256OfFile(const std::string& Path) {
-  const int Fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (Fd < 0) throw EFOpenError(CannotOpenFileMessage(Path, errno));
   const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> Ctx(EVP_MD_CTX_new(),
                                                                     EVP_MD_CTX_free);
-  if (!Ctx || EVP_DigestInit_ex(Ctx.get(), EVP_sha256(), nullptr) != 1) {
-    ::close(Fd);
+  if (!Ctx || EVP_DigestInit_ex(Ctx.get(), EVP_sha256(), nullptr) != 1)
     throw Exception("SHA-256: the digest cannot be set up");
-  }
-  unsigned char Buffer[1 << 16];
-  for (;;) {
-    const ssize_t N = ::read(Fd, Buffer, sizeof Buffer);
-    if (N == 0) break;
-    if (N < 0) {
-      if (errno == EINTR) continue;
-      const int Err = errno;
-      ::close(Fd);
-      throw EFOpenError(CannotOpenFileMessage(Path, Err));
-    }
-    EVP_DigestUpdate(Ctx.get(), Buffer, static_cast<size_t>(N));
-  }
-  ::close(Fd);
+  ReadFileInChunks(Path, [&Ctx](const unsigned char* Data, size_t Size) {
+    EVP_DigestUpdate(Ctx.get(), Data, Size);
+  });
   unsigned char Digest[EVP_MAX_MD_SIZE];
   unsigned int Length = 0;
   EVP_DigestFinal_ex(Ctx.get(), Digest, &Length);

@@ -90,6 +90,31 @@ TEST_F(ReadWholeFileTest, AFileAboveTheLimitIsRefusedBeforeReading) {
 
 // A FIFO without a writer would block the open (and a read) for ever. Run in a child with an
 // alarm, so a regression fails the test instead of hanging it.
+// Pieces in order that make up the whole file, past the 64 KiB of one piece; the reasons of
+// ReadWholeFile for what cannot be read.
+TEST_F(ReadWholeFileTest, ReadFileInChunksHandsOverTheWholeFileInOrder) {
+  std::string Content;
+  for (int I = 0; I < 200000; ++I) Content += static_cast<char>('a' + I % 26);
+  const std::string Path = File("big.bin", Content);
+  std::string Read;
+  size_t Pieces = 0;
+  ReadFileInChunks(Path, [&](const unsigned char* Data, size_t Size) {
+    Read.append(reinterpret_cast<const char*>(Data), Size);
+    ++Pieces;
+  });
+  EXPECT_EQ(Read, Content);
+  EXPECT_GE(Pieces, 4u);
+  for (const auto& [Where, Reason] : {std::pair{Dir + "/missing", "No such file or directory"},
+                                      std::pair{Dir, "Is a directory"}}) {
+    try {
+      ReadFileInChunks(Where, [](const unsigned char*, size_t) {});
+      ADD_FAILURE() << Where;
+    } catch (const EFOpenError& E) {
+      EXPECT_EQ(E.Message(), "Cannot open file \"" + Where + "\". " + Reason);
+    }
+  }
+}
+
 TEST_F(ReadWholeFileTest, AFifoWithoutAWriterIsRefusedAtOnce) {
   const std::string Fifo = Dir + "/fifo";
   ASSERT_EQ(mkfifo(Fifo.c_str(), 0600), 0);
