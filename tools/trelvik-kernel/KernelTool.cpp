@@ -1,5 +1,7 @@
 #include "KernelTool.h"
 
+#include "InProcessKernel.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -9,8 +11,6 @@
 #include <memory>
 #include <ostream>
 
-#include <dlfcn.h>
-
 #include <optional>
 
 #include "base/Exceptions.h"
@@ -19,7 +19,6 @@
 #include "registry/FunctionRegistry.h"
 #include "runner/client/KernelRunner.h"
 #include "sysinfo/MachineDescription.h"
-#include "trelvik/kernel.h"
 #include "validation/TestData.h"
 
 namespace trelvik {
@@ -157,22 +156,6 @@ TRunnerSamples RunInRunners(const TFunctionEntry& Kernel, std::span<const TTestD
     next += done + 1;
   }
   return result;
-}
-
-// A kernel called in this process, for a debugger: a plug-in is opened here.
-TIDCTFunction InProcessKernel(const TFunctionEntry& Kernel) {
-  if (Kernel.PluginFile.empty()) return Kernel.FunctionPointer;
-  void* handle = dlopen(Kernel.PluginFile.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) throw UsageError(std::string("Cannot load ") + Kernel.PluginFile);
-  using TModuleFn = const struct trelvik_kernel_module* (*)();
-  auto* symbol = dlsym(handle, "trelvik_kernel_module");
-  const auto* module = symbol != nullptr ? reinterpret_cast<TModuleFn>(symbol)() : nullptr;
-  if (module != nullptr && module->abi == TRELVIK_KERNEL_ABI && module->kernels != nullptr)
-    for (uint32_t i = 0; i < module->count && i < 1024; ++i)
-      if (module->kernels[i].name != nullptr && Kernel.FunctionName == module->kernels[i].name)
-        return reinterpret_cast<TIDCTFunction>(
-            reinterpret_cast<void (*)()>(module->kernels[i].function));
-  throw UsageError("Cannot find " + Kernel.FunctionName + " in " + Kernel.PluginFile);
 }
 
 // The reference, called here: it is the program's own code.

@@ -1,7 +1,5 @@
 #include "MeasureTool.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -12,6 +10,7 @@
 
 #include "Conformance.h"
 #include "Measurements.h"
+#include "ProgressBar.h"
 #include "Report.h"
 #include "accuracy/Accuracy.h"
 #include "base/AtomicFile.h"
@@ -181,20 +180,6 @@ std::vector<TMeasureKernel> ChosenKernels(const std::string& RunnerPath,
   std::vector<TMeasureKernel> Chosen;
   for (const TFunctionEntry& E : Choice.Kernels) Chosen.push_back({E.FunctionName, E.PluginFile});
   return Chosen;
-}
-
-// A bar on standard error while it is a terminal; nothing otherwise (a log stays clean).
-TProgressStep ProgressBar(const char* What) {
-  if (!::isatty(STDERR_FILENO)) return {};
-  return [What](size_t Done, size_t Total) {
-    constexpr size_t Width = 40;
-    const size_t Filled = Total ? Done * Width / Total : Width;
-    std::string Bar(Filled, '#');
-    Bar.append(Width - Filled, '.');
-    std::fprintf(stderr, "\r%s [%s] %zu/%zu", What, Bar.c_str(), Done, Total);
-    if (Done >= Total) std::fprintf(stderr, "\r\033[K");
-    std::fflush(stderr);
-  };
 }
 
 std::string Fmt(const char* Format, double Value) {
