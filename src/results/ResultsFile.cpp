@@ -44,6 +44,28 @@ std::vector<TRunResult> ReadResults(const std::string& Path) {
   return Runs;
 }
 
+namespace {
+
+std::string Hex(const unsigned char* Digest, unsigned int Length) {
+  static const char Digits[] = "0123456789abcdef";
+  std::string Text;
+  for (unsigned int I = 0; I < Length; ++I) {
+    Text += Digits[Digest[I] >> 4];
+    Text += Digits[Digest[I] & 15];
+  }
+  return Text;
+}
+
+}  // namespace
+
+std::string Sha256OfText(const std::string& Text) {
+  unsigned char Digest[EVP_MAX_MD_SIZE];
+  unsigned int Length = 0;
+  if (EVP_Digest(Text.data(), Text.size(), Digest, &Length, EVP_sha256(), nullptr) != 1)
+    throw Exception("SHA-256: the digest cannot be set up");
+  return Hex(Digest, Length);
+}
+
 std::string Sha256OfFile(const std::string& Path) {
   const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> Ctx(EVP_MD_CTX_new(),
                                                                     EVP_MD_CTX_free);
@@ -55,13 +77,7 @@ std::string Sha256OfFile(const std::string& Path) {
   unsigned char Digest[EVP_MAX_MD_SIZE];
   unsigned int Length = 0;
   EVP_DigestFinal_ex(Ctx.get(), Digest, &Length);
-  static const char Hex[] = "0123456789abcdef";
-  std::string Text;
-  for (unsigned int I = 0; I < Length; ++I) {
-    Text += Hex[Digest[I] >> 4];
-    Text += Hex[Digest[I] & 15];
-  }
-  return Text;
+  return Hex(Digest, Length);
 }
 
 std::string ResultsFileNameFor(const std::string& LogFileName) {

@@ -50,52 +50,6 @@ std::string CpuText(const TMachineInfo& M) {
          " MHz, " + std::to_string(M.Cpu.Cores) + " cores";
 }
 
-// One character as HTML text: the markup characters as entities.
-void AppendHtmlEscaped(std::string& Out, char Ch) {
-  switch (Ch) {
-    case '&':
-      Out += "&amp;";
-      break;
-    case '<':
-      Out += "&lt;";
-      break;
-    case '>':
-      Out += "&gt;";
-      break;
-    case '"':
-      Out += "&quot;";
-      break;
-    case '\'':
-      Out += "&#39;";
-      break;
-    default:
-      Out += Ch;
-  }
-}
-
-// Markdown cells: a pipe ends a cell, Markdown's emphasis and link characters and HTML in a
-// cell render, so all are escaped.
-std::string MarkdownEscape(const std::string& Text) {
-  std::string Out;
-  for (const char Ch : Text) {
-    switch (Ch) {
-      case '|':
-      case '\\':
-      case '*':
-      case '_':
-      case '`':
-      case '[':
-      case ']':
-        Out += '\\';
-        Out += Ch;
-        break;
-      default:
-        AppendHtmlEscaped(Out, Ch);
-    }
-  }
-  return Out;
-}
-
 const TReportCell* Cell(const TReportData& D, size_t Kernel, size_t Machine) {
   const auto It = D.Cells.find({Kernel, Machine});
   return It == D.Cells.end() ? nullptr : &It->second;
@@ -239,12 +193,6 @@ std::string AccuracyTable(const TReportData& D, bool OnData) {
 
 }  // namespace
 
-std::string HtmlEscape(const std::string& Text) {
-  std::string Out;
-  for (const char Ch : Text) AppendHtmlEscaped(Out, Ch);
-  return Out;
-}
-
 TReportData CollectReport(const std::vector<TRunResult>& Runs) {
   TReportData D;
   std::map<std::string, size_t> MachineIndex, KernelIndex;
@@ -308,8 +256,8 @@ std::string HtmlReport(const TReportData& D) {
   std::string H =
       "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n"
       // Nothing may be fetched and nothing run, whatever the files held.
-      "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
-      "style-src 'unsafe-inline'\">\n"
+      "<meta http-equiv=\"Content-Security-Policy\" content=\"" +
+      std::string(RESULTSPAGEPOLICY) + "\">\n"
       "<title>Trelvik results</title>\n<style>\n"
       "body{font-family:sans-serif;margin:20px;color:#222}\n"
       "table{border-collapse:collapse;margin:8px 0 20px}\n"

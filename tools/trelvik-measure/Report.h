@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "results/ResultsFile.h"
+#include "results/TextEscape.h"
 
 namespace trelvik {
 
@@ -43,8 +44,5 @@ TReportData CollectReport(const std::vector<TRunResult>& Runs);
 
 std::string MarkdownReport(const TReportData& Data);
 std::string HtmlReport(const TReportData& Data);
-
-// Text made safe for HTML element content and attribute values.
-std::string HtmlEscape(const std::string& Text);
 
 }  // namespace trelvik

@@ -1,0 +1,21 @@
+#include "server/Database.h"
+
+namespace trelvik {
+
+void TDatabase::Rollback() noexcept {
+  try {
+    Execute("ROLLBACK");
+  } catch (...) {
+    // A failed rollback leaves the transaction to die with the connection.
+  }
+}
+
+bool IsPostgresUrl(const std::string& Where) {
+  return Where.rfind("postgresql://", 0) == 0 || Where.rfind("postgres://", 0) == 0;
+}
+
+std::unique_ptr<TDatabase> OpenDatabase(const std::string& Where) {
+  return IsPostgresUrl(Where) ? OpenPostgres(Where) : OpenSqlite(Where);
+}
+
+}  // namespace trelvik

@@ -1,0 +1,59 @@
+#pragma once
+// The service's database seen through one small interface, so the same schema and queries run
+// on SQLite (one file, the default) and on PostgreSQL (several servers sharing one database).
+// Every value reaches the database as a bound parameter: no text of a record is ever part of
+// the SQL.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "base/Exceptions.h"
+
+namespace trelvik {
+
+// A parameter or a column value. Queries write "?" for each parameter, in order.
+using TDbValue = std::variant<std::nullptr_t, int64_t, double, std::string>;
+using TDbRow = std::vector<std::optional<std::string>>;  // columns as text, nullopt for NULL
+
+// The database cannot take the write now (read-only, full, locked past the busy timeout, the
+// connection gone): the caller answers 503 and acknowledges nothing.
+class EDatabaseUnavailable : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+class TDatabase {
+ public:
+  virtual ~TDatabase() = default;
+  // Rows of a query; raises EDatabaseUnavailable, or Exception for a fault in the SQL itself.
+  virtual std::vector<TDbRow> Query(const std::string& Sql,
+                                    const std::vector<TDbValue>& Params = {}) = 0;
+  void Execute(const std::string& Sql, const std::vector<TDbValue>& Params = {}) {
+    Query(Sql, Params);
+  }
+  // A transaction that will write: SQLite takes its write lock at once (BEGIN IMMEDIATE) so
+  // two writers never deadlock upgrading a read lock.
+  virtual void BeginWrite() = 0;
+  void Commit() { Execute("COMMIT"); }
+  void Rollback() noexcept;
+  // Inside the migrations' transaction: keeps a second server that starts at the same time
+  // from applying them too (PostgreSQL's advisory lock; SQLite's write lock does it already).
+  virtual void SerializeMigrations() {}
+  // The column type of an identity that numbers rows as they are inserted.
+  virtual std::string AutoIdColumn() const = 0;
+  virtual std::string Describe() const = 0;  // "SQLite FILE" or "PostgreSQL" (no password)
+};
+
+// A URL postgresql://... or postgres://... opens PostgreSQL through libpq; anything else is a
+// SQLite file (a "file:" URI may carry "?mode=ro"). Raises EDatabaseUnavailable when it cannot.
+std::unique_ptr<TDatabase> OpenDatabase(const std::string& Where);
+bool IsPostgresUrl(const std::string& Where);
+
+std::unique_ptr<TDatabase> OpenSqlite(const std::string& Where);
+std::unique_ptr<TDatabase> OpenPostgres(const std::string& Url);
+
+}  // namespace trelvik

@@ -1,0 +1,216 @@
+#include "server/Pages.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+
+#include "results/TextEscape.h"
+
+namespace trelvik {
+namespace {
+
+std::string Fixed(double V, int Decimals) {
+  char Text[64];
+  std::snprintf(Text, sizeof Text, "%.*f", Decimals, V);
+  return Text;
+}
+
+std::string Opt(const std::optional<double>& V, int Decimals) {
+  return V ? Fixed(*V, Decimals) : "";
+}
+
+std::string Page(const std::string& Title, const std::string& Body) {
+  return "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n"
+         "<meta http-equiv=\"Content-Security-Policy\" content=\"" +
+         std::string(RESULTSPAGEPOLICY) +
+         "\">\n<title>" + HtmlEscape(Title) +
+         "</title>\n<style>\n"
+         "body{font-family:sans-serif;margin:20px;color:#222}\n"
+         "table{border-collapse:collapse;margin:8px 0 20px}\n"
+         "th,td{border:1px solid #bbb;padding:3px 7px;font-size:13px;text-align:right}\n"
+         "td.name,th:first-child{text-align:left;font-family:monospace}\n"
+         "td.ok{background:#c8f0c8}td.bad{background:#f6c0c0}tr.untrusted{color:#777}\n"
+         "svg text{font-size:11px}\n"
+         "</style></head><body>\n<p><a href=\"/\">Leaderboard</a></p>\n<h1>" +
+         HtmlEscape(Title) + "</h1>\n" + Body + "</body></html>\n";
+}
+
+std::string KernelLink(const std::string& Name) {
+  return "<a href=\"/kernels/" + HtmlEscape(UrlEncode(Name)) + "\">" + HtmlEscape(Name) + "</a>";
+}
+
+std::string MachineLink(const std::string& Id, const std::string& Label) {
+  return "<a href=\"/machines/" + HtmlEscape(UrlEncode(Id)) + "\">" + HtmlEscape(Label) + "</a>";
+}
+
+std::string Mark(bool Yes) {
+  return Yes ? "<td class=\"ok\">yes</td>" : "<td class=\"bad\">no</td>";
+}
+
+std::string Interval(const std::optional<double>& Mid, const std::optional<double>& Low,
+                     const std::optional<double>& High, int Decimals) {
+  if (!Mid) return "";
+  std::string T = Fixed(*Mid, Decimals);
+  if (Low && High) T += " [" + Fixed(*Low, Decimals) + ", " + Fixed(*High, Decimals) + "]";
+  return T;
+}
+
+std::string EntryTable(const std::vector<TBoardEntry>& Entries, bool Ranked) {
+  std::string H = "<table><thead><tr>";
+  if (Ranked) H += "<th>Rank</th>";
+  H += "<th>Kernel</th><th>Speed-up [95% interval]</th><th>Median ns/block [95% interval]</th>";
+  if (Ranked) H += "<th>p vs. above</th>";
+  H += "<th>Score</th><th>Validation</th><th>Conformance</th><th>Checked timing</th>"
+       "<th>Machine</th><th>Uploader</th><th>Last run</th>";
+  if (!Ranked) H += "<th>Not ranked because</th>";
+  H += "</tr></thead><tbody>\n";
+  for (const TBoardEntry& E : Entries) {
+    H += E.Trusted ? "<tr>" : "<tr class=\"untrusted\">";
+    if (Ranked)
+      H += "<td>" + std::to_string(E.Rank) + (E.TieWithPrevious ? " (tie)" : "") + "</td>";
+    H += "<td class=\"name\">" + KernelLink(E.Kernel) + "</td><td>" +
+         Interval(E.Speedup, E.SpeedupLow, E.SpeedupHigh, 2) + "</td><td>" +
+         Interval(E.MedianNs, E.Low, E.High, 2) + "</td>";
+    if (Ranked) H += "<td>" + (E.P ? FormatP(E.P) : std::string()) + "</td>";
+    H += "<td>" + Opt(E.Score, 0) + "</td>" + Mark(E.Validated) + Mark(E.Conformant) +
+         Mark(E.Checked) + "<td>" + MachineLink(E.MachineId, E.Brand + " (" + E.MachineId + ")") +
+         "</td><td>" + HtmlEscape(E.Uploader) + (E.Trusted ? "" : " (untrusted)") + "</td><td>" +
+         HtmlEscape(E.LastRun) + "</td>";
+    if (!Ranked) H += "<td>" + HtmlEscape(E.Why) + "</td>";
+    H += "</tr>\n";
+  }
+  return H + "</tbody></table>\n";
+}
+
+// Each machine's line of medians over its runs, oldest left.
+std::string HistoryChart(const std::vector<THistoryPoint>& History) {
+  std::vector<const THistoryPoint*> Timed;
+  for (const THistoryPoint& P : History)
+    if (P.MedianNs || P.NsPerBlock) Timed.push_back(&P);
+  if (Timed.empty()) return "<p>No timings yet.</p>\n";
+  double Max = 0;
+  for (const THistoryPoint* P : Timed)
+    Max = std::max(Max, P->High.value_or(P->MedianNs.value_or(P->NsPerBlock.value_or(0))));
+  if (Max <= 0) Max = 1;
+  constexpr double Width = 640, Height = 220, Left = 50, Bottom = 20;
+  const double Step = Timed.size() > 1 ? (Width - Left - 10) / static_cast<double>(Timed.size() - 1) : 0;
+  static const char* const Colours[] = {"#1f77b4", "#d62728", "#2ca02c", "#9467bd", "#ff7f0e"};
+  std::map<std::string, size_t> Colour;
+  std::string S = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"640\" height=\"220\" "
+                  "role=\"img\" aria-label=\"ns/block over runs\">\n"
+                  "<line x1=\"50\" y1=\"200\" x2=\"630\" y2=\"200\" stroke=\"#444\"/>"
+                  "<text x=\"2\" y=\"12\">" + Fixed(Max, 1) + " ns</text>"
+                  "<text x=\"2\" y=\"200\">0</text>\n";
+  for (size_t I = 0; I < Timed.size(); ++I) {
+    const THistoryPoint& P = *Timed[I];
+    const double V = P.MedianNs.value_or(P.NsPerBlock.value_or(0));
+    const double X = Left + Step * static_cast<double>(I);
+    const double Y = (Height - Bottom) - V / Max * (Height - Bottom - 10);
+    const size_t C = Colour.try_emplace(P.MachineId, Colour.size()).first->second;
+    S += "<circle cx=\"" + Fixed(X, 1) + "\" cy=\"" + Fixed(Y, 1) + "\" r=\"4\" fill=\"" +
+         Colours[C % 5] + "\"><title>run " + std::to_string(P.RunId) + ", " +
+         HtmlEscape(P.MachineId) + ", " + HtmlEscape(P.ProgramVersion) + ": " + Fixed(V, 2) +
+         " ns</title></circle>\n";
+  }
+  return S + "</svg>\n";
+}
+
+}  // namespace
+
+std::string UrlEncode(const std::string& Text) {
+  static const char Hex[] = "0123456789ABCDEF";
+  std::string Out;
+  for (const char Ch : Text) {
+    const auto U = static_cast<unsigned char>(Ch);
+    if ((U >= 'a' && U <= 'z') || (U >= 'A' && U <= 'Z') || (U >= '0' && U <= '9') || U == '-' ||
+        U == '.' || U == '_' || U == '~') {
+      Out += Ch;
+    } else {
+      Out += '%';
+      Out += Hex[U >> 4];
+      Out += Hex[U & 15];
+    }
+  }
+  return Out;
+}
+
+std::string LeaderboardPage(const std::vector<TBoardClass>& Board,
+                            const std::vector<TMachineView>& Machines) {
+  std::string B;
+  if (Board.empty()) B += "<p>No records yet.</p>\n";
+  for (const TBoardClass& C : Board) {
+    B += "<h2>" + HtmlEscape(C.Target) + "</h2>\n";
+    if (C.Ranked.empty())
+      B += "<p>No kernel ranks on this class yet.</p>\n";
+    else
+      B += EntryTable(C.Ranked, true);
+    if (!C.OtherData.empty())
+      B += "<h3>Other data</h3>\n<p>Timed on data files this server does not know.</p>\n" +
+           EntryTable(C.OtherData, true);
+    if (!C.Unranked.empty()) B += "<h3>Not ranked</h3>\n" + EntryTable(C.Unranked, false);
+  }
+  B += "<h2>Machines</h2>\n<table><thead><tr><th>Machine</th><th>Class</th><th>CPU</th>"
+       "<th>Cores</th><th>OS</th></tr></thead><tbody>\n";
+  for (const TMachineView& M : Machines)
+    B += "<tr><td class=\"name\">" + MachineLink(M.Id, M.Id) + "</td><td>" + HtmlEscape(M.Target) +
+         "</td><td>" + HtmlEscape(M.Brand) + "</td><td>" + std::to_string(M.Cores) + "</td><td>" +
+         HtmlEscape(M.Os) + "</td></tr>\n";
+  B += "</tbody></table>\n";
+  return Page("Trelvik leaderboard", B);
+}
+
+std::string KernelPage(const std::string& Name, const std::vector<THistoryPoint>& History) {
+  std::string B = HistoryChart(History);
+  B += "<table><thead><tr><th>Run</th><th>Time</th><th>Kind</th><th>Machine</th><th>Class</th>"
+       "<th>Version</th><th>Verdict</th><th>Score</th><th>ns/block</th><th>Uploader</th>"
+       "</tr></thead><tbody>\n";
+  for (const THistoryPoint& P : History) {
+    const std::string Verdict =
+        !P.Passed ? "<td></td>"
+                  : (*P.Passed ? "<td class=\"ok\">Passed</td>"
+                               : "<td class=\"bad\">Failed " + HtmlEscape(P.Reason) + "</td>");
+    B += std::string(P.Trusted ? "<tr>" : "<tr class=\"untrusted\">") + "<td>" +
+         std::to_string(P.RunId) + "</td><td>" + HtmlEscape(P.Time) + "</td><td>" +
+         HtmlEscape(P.Kind) + "</td><td>" + MachineLink(P.MachineId, P.MachineId) + "</td><td>" +
+         HtmlEscape(P.Target) + "</td><td>" + HtmlEscape(P.ProgramVersion) + "</td>" + Verdict +
+         "<td>" + Opt(P.Score, 0) + "</td><td>" +
+         (P.MedianNs ? Interval(P.MedianNs, P.Low, P.High, 2) : Opt(P.NsPerBlock, 2)) +
+         "</td><td>" + HtmlEscape(P.Uploader) + (P.Trusted ? "" : " (untrusted)") + "</td></tr>\n";
+  }
+  B += "</tbody></table>\n";
+  return Page("Kernel " + Name, B);
+}
+
+std::string MachinePage(const TMachineView& M, const std::vector<TRunView>& Runs) {
+  std::string B = "<p>" + HtmlEscape(M.Brand) + ", " + HtmlEscape(M.Vendor) + ", signature " +
+                  std::to_string(M.Signature) + ", " + std::to_string(M.Cores) + " cores, " +
+                  HtmlEscape(M.Os) + "; class " + HtmlEscape(M.Target) + "</p>\n";
+  B += "<table><thead><tr><th>Run</th><th>Time</th><th>Kind</th><th>Version</th>"
+       "<th>Kernels</th><th>Uploader</th><th>Received</th></tr></thead><tbody>\n";
+  for (const TRunView& R : Runs)
+    B += std::string(R.Trusted ? "<tr>" : "<tr class=\"untrusted\">") + "<td>" +
+         std::to_string(R.Id) + "</td><td>" + HtmlEscape(R.Time) + "</td><td>" +
+         HtmlEscape(R.Kind) + "</td><td>" + HtmlEscape(R.ProgramVersion) + "</td><td>" +
+         std::to_string(R.Kernels) + "</td><td>" + HtmlEscape(R.Uploader) +
+         (R.Trusted ? "" : " (untrusted)") + "</td><td>" + HtmlEscape(R.Received) + "</td></tr>\n";
+  B += "</tbody></table>\n";
+  return Page("Machine " + M.Id, B);
+}
+
+std::string DiffPage(int64_t A, int64_t Bid, const std::vector<TKernelChange>& Changes) {
+  std::string B = "<table><thead><tr><th>Kernel</th><th>Run " + std::to_string(A) +
+                  " ns/block</th><th>Run " + std::to_string(Bid) +
+                  " ns/block</th><th>Change</th><th>p</th></tr></thead><tbody>\n";
+  for (const TKernelChange& C : Changes)
+    B += "<tr><td class=\"name\">" + KernelLink(C.Name) + "</td><td>" + FormatNs(C.OldNs) +
+         "</td><td>" + FormatNs(C.NewNs) + "</td><td>" + HtmlEscape(FormatChange(C)) +
+         "</td><td>" + FormatP(C.P) + "</td></tr>\n";
+  B += "</tbody></table>\n<p>~: the U test finds no difference at 5%.</p>\n";
+  return Page("Runs " + std::to_string(A) + " and " + std::to_string(Bid), B);
+}
+
+std::string MessagePage(const std::string& Title, const std::string& Text) {
+  return Page(Title, "<p>" + HtmlEscape(Text) + "</p>\n");
+}
+
+}  // namespace trelvik

@@ -1,0 +1,25 @@
+#pragma once
+// The service's pages: HTML made on the server, no script, the report's Content-Security-Policy
+// (nothing fetched, nothing run), every text from a record escaped for HTML.
+
+#include <string>
+#include <vector>
+
+#include "results/RunDiff.h"
+#include "server/Queries.h"
+#include "server/Ranking.h"
+
+namespace trelvik {
+
+std::string LeaderboardPage(const std::vector<TBoardClass>& Board,
+                            const std::vector<TMachineView>& Machines);
+std::string KernelPage(const std::string& Name, const std::vector<THistoryPoint>& History);
+std::string MachinePage(const TMachineView& Machine, const std::vector<TRunView>& Runs);
+std::string DiffPage(int64_t A, int64_t B, const std::vector<TKernelChange>& Changes);
+std::string MessagePage(const std::string& Title, const std::string& Text);
+
+// Text as one path segment or query value of a URL: everything but letters, digits and
+// "-._~" percent-encoded.
+std::string UrlEncode(const std::string& Text);
+
+}  // namespace trelvik

@@ -1,0 +1,115 @@
+// PostgreSQL through libpq. The queries are written with "?" as SQLite takes them; each becomes
+// $1, $2, ... here, and every value is sent apart from the SQL (PQexecParams).
+
+#include <libpq-fe.h>
+
+#include <cstdio>
+
+#include "server/Database.h"
+
+namespace trelvik {
+namespace {
+
+std::string Numbered(const std::string& Sql) {
+  std::string Out;
+  int N = 0;
+  for (const char C : Sql) {
+    if (C == '?')
+      Out += "$" + std::to_string(++N);
+    else
+      Out += C;
+  }
+  return Out;
+}
+
+// Faults of the server or the connection, as against faults of the query: SQLSTATE classes 08
+// (connection), 53 (resources: disk full), 57 (shut down), 58 (system), 25006 (read-only
+// transaction), 40001 and 40P01 (a concurrent transaction won).
+bool IsUnavailable(const char* State) {
+  if (!State) return true;
+  const std::string S = State;
+  const std::string Class = S.substr(0, 2);
+  return Class == "08" || Class == "53" || Class == "57" || Class == "58" || S == "25006" ||
+         S == "40001" || S == "40P01";
+}
+
+class TPostgresDatabase : public TDatabase {
+ public:
+  explicit TPostgresDatabase(const std::string& Url) : FConn(PQconnectdb(Url.c_str())) {
+    if (!FConn || PQstatus(FConn) != CONNECTION_OK) {
+      const std::string Why = FConn ? PQerrorMessage(FConn) : "out of memory";
+      PQfinish(FConn);
+      FConn = nullptr;
+      throw EDatabaseUnavailable("PostgreSQL: " + Why);
+    }
+    Execute("SET client_min_messages = warning");
+  }
+  ~TPostgresDatabase() override { PQfinish(FConn); }
+
+  std::vector<TDbRow> Query(const std::string& Sql, const std::vector<TDbValue>& Params) override {
+    std::vector<std::string> Texts(Params.size());
+    std::vector<const char*> Values(Params.size(), nullptr);
+    for (size_t I = 0; I < Params.size(); ++I) {
+      const TDbValue& V = Params[I];
+      if (std::holds_alternative<std::nullptr_t>(V)) continue;
+      if (const int64_t* Int = std::get_if<int64_t>(&V)) {
+        Texts[I] = std::to_string(*Int);
+      } else if (const double* D = std::get_if<double>(&V)) {
+        char Buffer[40];
+        std::snprintf(Buffer, sizeof Buffer, "%.17g", *D);
+        Texts[I] = Buffer;
+      } else {
+        Texts[I] = std::get<std::string>(V);
+      }
+      Values[I] = Texts[I].c_str();
+    }
+    PGresult* Result = PQexecParams(FConn, Numbered(Sql).c_str(), static_cast<int>(Params.size()),
+                                    nullptr, Values.data(), nullptr, nullptr, 0);
+    struct TClear {
+      PGresult* R;
+      ~TClear() { PQclear(R); }
+    } Clear{Result};
+    const ExecStatusType Status = Result ? PQresultStatus(Result) : PGRES_FATAL_ERROR;
+    if (Status != PGRES_COMMAND_OK && Status != PGRES_TUPLES_OK) {
+      const char* State = Result ? PQresultErrorField(Result, PG_DIAG_SQLSTATE) : nullptr;
+      const std::string Why = std::string("PostgreSQL: ") + PQerrorMessage(FConn);
+      if (IsUnavailable(State) || PQstatus(FConn) != CONNECTION_OK)
+        throw EDatabaseUnavailable(Why);
+      throw Exception(Why);
+    }
+    std::vector<TDbRow> Rows;
+    const int Count = PQntuples(Result);
+    const int Columns = PQnfields(Result);
+    for (int R = 0; R < Count; ++R) {
+      TDbRow Row;
+      for (int C = 0; C < Columns; ++C) {
+        if (PQgetisnull(Result, R, C))
+          Row.emplace_back();
+        else
+          Row.emplace_back(std::string(PQgetvalue(Result, R, C),
+                                       static_cast<size_t>(PQgetlength(Result, R, C))));
+      }
+      Rows.push_back(std::move(Row));
+    }
+    return Rows;
+  }
+
+  void BeginWrite() override { Execute("BEGIN"); }
+  void SerializeMigrations() override {
+    // Any number of ours; it only has to be the same in every server of this database.
+    Execute("SELECT pg_advisory_xact_lock(?)", {int64_t{0x7472766b}});
+  }
+  std::string AutoIdColumn() const override { return "BIGSERIAL PRIMARY KEY"; }
+  std::string Describe() const override { return "PostgreSQL"; }
+
+ private:
+  PGconn* FConn;
+};
+
+}  // namespace
+
+std::unique_ptr<TDatabase> OpenPostgres(const std::string& Url) {
+  return std::make_unique<TPostgresDatabase>(Url);
+}
+
+}  // namespace trelvik

@@ -1,0 +1,327 @@
+#include "server/Service.h"
+
+#include <httplib.h>
+
+#include <chrono>
+#include <deque>
+#include <map>
+#include <mutex>
+
+#include "base/Exceptions.h"
+#include "results/RunDiff.h"
+#include "results/TextEscape.h"
+#include "server/Api.h"
+#include "server/Pages.h"
+#include "server/Queries.h"
+#include "server/Ranking.h"
+#include "server/Store.h"
+
+namespace trelvik {
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+void Send(httplib::Response& Res, int Status, const std::string& Body, const char* Type) {
+  Res.status = Status;
+  Res.set_content(Body, Type);
+}
+
+void SendJson(httplib::Response& Res, int Status, const std::string& Body) {
+  Send(Res, Status, Body, "application/json; charset=utf-8");
+}
+
+void SendError(httplib::Response& Res, int Status, const std::string& Message) {
+  SendJson(Res, Status, ErrorJson(Message));
+}
+
+void SendPage(httplib::Response& Res, int Status, const std::string& Html) {
+  Send(Res, Status, Html, "text/html; charset=utf-8");
+}
+
+std::string BearerToken(const httplib::Request& Req) {
+  const std::string H = Req.get_header_value("Authorization");
+  const std::string Prefix = "Bearer ";
+  if (H.rfind(Prefix, 0) != 0) return "";
+  return H.substr(Prefix.size());
+}
+
+std::optional<int64_t> RunId(const std::string& Text) {
+  if (Text.empty() || Text.size() > 18 || Text.find_first_not_of("0123456789") != std::string::npos)
+    return std::nullopt;
+  return std::stoll(Text);
+}
+
+}  // namespace
+
+bool IsLoopbackHost(const std::string& Host) {
+  return Host == "localhost" || Host == "::1" || Host.rfind("127.", 0) == 0;
+}
+
+struct TService::TImpl {
+  TStore& Store;
+  TServiceConfig Config;
+  std::unique_ptr<httplib::Server> Http;
+
+  std::mutex Mutex;
+  std::map<std::string, std::deque<TClock::time_point>> Uploads;  // per token name
+  std::map<std::string, int> InFlight;                             // per client address
+
+  TImpl(TStore& S, TServiceConfig C) : Store(S), Config(std::move(C)) {}
+
+  // Counts a request of the address while it is served.
+  class TSlot {
+   public:
+    TSlot(TImpl& Impl, std::string Address) : FImpl(Impl), FAddress(std::move(Address)) {
+      const std::lock_guard<std::mutex> Lock(FImpl.Mutex);
+      FGranted = ++FImpl.InFlight[FAddress] <= FImpl.Config.Limits.ConnectionsPerAddress;
+    }
+    ~TSlot() {
+      const std::lock_guard<std::mutex> Lock(FImpl.Mutex);
+      if (--FImpl.InFlight[FAddress] == 0) FImpl.InFlight.erase(FAddress);
+    }
+    bool Granted() const { return FGranted; }
+
+   private:
+    TImpl& FImpl;
+    std::string FAddress;
+    bool FGranted = false;
+  };
+
+  bool WithinRate(const std::string& Token) {
+    const std::lock_guard<std::mutex> Lock(Mutex);
+    std::deque<TClock::time_point>& Times = Uploads[Token];
+    const TClock::time_point Now = TClock::now();
+    while (!Times.empty() && Now - Times.front() >= std::chrono::minutes(1)) Times.pop_front();
+    if (Times.size() >= static_cast<size_t>(Config.Limits.RequestsPerMinute)) return false;
+    Times.push_back(Now);
+    return true;
+  }
+
+  void Upload(const httplib::Request& Req, httplib::Response& Res,
+              const httplib::ContentReader& Reader) {
+    const TClock::time_point Deadline =
+        TClock::now() + std::chrono::seconds(Config.Limits.RequestSeconds);
+    const TSlot Slot(*this, Req.remote_addr);
+    if (!Slot.Granted())
+      return SendError(Res, 429, "too many requests at once from " + Req.remote_addr);
+    const std::string Token = BearerToken(Req);
+    std::optional<TTokenInfo> Uploader;
+    try {
+      if (!Token.empty()) Uploader = Store.CheckToken(Token);
+    } catch (const EDatabaseUnavailable&) {
+      return SendError(Res, 503, "the database is not available");
+    }
+    if (!Uploader) {
+      Res.set_header("WWW-Authenticate", "Bearer");
+      Res.set_header("Connection", "close");
+      return SendError(Res, 401, "a valid token is needed: Authorization: Bearer TOKEN");
+    }
+    if (!WithinRate(Uploader->Name)) {
+      Res.set_header("Retry-After", "60");
+      Res.set_header("Connection", "close");
+      return SendError(Res, 429,
+                       "more than " + std::to_string(Config.Limits.RequestsPerMinute) +
+                           " uploads in a minute for token " + Uploader->Name);
+    }
+    std::string Body;
+    bool TooLarge = false, TooSlow = false;
+    const bool Read = Reader([&](const char* Data, size_t Length) {
+      if (Body.size() + Length > Config.Limits.BodyBytes) return !(TooLarge = true);
+      if (TClock::now() > Deadline) return !(TooSlow = true);
+      Body.append(Data, Length);
+      return true;
+    });
+    if (TooLarge || (!Read && Res.status == 413)) {
+      Res.set_header("Connection", "close");
+      return SendError(Res, 413,
+                       "the body is larger than " + std::to_string(Config.Limits.BodyBytes) +
+                           " bytes");
+    }
+    if (TooSlow || TClock::now() > Deadline) {
+      Res.set_header("Connection", "close");
+      return SendError(Res, 408,
+                       "the request took longer than " +
+                           std::to_string(Config.Limits.RequestSeconds) + " s to arrive");
+    }
+    if (!Read) {
+      Res.set_header("Connection", "close");
+      return SendError(Res, 400, "the body could not be read");
+    }
+    size_t Records = 0;
+    for (size_t At = 0; At < Body.size();) {
+      size_t End = Body.find('\n', At);
+      if (End == std::string::npos) End = Body.size();
+      if (Body.find_first_not_of(" \t\r", At) < End) ++Records;
+      At = End + 1;
+    }
+    if (Records > Config.Limits.RecordsPerRequest)
+      return SendError(Res, 413,
+                       std::to_string(Records) + " records in one request, more than " +
+                           std::to_string(Config.Limits.RecordsPerRequest));
+    try {
+      const std::vector<TUploadLine> Lines = Store.StoreRuns(Body, *Uploader);
+      const bool AnyRefused = std::any_of(Lines.begin(), Lines.end(),
+                                          [](const TUploadLine& L) { return L.Status == "refused"; });
+      SendJson(Res, AnyRefused ? 422 : 200, UploadAnswerJson(Lines));
+    } catch (const EDatabaseUnavailable& E) {
+      SendError(Res, 503, "the database cannot store the records now; nothing was stored");
+    }
+  }
+
+  // A read-only page or API answer; a database fault is a 503, the request's own fault a 404.
+  template <class F>
+  void Read(const httplib::Request& Req, httplib::Response& Res, bool Json, F&& Make) {
+    const TSlot Slot(*this, Req.remote_addr);
+    if (!Slot.Granted())
+      return SendError(Res, 429, "too many requests at once from " + Req.remote_addr);
+    try {
+      TStore::TLease Db = Store.Lease();
+      Make(*Db);
+    } catch (const EDatabaseUnavailable&) {
+      if (Json)
+        SendError(Res, 503, "the database is not available");
+      else
+        SendPage(Res, 503, MessagePage("Unavailable", "The database is not available."));
+    }
+  }
+
+  void NotFound(httplib::Response& Res, bool Json, const std::string& What) {
+    if (Json)
+      SendError(Res, 404, What);
+    else
+      SendPage(Res, 404, MessagePage("Not found", What));
+  }
+
+  void Diff(const httplib::Request& Req, httplib::Response& Res, bool Json) {
+    const std::optional<int64_t> A = RunId(Req.get_param_value("a"));
+    const std::optional<int64_t> B = RunId(Req.get_param_value("b"));
+    if (!A || !B) {
+      if (Json) return SendError(Res, 400, "diff needs ?a=RUN&b=RUN, two run numbers");
+      return SendPage(Res, 400, MessagePage("Bad request", "diff needs ?a=RUN&b=RUN, two run numbers"));
+    }
+    Read(Req, Res, Json, [&](TDatabase& Db) {
+      const std::optional<TRunResult> Old = StoredRun(Db, *A), New = StoredRun(Db, *B);
+      if (!Old || !New) return NotFound(Res, Json, "no such run");
+      const std::vector<TKernelChange> Changes = DiffRuns({*Old}, {*New});
+      if (Json)
+        SendJson(Res, 200, DiffJson(*A, *B, Changes));
+      else
+        SendPage(Res, 200, DiffPage(*A, *B, Changes));
+    });
+  }
+
+  void Routes() {
+    httplib::Server& S = *Http;
+    S.Post("/api/v1/runs", [this](const httplib::Request& Req, httplib::Response& Res,
+                                  const httplib::ContentReader& Reader) { Upload(Req, Res, Reader); });
+    S.Get("/", [this](const httplib::Request& Req, httplib::Response& Res) {
+      Read(Req, Res, false, [&](TDatabase& Db) {
+        SendPage(Res, 200, LeaderboardPage(Leaderboard(Db, Config.KnownData), AllMachines(Db)));
+      });
+    });
+    S.Get("/api/v1/leaderboard", [this](const httplib::Request& Req, httplib::Response& Res) {
+      Read(Req, Res, true, [&](TDatabase& Db) {
+        SendJson(Res, 200, LeaderboardJson(Leaderboard(Db, Config.KnownData)));
+      });
+    });
+    for (const bool Json : {false, true}) {
+      const std::string Prefix = Json ? "/api/v1" : "";
+      S.Get(Prefix + "/kernels/([^/]+)", [this, Json](const httplib::Request& Req,
+                                                      httplib::Response& Res) {
+        const std::string Name = Req.matches[1];
+        Read(Req, Res, Json, [&](TDatabase& Db) {
+          const std::vector<THistoryPoint> History = KernelHistory(Db, Name);
+          if (History.empty()) return NotFound(Res, Json, "no kernel of that name");
+          if (Json)
+            SendJson(Res, 200, KernelJson(Name, History));
+          else
+            SendPage(Res, 200, KernelPage(Name, History));
+        });
+      });
+      S.Get(Prefix + "/machines/([0-9a-f]{1,64})", [this, Json](const httplib::Request& Req,
+                                                                httplib::Response& Res) {
+        const std::string Id = Req.matches[1];
+        Read(Req, Res, Json, [&](TDatabase& Db) {
+          const std::optional<TMachineView> M = FindMachine(Db, Id);
+          if (!M) return NotFound(Res, Json, "no machine of that id");
+          if (Json)
+            SendJson(Res, 200, MachineJson(*M, MachineRuns(Db, Id)));
+          else
+            SendPage(Res, 200, MachinePage(*M, MachineRuns(Db, Id)));
+        });
+      });
+      S.Get(Prefix + "/diff", [this, Json](const httplib::Request& Req, httplib::Response& Res) {
+        Diff(Req, Res, Json);
+      });
+    }
+    S.set_error_handler([](const httplib::Request& Req, httplib::Response& Res) {
+      if (!Res.body.empty()) return;
+      const std::string Text = "HTTP " + std::to_string(Res.status);
+      if (Req.path.rfind("/api/", 0) == 0)
+        SendError(Res, Res.status, Text);
+      else
+        SendPage(Res, Res.status, MessagePage(Text, Text));
+    });
+    S.set_exception_handler([](const httplib::Request&, httplib::Response& Res, std::exception_ptr) {
+      // The message may hold a record's text or the database's words; neither is for the client.
+      SendError(Res, 500, "internal error");
+    });
+    S.set_default_headers({{"Content-Security-Policy", RESULTSPAGEPOLICY},
+                           {"X-Content-Type-Options", "nosniff"},
+                           {"Referrer-Policy", "no-referrer"},
+                           {"Cache-Control", "no-store"}});
+  }
+};
+
+TService::TService(TStore& Store, TServiceConfig Config)
+    : FImpl(std::make_unique<TImpl>(Store, std::move(Config))) {
+  TServiceConfig& C = FImpl->Config;
+  const bool Tls = !C.TlsCert.empty() || !C.TlsKey.empty();
+  if (Tls && (C.TlsCert.empty() || C.TlsKey.empty()))
+    throw EConvertError("--tls-cert and --tls-key go together");
+  if (!Tls && !C.InsecureHttp && !IsLoopbackHost(C.Host))
+    throw EConvertError("--listen=" + C.Host +
+                        " is not a loopback address: give --tls-cert and --tls-key, or "
+                        "--insecure-http to serve plain HTTP there");
+  if (Tls) {
+    auto Ssl = std::make_unique<httplib::SSLServer>(C.TlsCert.c_str(), C.TlsKey.c_str());
+    if (!Ssl->is_valid()) throw Exception("TLS: the certificate or key cannot be used");
+    FImpl->Http = std::move(Ssl);
+  } else {
+    FImpl->Http = std::make_unique<httplib::Server>();
+  }
+  httplib::Server& S = *FImpl->Http;
+  const int Threads = C.Threads;
+  S.new_task_queue = [Threads] { return new httplib::ThreadPool(static_cast<size_t>(Threads)); };
+  // The whole-request limit is kept by the upload itself; a read that stalls that long ends here.
+  S.set_read_timeout(C.Limits.RequestSeconds);
+  S.set_write_timeout(C.Limits.RequestSeconds);
+  S.set_keep_alive_timeout(5);
+  S.set_payload_max_length(C.Limits.BodyBytes);
+  FImpl->Routes();
+}
+
+TService::~TService() = default;
+
+std::string TService::Bind() {
+  TServiceConfig& C = FImpl->Config;
+  int Port = C.Port;
+  if (Port == 0)
+    Port = FImpl->Http->bind_to_any_port(C.Host);
+  else if (!FImpl->Http->bind_to_port(C.Host, Port))
+    Port = -1;
+  if (Port < 0) throw Exception("cannot listen on " + C.Host + ":" + std::to_string(C.Port));
+  const std::string Host = C.Host.find(':') != std::string::npos ? "[" + C.Host + "]" : C.Host;
+  return std::string(C.TlsCert.empty() ? "http" : "https") + "://" + Host + ":" +
+         std::to_string(Port);
+}
+
+void TService::Run() {
+  FImpl->Http->listen_after_bind();
+}
+
+void TService::Stop() {
+  FImpl->Http->stop();
+}
+
+}  // namespace trelvik

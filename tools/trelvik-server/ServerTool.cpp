@@ -1,0 +1,220 @@
+#include "ServerTool.h"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <sstream>
+#include <thread>
+
+#include "base/Exceptions.h"
+#include "base/FileSystem.h"
+#include "results/ResultsFile.h"
+#include "server/Service.h"
+#include "server/Store.h"
+#include "validation/TestData.h"
+
+namespace trelvik {
+namespace {
+
+const char* const Help =
+    "Usage: trelvik-server COMMAND [OPTIONS]\n"
+    "Stores run records uploaded by trelvik-measure upload and serves the leaderboard.\n\n"
+    "  serve --database=FILE|URL --listen=HOST:PORT [--tls-cert=F --tls-key=F]\n"
+    "        [--data-sha256=H,...] [--insecure-http] [limits]\n"
+    "      serves until SIGINT or SIGTERM; prints \"listening on URL\" once it accepts\n"
+    "      connections (port 0 picks a free port). Without TLS only a loopback address is\n"
+    "      served unless --insecure-http. --data-sha256: the data files whose timings rank\n"
+    "      (default: those beside this program). Limits, with their defaults:\n"
+    "        --max-body-bytes=8388608 --max-records=1000 --max-requests-per-minute=120\n"
+    "        --request-seconds=30 --max-connections-per-address=8 --threads=16\n"
+    "  token add NAME [--trusted] --database=...   prints a new token alone; only its hash\n"
+    "                                               is stored. Records of untrusted tokens\n"
+    "                                               are shown and never rank.\n"
+    "  token list --database=...\n"
+    "  token revoke NAME --database=...\n"
+    "  export --database=...                       every record as JSON Lines\n"
+    "  --help, --version\n\n"
+    "The database is a SQLite file, or postgresql://... (give the password in PGPASSWORD or\n"
+    "~/.pgpass, not in the URL, which others may see on the command line).\n";
+
+struct TArgs {
+  std::vector<std::string> Words;
+  std::string Database, Listen = "127.0.0.1:8080", TlsCert, TlsKey, DataSha;
+  bool Trusted = false, InsecureHttp = false;
+  TServiceLimits Limits;
+  int Threads = 16;
+};
+
+bool Value(const std::string& Arg, const char* Name, std::string& Out) {
+  const std::string Prefix = std::string(Name) + "=";
+  if (Arg.rfind(Prefix, 0) != 0) return false;
+  Out = Arg.substr(Prefix.size());
+  return true;
+}
+
+long Count(const std::string& Text, const char* Option, long Max) {
+  char* End = nullptr;
+  const long N = std::strtol(Text.c_str(), &End, 10);
+  if (Text.empty() || *End != '\0' || N < 1 || N > Max)
+    throw EConvertError(std::string(Option) + ": \"" + Text + "\" is not a count from 1 to " +
+                        std::to_string(Max));
+  return N;
+}
+
+TArgs Parse(const std::vector<std::string>& Args) {
+  TArgs A;
+  for (const std::string& Arg : Args) {
+    std::string V;
+    if (Value(Arg, "--database", A.Database) || Value(Arg, "--listen", A.Listen) ||
+        Value(Arg, "--tls-cert", A.TlsCert) || Value(Arg, "--tls-key", A.TlsKey) ||
+        Value(Arg, "--data-sha256", A.DataSha))
+      continue;
+    if (Arg == "--trusted")
+      A.Trusted = true;
+    else if (Arg == "--insecure-http")
+      A.InsecureHttp = true;
+    else if (Value(Arg, "--max-body-bytes", V))
+      A.Limits.BodyBytes = static_cast<size_t>(Count(V, "--max-body-bytes", 1L << 30));
+    else if (Value(Arg, "--max-records", V))
+      A.Limits.RecordsPerRequest = static_cast<size_t>(Count(V, "--max-records", 1000000));
+    else if (Value(Arg, "--max-requests-per-minute", V))
+      A.Limits.RequestsPerMinute = static_cast<int>(Count(V, "--max-requests-per-minute", 1000000));
+    else if (Value(Arg, "--request-seconds", V))
+      A.Limits.RequestSeconds = static_cast<int>(Count(V, "--request-seconds", 3600));
+    else if (Value(Arg, "--max-connections-per-address", V))
+      A.Limits.ConnectionsPerAddress =
+          static_cast<int>(Count(V, "--max-connections-per-address", 10000));
+    else if (Value(Arg, "--threads", V))
+      A.Threads = static_cast<int>(Count(V, "--threads", 1024));
+    else if (Arg.rfind("--", 0) == 0)
+      throw EConvertError("unknown option " + Arg);
+    else
+      A.Words.push_back(Arg);
+  }
+  if (A.Database.empty()) throw EConvertError("--database=FILE|URL is needed");
+  return A;
+}
+
+std::set<std::string> KnownData(const std::string& List) {
+  std::set<std::string> Known;
+  if (!List.empty()) {
+    std::istringstream In(List);
+    for (std::string H; std::getline(In, H, ',');) {
+      if (H.size() != 64 || H.find_first_not_of("0123456789abcdef") != std::string::npos)
+        throw EConvertError("--data-sha256: \"" + H + "\" is not 64 lower-case hex digits");
+      Known.insert(H);
+    }
+    return Known;
+  }
+  const std::string Dir = ProgramDirectory(ProgramFileName());
+  for (const char* Name : {VALIDATEDATAFILENAME, BENCHMARKDATAFILENAME})
+    if (FileExists(Dir + "/" + Name)) Known.insert(Sha256OfFile(Dir + "/" + Name));
+  return Known;
+}
+
+void SplitListen(const std::string& Listen, TServiceConfig& C) {
+  const size_t Colon = Listen.rfind(':');
+  if (Colon == std::string::npos || Colon == 0)
+    throw EConvertError("--listen=" + Listen + " is not HOST:PORT");
+  std::string Host = Listen.substr(0, Colon);
+  if (Host.size() > 2 && Host.front() == '[' && Host.back() == ']')
+    Host = Host.substr(1, Host.size() - 2);
+  const std::string Port = Listen.substr(Colon + 1);
+  char* End = nullptr;
+  const long N = std::strtol(Port.c_str(), &End, 10);
+  if (Port.empty() || *End != '\0' || N < 0 || N > 65535)
+    throw EConvertError("--listen=" + Listen + ": \"" + Port + "\" is not a port");
+  C.Host = Host;
+  C.Port = static_cast<int>(N);
+}
+
+int Serve(const TArgs& A, std::ostream& Out, std::ostream& Err) {
+  TServiceConfig C;
+  SplitListen(A.Listen, C);
+  C.TlsCert = A.TlsCert;
+  C.TlsKey = A.TlsKey;
+  C.InsecureHttp = A.InsecureHttp;
+  C.KnownData = KnownData(A.DataSha);
+  C.Limits = A.Limits;
+  C.Threads = A.Threads;
+  // The end signals go to one thread that stops the service, not to whichever thread is hit.
+  sigset_t Ends;
+  sigemptyset(&Ends);
+  sigaddset(&Ends, SIGINT);
+  sigaddset(&Ends, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &Ends, nullptr);
+  TStore Store(A.Database);
+  TService Service(Store, C);
+  const std::string Url = Service.Bind();
+  if (C.KnownData.empty())
+    Err << "trelvik-server: no data files known: timings on any data rank\n";
+  Out << "listening on " << Url << std::endl;
+  std::thread Watcher([&] {
+    int Signal = 0;
+    sigwait(&Ends, &Signal);
+    Service.Stop();
+  });
+  Service.Run();
+  // Stopped by a signal, the watcher has ended; stopped otherwise, it is woken to end.
+  pthread_kill(Watcher.native_handle(), SIGTERM);
+  Watcher.join();
+  return 0;
+}
+
+int Token(const TArgs& A, std::ostream& Out) {
+  const std::string Sub = A.Words.size() > 1 ? A.Words[1] : "";
+  TStore Store(A.Database);
+  if (Sub == "add" && A.Words.size() == 3) {
+    Out << Store.AddToken(A.Words[2], A.Trusted) << "\n";
+    return 0;
+  }
+  if (Sub == "list" && A.Words.size() == 2) {
+    for (const TTokenInfo& T : Store.ListTokens())
+      Out << T.Name << "\t" << (T.Trusted ? "trusted" : "untrusted") << "\tcreated " << T.Created
+          << (T.Revoked.empty() ? "" : "\trevoked " + T.Revoked) << "\n";
+    return 0;
+  }
+  if (Sub == "revoke" && A.Words.size() == 3) {
+    if (!Store.RevokeToken(A.Words[2])) throw Exception("no valid token named " + A.Words[2]);
+    Out << "revoked " << A.Words[2] << "\n";
+    return 0;
+  }
+  throw EConvertError("token add NAME [--trusted] | token list | token revoke NAME");
+}
+
+}  // namespace
+
+int RunServerTool(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err) {
+  if (Args.empty() || Args[0] == "--help" || Args[0] == "-h") {
+    (Args.empty() ? Err : Out) << Help;
+    return Args.empty() ? 2 : 0;
+  }
+  if (Args[0] == "--version") {
+    Out << "trelvik-server " << TRELVIK_SERVER_VERSION << " (" << TRELVIK_SERVER_FULL_VERSION
+        << ")\n";
+    return 0;
+  }
+  TArgs A;
+  try {
+    A = Parse(Args);
+    if (A.Words.empty() || (A.Words[0] != "serve" && A.Words[0] != "token" && A.Words[0] != "export"))
+      throw EConvertError("unknown command " + Args[0]);
+    if (A.Words[0] == "serve") {
+      if (A.Words.size() != 1) throw EConvertError("unexpected argument " + A.Words[1]);
+      return Serve(A, Out, Err);
+    }
+    if (A.Words[0] == "token") return Token(A, Out);
+    if (A.Words.size() != 1) throw EConvertError("unexpected argument " + A.Words[1]);
+    TStore Store(A.Database);
+    Store.Export([&](const std::string& Line) { Out << Line << "\n"; });
+    return 0;
+  } catch (const EConvertError& E) {
+    Err << "trelvik-server: " << E.Message() << "\n" << Help;
+    return 2;
+  } catch (const std::exception& E) {
+    Err << "trelvik-server: " << E.what() << "\n";
+    return 1;
+  }
+}
+
+}  // namespace trelvik
