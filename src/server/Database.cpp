@@ -14,8 +14,8 @@ bool IsPostgresUrl(const std::string& Where) {
   return Where.rfind("postgresql://", 0) == 0 || Where.rfind("postgres://", 0) == 0;
 }
 
-std::unique_ptr<TDatabase> OpenDatabase(const std::string& Where) {
-  return IsPostgresUrl(Where) ? OpenPostgres(Where) : OpenSqlite(Where);
+std::unique_ptr<TDatabase> OpenDatabase(const std::string& Where, const TDatabaseOptions& Options) {
+  return IsPostgresUrl(Where) ? OpenPostgres(Where) : OpenSqlite(Where, Options);
 }
 
 }  // namespace trelvik

@@ -48,12 +48,18 @@ class TDatabase {
   virtual std::string Describe() const = 0;  // "SQLite FILE" or "PostgreSQL" (no password)
 };
 
+struct TDatabaseOptions {
+  // SQLite's max_page_count: a cap on the file's size in pages, 0 for SQLite's own.
+  int64_t SqliteMaxPages = 0;
+};
+
 // A URL postgresql://... or postgres://... opens PostgreSQL through libpq; anything else is a
 // SQLite file (a "file:" URI may carry "?mode=ro"). Raises EDatabaseUnavailable when it cannot.
-std::unique_ptr<TDatabase> OpenDatabase(const std::string& Where);
+std::unique_ptr<TDatabase> OpenDatabase(const std::string& Where,
+                                        const TDatabaseOptions& Options = {});
 bool IsPostgresUrl(const std::string& Where);
 
-std::unique_ptr<TDatabase> OpenSqlite(const std::string& Where);
+std::unique_ptr<TDatabase> OpenSqlite(const std::string& Where, const TDatabaseOptions& Options);
 std::unique_ptr<TDatabase> OpenPostgres(const std::string& Url);
 
 }  // namespace trelvik

@@ -226,7 +226,7 @@ struct TService::TImpl {
     });
     for (const bool Json : {false, true}) {
       const std::string Prefix = Json ? "/api/v1" : "";
-      S.Get(Prefix + "/kernels/([^/]+)", [this, Json](const httplib::Request& Req,
+      S.Get(Prefix + "/kernels/(.+)", [this, Json](const httplib::Request& Req,
                                                       httplib::Response& Res) {
         const std::string Name = Req.matches[1];
         Read(Req, Res, Json, [&](TDatabase& Db) {

@@ -12,7 +12,7 @@ constexpr int BusyTimeoutMs = 10000;
 
 class TSqliteDatabase : public TDatabase {
  public:
-  explicit TSqliteDatabase(const std::string& Where) : FWhere(Where) {
+  TSqliteDatabase(const std::string& Where, const TDatabaseOptions& Options) : FWhere(Where) {
     const int Flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI |
                       SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(Where.c_str(), &FDb, Flags, nullptr) != SQLITE_OK) {
@@ -27,6 +27,8 @@ class TSqliteDatabase : public TDatabase {
     if (!sqlite3_db_readonly(FDb, "main")) Execute("PRAGMA journal_mode=WAL");
     Execute("PRAGMA synchronous=FULL");
     Execute("PRAGMA foreign_keys=ON");
+    if (Options.SqliteMaxPages > 0)
+      Execute("PRAGMA max_page_count=" + std::to_string(Options.SqliteMaxPages));
   }
   ~TSqliteDatabase() override { sqlite3_close(FDb); }
 
@@ -103,8 +105,8 @@ class TSqliteDatabase : public TDatabase {
 
 }  // namespace
 
-std::unique_ptr<TDatabase> OpenSqlite(const std::string& Where) {
-  return std::make_unique<TSqliteDatabase>(Where);
+std::unique_ptr<TDatabase> OpenSqlite(const std::string& Where, const TDatabaseOptions& Options) {
+  return std::make_unique<TSqliteDatabase>(Where, Options);
 }
 
 }  // namespace trelvik

@@ -111,7 +111,8 @@ bool InsertRun(TDatabase& Db, const TRunResult& Run, const TTokenInfo& Uploader)
 
 }  // namespace
 
-TStore::TStore(std::string Where) : FWhere(std::move(Where)) {
+TStore::TStore(std::string Where, TDatabaseOptions Options)
+    : FWhere(std::move(Where)), FOptions(Options) {
   TLease Db = Lease();
   Migrate(*Db);
 }
@@ -133,7 +134,7 @@ TStore::TLease TStore::Lease() {
       return TLease(*this, std::move(Db));
     }
   }
-  return TLease(*this, OpenDatabase(FWhere));
+  return TLease(*this, OpenDatabase(FWhere, FOptions));
 }
 
 void TStore::Migrate(TDatabase& Db) {

@@ -35,7 +35,7 @@ class TStore {
  public:
   // Opens the database at Where (a SQLite file or a postgresql:// URL) and applies the
   // migrations it lacks. Raises EDatabaseUnavailable when it cannot.
-  explicit TStore(std::string Where);
+  explicit TStore(std::string Where, TDatabaseOptions Options = {});
   ~TStore();
 
   // A new token for Name (refused when the name is taken); only its hash is kept.
@@ -74,6 +74,7 @@ class TStore {
   void Migrate(TDatabase& Db);
 
   std::string FWhere;
+  TDatabaseOptions FOptions;
   std::mutex FMutex;
   std::vector<std::unique_ptr<TDatabase>> FIdle;
 };

@@ -27,6 +27,7 @@ const char* const Help =
     "      (default: those beside this program). Limits, with their defaults:\n"
     "        --max-body-bytes=8388608 --max-records=1000 --max-requests-per-minute=120\n"
     "        --request-seconds=30 --max-connections-per-address=8 --threads=16\n"
+    "      --max-database-pages=N caps a SQLite file at N pages (uploads beyond get 503).\n"
     "  token add NAME [--trusted] --database=...   prints a new token alone; only its hash\n"
     "                                               is stored. Records of untrusted tokens\n"
     "                                               are shown and never rank.\n"
@@ -39,10 +40,11 @@ const char* const Help =
 
 struct TArgs {
   std::vector<std::string> Words;
-  std::string Database, Listen = "127.0.0.1:8080", TlsCert, TlsKey, DataSha;
+  std::string Url, Listen = "127.0.0.1:8080", TlsCert, TlsKey, DataSha;
   bool Trusted = false, InsecureHttp = false;
   TServiceLimits Limits;
   int Threads = 16;
+  TDatabaseOptions Database;
 };
 
 bool Value(const std::string& Arg, const char* Name, std::string& Out) {
@@ -65,7 +67,7 @@ TArgs Parse(const std::vector<std::string>& Args) {
   TArgs A;
   for (const std::string& Arg : Args) {
     std::string V;
-    if (Value(Arg, "--database", A.Database) || Value(Arg, "--listen", A.Listen) ||
+    if (Value(Arg, "--database", A.Url) || Value(Arg, "--listen", A.Listen) ||
         Value(Arg, "--tls-cert", A.TlsCert) || Value(Arg, "--tls-key", A.TlsKey) ||
         Value(Arg, "--data-sha256", A.DataSha))
       continue;
@@ -84,6 +86,8 @@ TArgs Parse(const std::vector<std::string>& Args) {
     else if (Value(Arg, "--max-connections-per-address", V))
       A.Limits.ConnectionsPerAddress =
           static_cast<int>(Count(V, "--max-connections-per-address", 10000));
+    else if (Value(Arg, "--max-database-pages", V))
+      A.Database.SqliteMaxPages = Count(V, "--max-database-pages", 1L << 40);
     else if (Value(Arg, "--threads", V))
       A.Threads = static_cast<int>(Count(V, "--threads", 1024));
     else if (Arg.rfind("--", 0) == 0)
@@ -91,7 +95,7 @@ TArgs Parse(const std::vector<std::string>& Args) {
     else
       A.Words.push_back(Arg);
   }
-  if (A.Database.empty()) throw EConvertError("--database=FILE|URL is needed");
+  if (A.Url.empty()) throw EConvertError("--database=FILE|URL is needed");
   return A;
 }
 
@@ -143,7 +147,7 @@ int Serve(const TArgs& A, std::ostream& Out, std::ostream& Err) {
   sigaddset(&Ends, SIGINT);
   sigaddset(&Ends, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &Ends, nullptr);
-  TStore Store(A.Database);
+  TStore Store(A.Url, A.Database);
   TService Service(Store, C);
   const std::string Url = Service.Bind();
   if (C.KnownData.empty())
@@ -163,7 +167,7 @@ int Serve(const TArgs& A, std::ostream& Out, std::ostream& Err) {
 
 int Token(const TArgs& A, std::ostream& Out) {
   const std::string Sub = A.Words.size() > 1 ? A.Words[1] : "";
-  TStore Store(A.Database);
+  TStore Store(A.Url, A.Database);
   if (Sub == "add" && A.Words.size() == 3) {
     Out << Store.AddToken(A.Words[2], A.Trusted) << "\n";
     return 0;
@@ -205,7 +209,7 @@ int RunServerTool(const std::vector<std::string>& Args, std::ostream& Out, std::
     }
     if (A.Words[0] == "token") return Token(A, Out);
     if (A.Words.size() != 1) throw EConvertError("unexpected argument " + A.Words[1]);
-    TStore Store(A.Database);
+    TStore Store(A.Url, A.Database);
     Store.Export([&](const std::string& Line) { Out << Line << "\n"; });
     return 0;
   } catch (const EConvertError& E) {
