@@ -14,7 +14,8 @@ JOBS=$(nproc 2>/dev/null || echo 2)
 PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
   libjpeg62-turbo-dev libpng-dev libseccomp-dev nlohmann-json3-dev libssl-dev
   qt6-base-dev xvfb xauth clang libclang-rt-14-dev fonts-dejavu-core clang-format locales
-  python3-jsonschema chromium)
+  python3-jsonschema chromium libcpp-httplib-dev libsqlite3-dev libpq-dev libcurl4-openssl-dev
+  postgresql)
 
 install_missing() {
   local missing=()

@@ -296,7 +296,9 @@ TService::TService(TStore& Store, TServiceConfig Config)
   // The whole-request limit is kept by the upload itself; a read that stalls that long ends here.
   S.set_read_timeout(C.Limits.RequestSeconds);
   S.set_write_timeout(C.Limits.RequestSeconds);
-  S.set_keep_alive_timeout(5);
+  // One request per connection: a refused upload's unread body then never reads as a next
+  // request, and the requests counted per address are its connections.
+  S.set_keep_alive_max_count(1);
   S.set_payload_max_length(C.Limits.BodyBytes);
   FImpl->Routes();
 }

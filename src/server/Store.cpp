@@ -138,12 +138,13 @@ TStore::TLease TStore::Lease() {
 }
 
 void TStore::Migrate(TDatabase& Db) {
-  Db.Execute(
-      "CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY,"
-      " applied TEXT NOT NULL)");
   Db.BeginWrite();
   try {
+    // Under the lock: two servers starting together would both create the table otherwise.
     Db.SerializeMigrations();
+    Db.Execute(
+        "CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY,"
+        " applied TEXT NOT NULL)");
     int Have = 0;
     for (const TDbRow& R : Db.Query("SELECT version FROM schema_migrations"))
       Have = std::max(Have, std::stoi(R.at(0).value()));
