@@ -57,7 +57,8 @@ std::vector<TKernelChange> DiffRuns(const std::vector<TRunResult>& Old,
     const auto NewIt = B.find(Name);
     if (OldIt != A.end()) C.OldNs = OldIt->second.Ns;
     if (NewIt != B.end()) C.NewNs = NewIt->second.Ns;
-    if (C.OldNs && C.NewNs && *C.OldNs > 0) C.ChangePercent = (*C.NewNs - *C.OldNs) / *C.OldNs * 100;
+    if (C.OldNs && C.NewNs && *C.OldNs > 0)
+      C.ChangePercent = (*C.NewNs - *C.OldNs) / *C.OldNs * 100;
     if (OldIt != A.end() && NewIt != B.end() && !OldIt->second.Samples.empty() &&
         !NewIt->second.Samples.empty()) {
       C.P = MannWhitneyU(OldIt->second.Samples, NewIt->second.Samples).P;
@@ -86,8 +87,8 @@ std::string DiffTable(const std::vector<TKernelChange>& Changes, bool Markdown) 
   if (Markdown) {
     Out = "| Kernel | Old ns/block | New ns/block | Change | p |\n|---|---:|---:|---:|---:|\n";
     for (const TKernelChange& C : Changes)
-      Out += "| " + MarkdownEscape(C.Name) + " | " + FormatNs(C.OldNs) + " | " +
-             FormatNs(C.NewNs) + " | " + FormatChange(C) + " | " + FormatP(C.P) + " |\n";
+      Out += "| " + MarkdownEscape(C.Name) + " | " + FormatNs(C.OldNs) + " | " + FormatNs(C.NewNs) +
+             " | " + FormatChange(C) + " | " + FormatP(C.P) + " |\n";
     return Out;
   }
   char Line[512];

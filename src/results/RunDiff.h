@@ -14,7 +14,7 @@ namespace trelvik {
 
 struct TKernelChange {
   std::string Name;
-  std::optional<double> OldNs, NewNs;  // median of repeated timings, else the run's ns/block
+  std::optional<double> OldNs, NewNs;   // median of repeated timings, else the run's ns/block
   std::optional<double> ChangePercent;  // (new - old) / old
   std::optional<double> P;              // only where both sides have samples
   bool Significant = false;             // P below alpha

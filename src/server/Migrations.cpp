@@ -4,7 +4,8 @@ namespace trelvik {
 
 const std::vector<TMigration>& Migrations() {
   static const std::vector<TMigration> All = {
-      {1, [](const TDatabase& Db) -> std::vector<std::string> {
+      {1,
+       [](const TDatabase& Db) -> std::vector<std::string> {
          return {
              // Tokens by name; only the SHA-256 of a token is stored.
              "CREATE TABLE tokens (name TEXT PRIMARY KEY, hash TEXT NOT NULL UNIQUE,"

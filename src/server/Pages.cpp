@@ -22,8 +22,7 @@ std::string Opt(const std::optional<double>& V, int Decimals) {
 std::string Page(const std::string& Title, const std::string& Body) {
   return "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n"
          "<meta http-equiv=\"Content-Security-Policy\" content=\"" +
-         std::string(RESULTSPAGEPOLICY) +
-         "\">\n<title>" + HtmlEscape(Title) +
+         std::string(RESULTSPAGEPOLICY) + "\">\n<title>" + HtmlEscape(Title) +
          "</title>\n<style>\n"
          "body{font-family:sans-serif;margin:20px;color:#222}\n"
          "table{border-collapse:collapse;margin:8px 0 20px}\n"
@@ -93,14 +92,18 @@ std::string HistoryChart(const std::vector<THistoryPoint>& History) {
     Max = std::max(Max, P->High.value_or(P->MedianNs.value_or(P->NsPerBlock.value_or(0))));
   if (Max <= 0) Max = 1;
   constexpr double Width = 640, Height = 220, Left = 50, Bottom = 20;
-  const double Step = Timed.size() > 1 ? (Width - Left - 10) / static_cast<double>(Timed.size() - 1) : 0;
+  const double Step =
+      Timed.size() > 1 ? (Width - Left - 10) / static_cast<double>(Timed.size() - 1) : 0;
   static const char* const Colours[] = {"#1f77b4", "#d62728", "#2ca02c", "#9467bd", "#ff7f0e"};
   std::map<std::string, size_t> Colour;
-  std::string S = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"640\" height=\"220\" "
-                  "role=\"img\" aria-label=\"ns/block over runs\">\n"
-                  "<line x1=\"50\" y1=\"200\" x2=\"630\" y2=\"200\" stroke=\"#444\"/>"
-                  "<text x=\"2\" y=\"12\">" + Fixed(Max, 1) + " ns</text>"
-                  "<text x=\"2\" y=\"200\">0</text>\n";
+  std::string S =
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"640\" height=\"220\" "
+      "role=\"img\" aria-label=\"ns/block over runs\">\n"
+      "<line x1=\"50\" y1=\"200\" x2=\"630\" y2=\"200\" stroke=\"#444\"/>"
+      "<text x=\"2\" y=\"12\">" +
+      Fixed(Max, 1) +
+      " ns</text>"
+      "<text x=\"2\" y=\"200\">0</text>\n";
   for (size_t I = 0; I < Timed.size(); ++I) {
     const THistoryPoint& P = *Timed[I];
     const double V = P.MedianNs.value_or(P.NsPerBlock.value_or(0));
@@ -203,8 +206,8 @@ std::string DiffPage(int64_t A, int64_t Bid, const std::vector<TKernelChange>& C
                   " ns/block</th><th>Change</th><th>p</th></tr></thead><tbody>\n";
   for (const TKernelChange& C : Changes)
     B += "<tr><td class=\"name\">" + KernelLink(C.Name) + "</td><td>" + FormatNs(C.OldNs) +
-         "</td><td>" + FormatNs(C.NewNs) + "</td><td>" + HtmlEscape(FormatChange(C)) +
-         "</td><td>" + FormatP(C.P) + "</td></tr>\n";
+         "</td><td>" + FormatNs(C.NewNs) + "</td><td>" + HtmlEscape(FormatChange(C)) + "</td><td>" +
+         FormatP(C.P) + "</td></tr>\n";
   B += "</tbody></table>\n<p>~: the U test finds no difference at 5%.</p>\n";
   return Page("Runs " + std::to_string(A) + " and " + std::to_string(Bid), B);
 }

@@ -73,8 +73,7 @@ class TPostgresDatabase : public TDatabase {
     if (Status != PGRES_COMMAND_OK && Status != PGRES_TUPLES_OK) {
       const char* State = Result ? PQresultErrorField(Result, PG_DIAG_SQLSTATE) : nullptr;
       const std::string Why = std::string("PostgreSQL: ") + PQerrorMessage(FConn);
-      if (IsUnavailable(State) || PQstatus(FConn) != CONNECTION_OK)
-        throw EDatabaseUnavailable(Why);
+      if (IsUnavailable(State) || PQstatus(FConn) != CONNECTION_OK) throw EDatabaseUnavailable(Why);
       throw Exception(Why);
     }
     std::vector<TDbRow> Rows;

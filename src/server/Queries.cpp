@@ -9,8 +9,8 @@ std::optional<double> Num(const std::optional<std::string>& S) {
 }
 
 TMachineView MachineFrom(const TDbRow& R) {
-  return {R[0].value(), R[1].value(),       R[2].value(),
-          R[3].value(), R[4].value(),       std::stoll(R[5].value()),
+  return {R[0].value(),           R[1].value(), R[2].value(),
+          R[3].value(),           R[4].value(), std::stoll(R[5].value()),
           std::stoi(R[6].value())};
 }
 
@@ -65,13 +65,13 @@ std::vector<TMachineView> AllMachines(TDatabase& Db) {
 
 std::vector<TRunView> MachineRuns(TDatabase& Db, const std::string& Id) {
   std::vector<TRunView> Out;
-  for (const TDbRow& R : Db.Query(
-           "SELECT r.id, r.time, r.kind, r.program_version, r.uploader, r.received, r.trusted,"
-           " (SELECT COUNT(*) FROM kernel_results k WHERE k.run_id = r.id)"
-           " FROM runs r WHERE r.machine_id = ? ORDER BY r.time DESC, r.id DESC",
-           {Id}))
-    Out.push_back({std::stoll(R[0].value()), R[1].value(), R[2].value(), R[3].value(),
-                   R[4].value(), R[5].value(), R[6].value() == "1", std::stoi(R[7].value())});
+  for (const TDbRow& R :
+       Db.Query("SELECT r.id, r.time, r.kind, r.program_version, r.uploader, r.received, r.trusted,"
+                " (SELECT COUNT(*) FROM kernel_results k WHERE k.run_id = r.id)"
+                " FROM runs r WHERE r.machine_id = ? ORDER BY r.time DESC, r.id DESC",
+                {Id}))
+    Out.push_back({std::stoll(R[0].value()), R[1].value(), R[2].value(), R[3].value(), R[4].value(),
+                   R[5].value(), R[6].value() == "1", std::stoi(R[7].value())});
   return Out;
 }
 

@@ -36,13 +36,13 @@ std::optional<bool> Flag(const std::optional<std::string>& S) {
 
 std::vector<TRow> Rows(TDatabase& Db) {
   std::vector<TRow> Out;
-  for (const TDbRow& R : Db.Query(
-           "SELECT k.name, k.kernel_key, k.origin, k.passed, k.score, k.median_ns,"
-           " k.interval_low, k.interval_high, k.speedup, k.samples, k.timing_checked,"
-           " k.conformance_passed, r.id, r.kind, r.uploader, r.time, r.machine_id,"
-           " r.program_version, m.target, m.brand, r.trusted, r.data_sha256"
-           " FROM kernel_results k JOIN runs r ON r.id = k.run_id"
-           " JOIN machines m ON m.id = r.machine_id ORDER BY r.time, r.id, k.position")) {
+  for (const TDbRow& R :
+       Db.Query("SELECT k.name, k.kernel_key, k.origin, k.passed, k.score, k.median_ns,"
+                " k.interval_low, k.interval_high, k.speedup, k.samples, k.timing_checked,"
+                " k.conformance_passed, r.id, r.kind, r.uploader, r.time, r.machine_id,"
+                " r.program_version, m.target, m.brand, r.trusted, r.data_sha256"
+                " FROM kernel_results k JOIN runs r ON r.id = k.run_id"
+                " JOIN machines m ON m.id = r.machine_id ORDER BY r.time, r.id, k.position")) {
     TRow Row;
     Row.Name = R[0].value();
     Row.Key = R[1].value();
@@ -95,8 +95,8 @@ TBoardEntry Summarise(const std::vector<const TRow*>& Group, const std::set<std:
     if (R->Score) E.Score = R->Score;
     // The latest checked timing of a trusted upload wins; failing that, the latest timing.
     if (R->Median) {
-      const bool Better = !Timing || (R->Checked && R->Trusted) ||
-                          !(Timing->Checked && Timing->Trusted);
+      const bool Better =
+          !Timing || (R->Checked && R->Trusted) || !(Timing->Checked && Timing->Trusted);
       if (Better) Timing = R;
     }
   }
@@ -111,8 +111,9 @@ TBoardEntry Summarise(const std::vector<const TRow*>& Group, const std::set<std:
     E.Trusted = Timing->Trusted;
     E.Uploader = Timing->Uploader;
     E.LastRun = Timing->Time;
-    E.OtherData = !Known.empty() && std::any_of(Timing->Data.begin(), Timing->Data.end(),
-                                                [&](const std::string& D) { return !Known.count(D); });
+    E.OtherData =
+        !Known.empty() && std::any_of(Timing->Data.begin(), Timing->Data.end(),
+                                      [&](const std::string& D) { return !Known.count(D); });
   } else {
     E.Trusted = Last.Trusted;
   }

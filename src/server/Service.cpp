@@ -64,7 +64,7 @@ struct TService::TImpl {
 
   std::mutex Mutex;
   std::map<std::string, std::deque<TClock::time_point>> Uploads;  // per token name
-  std::map<std::string, int> InFlight;                             // per client address
+  std::map<std::string, int> InFlight;                            // per client address
 
   TImpl(TStore& S, TServiceConfig C) : Store(S), Config(std::move(C)) {}
 
@@ -133,9 +133,9 @@ struct TService::TImpl {
     });
     if (TooLarge || (!Read && Res.status == 413)) {
       Res.set_header("Connection", "close");
-      return SendError(Res, 413,
-                       "the body is larger than " + std::to_string(Config.Limits.BodyBytes) +
-                           " bytes");
+      return SendError(
+          Res, 413,
+          "the body is larger than " + std::to_string(Config.Limits.BodyBytes) + " bytes");
     }
     if (TooSlow || TClock::now() > Deadline) {
       Res.set_header("Connection", "close");
@@ -160,8 +160,8 @@ struct TService::TImpl {
                            std::to_string(Config.Limits.RecordsPerRequest));
     try {
       const std::vector<TUploadLine> Lines = Store.StoreRuns(Body, *Uploader);
-      const bool AnyRefused = std::any_of(Lines.begin(), Lines.end(),
-                                          [](const TUploadLine& L) { return L.Status == "refused"; });
+      const bool AnyRefused = std::any_of(
+          Lines.begin(), Lines.end(), [](const TUploadLine& L) { return L.Status == "refused"; });
       SendJson(Res, AnyRefused ? 422 : 200, UploadAnswerJson(Lines));
     } catch (const EDatabaseUnavailable& E) {
       SendError(Res, 503, "the database cannot store the records now; nothing was stored");
@@ -197,7 +197,8 @@ struct TService::TImpl {
     const std::optional<int64_t> B = RunId(Req.get_param_value("b"));
     if (!A || !B) {
       if (Json) return SendError(Res, 400, "diff needs ?a=RUN&b=RUN, two run numbers");
-      return SendPage(Res, 400, MessagePage("Bad request", "diff needs ?a=RUN&b=RUN, two run numbers"));
+      return SendPage(Res, 400,
+                      MessagePage("Bad request", "diff needs ?a=RUN&b=RUN, two run numbers"));
     }
     Read(Req, Res, Json, [&](TDatabase& Db) {
       const std::optional<TRunResult> Old = StoredRun(Db, *A), New = StoredRun(Db, *B);
@@ -212,8 +213,9 @@ struct TService::TImpl {
 
   void Routes() {
     httplib::Server& S = *Http;
-    S.Post("/api/v1/runs", [this](const httplib::Request& Req, httplib::Response& Res,
-                                  const httplib::ContentReader& Reader) { Upload(Req, Res, Reader); });
+    S.Post("/api/v1/runs",
+           [this](const httplib::Request& Req, httplib::Response& Res,
+                  const httplib::ContentReader& Reader) { Upload(Req, Res, Reader); });
     S.Get("/", [this](const httplib::Request& Req, httplib::Response& Res) {
       Read(Req, Res, false, [&](TDatabase& Db) {
         SendPage(Res, 200, LeaderboardPage(Leaderboard(Db, Config.KnownData), AllMachines(Db)));
@@ -226,30 +228,30 @@ struct TService::TImpl {
     });
     for (const bool Json : {false, true}) {
       const std::string Prefix = Json ? "/api/v1" : "";
-      S.Get(Prefix + "/kernels/(.+)", [this, Json](const httplib::Request& Req,
-                                                      httplib::Response& Res) {
-        const std::string Name = Req.matches[1];
-        Read(Req, Res, Json, [&](TDatabase& Db) {
-          const std::vector<THistoryPoint> History = KernelHistory(Db, Name);
-          if (History.empty()) return NotFound(Res, Json, "no kernel of that name");
-          if (Json)
-            SendJson(Res, 200, KernelJson(Name, History));
-          else
-            SendPage(Res, 200, KernelPage(Name, History));
-        });
-      });
-      S.Get(Prefix + "/machines/([0-9a-f]{1,64})", [this, Json](const httplib::Request& Req,
-                                                                httplib::Response& Res) {
-        const std::string Id = Req.matches[1];
-        Read(Req, Res, Json, [&](TDatabase& Db) {
-          const std::optional<TMachineView> M = FindMachine(Db, Id);
-          if (!M) return NotFound(Res, Json, "no machine of that id");
-          if (Json)
-            SendJson(Res, 200, MachineJson(*M, MachineRuns(Db, Id)));
-          else
-            SendPage(Res, 200, MachinePage(*M, MachineRuns(Db, Id)));
-        });
-      });
+      S.Get(Prefix + "/kernels/(.+)",
+            [this, Json](const httplib::Request& Req, httplib::Response& Res) {
+              const std::string Name = Req.matches[1];
+              Read(Req, Res, Json, [&](TDatabase& Db) {
+                const std::vector<THistoryPoint> History = KernelHistory(Db, Name);
+                if (History.empty()) return NotFound(Res, Json, "no kernel of that name");
+                if (Json)
+                  SendJson(Res, 200, KernelJson(Name, History));
+                else
+                  SendPage(Res, 200, KernelPage(Name, History));
+              });
+            });
+      S.Get(Prefix + "/machines/([0-9a-f]{1,64})",
+            [this, Json](const httplib::Request& Req, httplib::Response& Res) {
+              const std::string Id = Req.matches[1];
+              Read(Req, Res, Json, [&](TDatabase& Db) {
+                const std::optional<TMachineView> M = FindMachine(Db, Id);
+                if (!M) return NotFound(Res, Json, "no machine of that id");
+                if (Json)
+                  SendJson(Res, 200, MachineJson(*M, MachineRuns(Db, Id)));
+                else
+                  SendPage(Res, 200, MachinePage(*M, MachineRuns(Db, Id)));
+              });
+            });
       S.Get(Prefix + "/diff", [this, Json](const httplib::Request& Req, httplib::Response& Res) {
         Diff(Req, Res, Json);
       });
@@ -262,10 +264,12 @@ struct TService::TImpl {
       else
         SendPage(Res, Res.status, MessagePage(Text, Text));
     });
-    S.set_exception_handler([](const httplib::Request&, httplib::Response& Res, std::exception_ptr) {
-      // The message may hold a record's text or the database's words; neither is for the client.
-      SendError(Res, 500, "internal error");
-    });
+    S.set_exception_handler(
+        [](const httplib::Request&, httplib::Response& Res, std::exception_ptr) {
+          // The message may hold a record's text or the database's words; neither is for the
+          // client.
+          SendError(Res, 500, "internal error");
+        });
     S.set_default_headers({{"Content-Security-Policy", RESULTSPAGEPOLICY},
                            {"X-Content-Type-Options", "nosniff"},
                            {"Referrer-Policy", "no-referrer"},

@@ -13,18 +13,18 @@ namespace trelvik {
 class TStore;
 
 struct TServiceLimits {
-  size_t BodyBytes = 8u << 20;        // one request's body, chunked bodies included
+  size_t BodyBytes = 8u << 20;  // one request's body, chunked bodies included
   size_t RecordsPerRequest = 1000;
-  int RequestsPerMinute = 120;        // uploads per token
-  int RequestSeconds = 30;            // to receive one request whole
-  int ConnectionsPerAddress = 8;      // requests being served for one client address at once
+  int RequestsPerMinute = 120;    // uploads per token
+  int RequestSeconds = 30;        // to receive one request whole
+  int ConnectionsPerAddress = 8;  // requests being served for one client address at once
 };
 
 struct TServiceConfig {
   std::string Host = "127.0.0.1";
   int Port = 8080;  // 0: any free port
   std::string TlsCert, TlsKey;
-  bool InsecureHttp = false;  // plain HTTP on an address other than loopback
+  bool InsecureHttp = false;        // plain HTTP on an address other than loopback
   std::set<std::string> KnownData;  // data files' SHA-256 whose timings rank; empty: any
   TServiceLimits Limits;
   int Threads = 16;

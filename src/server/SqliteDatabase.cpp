@@ -13,8 +13,8 @@ constexpr int BusyTimeoutMs = 10000;
 class TSqliteDatabase : public TDatabase {
  public:
   TSqliteDatabase(const std::string& Where, const TDatabaseOptions& Options) : FWhere(Where) {
-    const int Flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI |
-                      SQLITE_OPEN_NOMUTEX;
+    const int Flags =
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(Where.c_str(), &FDb, Flags, nullptr) != SQLITE_OK) {
       const std::string Why = FDb ? sqlite3_errmsg(FDb) : "out of memory";
       sqlite3_close(FDb);

@@ -101,8 +101,8 @@ bool InsertRun(TDatabase& Db, const TRunResult& Run, const TTokenInfo& Uploader)
       "INSERT INTO runs (sha256, uploader, trusted, received, time, kind, machine_id,"
       " program_version, build, data_sha256, record) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
       " ON CONFLICT (sha256) DO NOTHING RETURNING id",
-      {Sha, Uploader.Name, static_cast<int64_t>(Uploader.Trusted), CurrentTimeIso8601(),
-       Run.Time, Run.Kind, Machine, Run.Program.Version,
+      {Sha, Uploader.Name, static_cast<int64_t>(Uploader.Trusted), CurrentTimeIso8601(), Run.Time,
+       Run.Kind, Machine, Run.Program.Version,
        B.Compiler + " " + B.CompilerSettings + " " + B.BuildType, DataSha, Canonical});
   if (Id.empty()) return false;
   InsertKernels(Db, std::stoll(Id.at(0).at(0).value()), Run);
@@ -209,9 +209,10 @@ std::vector<TTokenInfo> TStore::ListTokens() {
 
 bool TStore::RevokeToken(const std::string& Name) {
   TLease Db = Lease();
-  return !Db->Query("UPDATE tokens SET revoked = ? WHERE name = ? AND revoked IS NULL"
-                    " RETURNING name",
-                    {CurrentTimeIso8601(), Name})
+  return !Db->Query(
+                "UPDATE tokens SET revoked = ? WHERE name = ? AND revoked IS NULL"
+                " RETURNING name",
+                {CurrentTimeIso8601(), Name})
               .empty();
 }
 

@@ -62,7 +62,8 @@ class TRawClient {
     setsockopt(FFd, SOL_SOCKET, SO_RCVTIMEO, &T, sizeof T);
     std::string Out;
     char Buffer[4096];
-    for (ssize_t N; (N = recv(FFd, Buffer, sizeof Buffer, 0)) > 0;) Out.append(Buffer, static_cast<size_t>(N));
+    for (ssize_t N; (N = recv(FFd, Buffer, sizeof Buffer, 0)) > 0;)
+      Out.append(Buffer, static_cast<size_t>(N));
     return Out;
   }
   bool Connected = false;

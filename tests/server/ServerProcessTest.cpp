@@ -46,12 +46,14 @@ TEST(ServerToolTest, TokensExportHelpVersionAndTheListenRule) {
 
   const TToolRun Version = RunServerTool({"--version"});
   EXPECT_EQ(Version.Exit, 0);
-  EXPECT_TRUE(std::regex_match(Version.Out, std::regex("trelvik-server [0-9]+\\.[0-9]+\\.[0-9]+ \\([0-9.]+\\)\n")))
+  EXPECT_TRUE(std::regex_match(
+      Version.Out, std::regex("trelvik-server [0-9]+\\.[0-9]+\\.[0-9]+ \\([0-9.]+\\)\n")))
       << Version.Out;
   EXPECT_EQ(RunServerTool({"--help"}).Exit, 0);
   const TToolRun Wide = RunServerTool({"serve", Db, "--listen=0.0.0.0:8080"});
   EXPECT_EQ(Wide.Exit, 2);
-  EXPECT_NE(Wide.Err.find("--listen=0.0.0.0 is not a loopback address"), std::string::npos) << Wide.Err;
+  EXPECT_NE(Wide.Err.find("--listen=0.0.0.0 is not a loopback address"), std::string::npos)
+      << Wide.Err;
   EXPECT_EQ(RunServerTool({"serve", "--listen=127.0.0.1:0"}).Exit, 2);
   EXPECT_EQ(RunServerTool({"token", "add", Db}).Exit, 2);
 }
@@ -61,7 +63,8 @@ TEST(ServerToolTest, TokensExportHelpVersionAndTheListenRule) {
 TEST(ServerToolTest, AKillDuringUploadsLosesNoAcknowledgedRecordAndLeavesNoHalfOne) {
   TServerTempDir Dir("kill");
   const std::string Path = Dir.File("db.sqlite");
-  const std::string Token = RunServerTool({"token", "add", "u", "--trusted", "--database=" + Path}).Out;
+  const std::string Token =
+      RunServerTool({"token", "add", "u", "--trusted", "--database=" + Path}).Out;
   ASSERT_FALSE(Token.empty());
   const std::string Bearer = Token.substr(0, Token.size() - 1);
   std::set<std::string> Acknowledged;
@@ -101,8 +104,8 @@ TEST(ServerToolTest, AKillDuringUploadsLosesNoAcknowledgedRecordAndLeavesNoHalfO
   for (const std::string& A : Acknowledged) EXPECT_EQ(Exported.count(A), 1u);
   // Whatever is stored is whole: it reads back and has a row for each of its kernels.
   TStore::TLease Db = Store.Lease();
-  for (const TDbRow& R : Db->Query(
-           "SELECT r.record, (SELECT COUNT(*) FROM kernel_results k WHERE k.run_id = r.id) FROM runs r")) {
+  for (const TDbRow& R : Db->Query("SELECT r.record, (SELECT COUNT(*) FROM kernel_results k WHERE "
+                                   "k.run_id = r.id) FROM runs r")) {
     const TRunResult Run = FromJson(R[0].value());
     EXPECT_EQ(std::to_string(Run.Kernels.size()), R[1].value());
   }
@@ -120,7 +123,8 @@ TEST(ServerToolTest, TwoServersOnOnePostgresDatabaseShowTheSameLeaderboard) {
   const std::string UrlA = A.WaitForUrl(), UrlB = B.WaitForUrl();
   ASSERT_FALSE(UrlA.empty());
   ASSERT_FALSE(UrlB.empty());
-  const std::string Token = RunServerTool({"token", "add", "lab", "--trusted", "--database=" + Url}).Out;
+  const std::string Token =
+      RunServerTool({"token", "add", "lab", "--trusted", "--database=" + Url}).Out;
   const std::string Bearer = Token.substr(0, Token.size() - 1);
   TRunResult Validation = Record(1), Conformance = Record(2);
   Validation.Kind = "validation";
@@ -131,7 +135,9 @@ TEST(ServerToolTest, TwoServersOnOnePostgresDatabaseShowTheSameLeaderboard) {
   }
   EXPECT_EQ(Post(UrlA, "/api/v1/runs", Body({Validation, Conformance}), Bearer).Status, 200);
   EXPECT_EQ(Post(UrlB, "/api/v1/runs", Body({Record(3)}), Bearer).Status, 200);
-  EXPECT_EQ(Post(UrlA, "/api/v1/runs", Body({Record(3)}), Bearer).Body.find("duplicate") != std::string::npos, true);
+  EXPECT_EQ(Post(UrlA, "/api/v1/runs", Body({Record(3)}), Bearer).Body.find("duplicate") !=
+                std::string::npos,
+            true);
   const THttpAnswer FromA = Get(UrlA, "/api/v1/leaderboard");
   const THttpAnswer FromB = Get(UrlB, "/api/v1/leaderboard");
   ASSERT_EQ(FromA.Status, 200);

@@ -52,8 +52,8 @@ TRunResult FixtureRun(const TFixtureMachine& M, const std::string& Kind, int Seq
   TRunResult Run;
   Run.Kind = Kind;
   char Time[32];
-  std::snprintf(Time, sizeof Time, "2026-12-%02dT10:%02d:%02dZ", 1 + Seq / 3600 % 28,
-                Seq / 60 % 60, Seq % 60);
+  std::snprintf(Time, sizeof Time, "2026-12-%02dT10:%02d:%02dZ", 1 + Seq / 3600 % 28, Seq / 60 % 60,
+                Seq % 60);
   Run.Time = Time;
   Run.Program = {"trelvik", "0.6.0", {"GCC12.2.0", "R- Q- O+", "-O2", "RelWithDebInfo"}};
   Run.Machine.HostName = M.Host;
@@ -238,7 +238,8 @@ pid_t Spawn(const std::vector<std::string>& Argv, const std::string& Log, bool A
     dup2(Fd, 2);
   }
   std::vector<std::string> Full;
-  if (AsPostgres) Full = {"/usr/bin/setpriv", "--reuid=postgres", "--regid=postgres", "--init-groups"};
+  if (AsPostgres)
+    Full = {"/usr/bin/setpriv", "--reuid=postgres", "--regid=postgres", "--init-groups"};
   Full.insert(Full.end(), Argv.begin(), Argv.end());
   std::vector<char*> C;
   for (std::string& A : Full) C.push_back(A.data());
@@ -283,15 +284,16 @@ TPostgres::TPostgres() {
     return;
   }
   const std::string Log = FDir + "/log";
-  if (Finish(Spawn({Bin + "/initdb", "--no-sync", "-A", "trust", "-U", "postgres", "-D",
-                    FDir + "/data"},
-                   Log, Root)) != 0) {
+  if (Finish(Spawn(
+          {Bin + "/initdb", "--no-sync", "-A", "trust", "-U", "postgres", "-D", FDir + "/data"},
+          Log, Root)) != 0) {
     FWhy = "initdb failed, see " + Log;
     return;
   }
-  FPid = Spawn({Bin + "/postgres", "-D", FDir + "/data", "-k", FDir, "-c", "listen_addresses=",
-                "-c", "fsync=off", "-c", "max_connections=100", "-c", "shared_buffers=16MB"},
-               Log, Root);
+  FPid =
+      Spawn({Bin + "/postgres", "-D", FDir + "/data", "-k", FDir, "-c", "listen_addresses=", "-c",
+             "fsync=off", "-c", "max_connections=100", "-c", "shared_buffers=16MB"},
+            Log, Root);
   const std::string Conninfo = "host=" + FDir + " user=postgres dbname=postgres";
   for (int I = 0; I < 200; ++I) {
     if (PQping(Conninfo.c_str()) == PQPING_OK) return;
@@ -316,7 +318,8 @@ TPostgres::~TPostgres() {
 }
 
 std::string TPostgres::NewDatabase() {
-  const std::string Name = "trelvik_test_" + std::to_string(getpid()) + "_" + std::to_string(++FCount);
+  const std::string Name =
+      "trelvik_test_" + std::to_string(getpid()) + "_" + std::to_string(++FCount);
   PGconn* C = PQconnectdb(("host=" + FDir + " user=postgres dbname=postgres").c_str());
   PQclear(PQexec(C, ("CREATE DATABASE " + Name).c_str()));
   PQfinish(C);

@@ -25,7 +25,8 @@ class UploadTest : public ::testing::TestWithParam<std::string> {
 };
 
 const TFixtureMachine Alder{"alder", "12th Gen Intel(R) Core(TM) i7-12700", "Blended_AVX2"};
-const TFixtureMachine Birch{"birch", "12th Gen Intel(R) Core(TM) i5-12400", "Blended_AVX2", 0x906a4, 6};
+const TFixtureMachine Birch{"birch", "12th Gen Intel(R) Core(TM) i5-12400", "Blended_AVX2", 0x906a4,
+                            6};
 const TFixtureMachine Cedar{"cedar", "AMD Ryzen 7 5800X", "Blended_SSE2", 0xa20f12, 8};
 
 TRunResult Timing(const TFixtureMachine& M, int Seq, std::vector<TKernelResult> Kernels) {
@@ -92,8 +93,8 @@ TEST_P(UploadTest, EveryLineIsAnsweredAndEachRecordStoredOnce) {
   ASSERT_EQ(Exported.size(), 2u);
   EXPECT_EQ(Exported[0], CanonicalJson(A));
   EXPECT_EQ(CanonicalJson(FromJson(Exported[1])), CanonicalJson(B));
-  const THttpAnswer Machine =
-      Get(S.Url(), "/api/v1/machines/" + MachineId(Alder.Signature, Alder.Brand, Alder.Cores, "alder"));
+  const THttpAnswer Machine = Get(
+      S.Url(), "/api/v1/machines/" + MachineId(Alder.Signature, Alder.Brand, Alder.Cores, "alder"));
   ASSERT_EQ(Machine.Status, 200) << Machine.Body;
   EXPECT_EQ(json::parse(Machine.Body).at("runs").at(0).at("uploader"), "alice");
 }
@@ -136,12 +137,15 @@ TEST_P(UploadTest, MalformedRecordsAreRefusedWithTheirLineAndField) {
   const std::pair<std::string, std::string> Cases[] = {
       {"not json", "Results: not JSON"},
       {Edited("\"format_version\":2", "\"format_version\":7"), "format version 7 is not known"},
-      {Edited("\"reason\":\"\"", "\"reason\":\"\xff\""), "field \"run.kernels[0].reason\" is not valid UTF-8"},
+      {Edited("\"reason\":\"\"", "\"reason\":\"\xff\""),
+       "field \"run.kernels[0].reason\" is not valid UTF-8"},
       {Edited("\"name\":\"InverseDCT", "\"name\":\"" + std::string(300, 'N') + "InverseDCT"),
        "field \"run.kernels[0].name\" is longer than 256 bytes"},
       {Edited("\"cores\":8", "\"cores\":1e999"), "field \"run.machine.cpu.cores\" is out of range"},
-      {Edited("\"digit\":\"0\"", "\"digit\":\"0\",\"secret\":1"), "unknown field \"run.kernels[0].secret\""},
-      {Edited("\"passed\":true", "\"passed\":\"yes\""), "field \"run.kernels[0].passed\" is not true or false"},
+      {Edited("\"digit\":\"0\"", "\"digit\":\"0\",\"secret\":1"),
+       "unknown field \"run.kernels[0].secret\""},
+      {Edited("\"passed\":true", "\"passed\":\"yes\""),
+       "field \"run.kernels[0].passed\" is not true or false"},
   };
   std::string Body;
   for (const auto& [Line, Reason] : Cases) Body += Line + "\n";
@@ -161,13 +165,17 @@ TEST_P(UploadTest, MalformedRecordsAreRefusedWithTheirLineAndField) {
 TEST_P(UploadTest, NamesWithMarkupAndSqlAreStoredAsTheyAreAndShownEscaped) {
   TRunningService S(Database);
   const std::string Token = S.Store().AddToken("alice", true);
-  const std::string Name = "InverseDCT_<script>alert(1)</script>'); DROP TABLE runs; --|*[x](y)_Pas_1_a";
+  const std::string Name =
+      "InverseDCT_<script>alert(1)</script>'); DROP TABLE runs; --|*[x](y)_Pas_1_a";
   TRunResult Run = Validation(Alder, 1, {Name});
   Run.Kernels[0].Reason = "\"><img src=x onerror=alert(2)>";
   Run.Kernels[0].Passed = false;
   Run.Machine.Cpu.Brand = "Brand <b>bold</b> & 'quoted'";
   ASSERT_EQ(Post(S.Url(), "/api/v1/runs", ToJson(Run), Token).Status, 200);
-  ASSERT_EQ(Post(S.Url(), "/api/v1/runs", ToJson(Validation(Alder, 2, {"InverseDCT_Ref_Pas_1_a"})), Token).Status, 200);
+  ASSERT_EQ(
+      Post(S.Url(), "/api/v1/runs", ToJson(Validation(Alder, 2, {"InverseDCT_Ref_Pas_1_a"})), Token)
+          .Status,
+      200);
 
   for (const std::string& Path : {std::string("/"), "/kernels/" + UrlEncode(Name)}) {
     SCOPED_TRACE(Path);
@@ -176,8 +184,9 @@ TEST_P(UploadTest, NamesWithMarkupAndSqlAreStoredAsTheyAreAndShownEscaped) {
     EXPECT_EQ(Page.Body.find("<script"), std::string::npos);
     EXPECT_EQ(Page.Body.find("<img"), std::string::npos);
     EXPECT_EQ(Page.Body.find("<b>"), std::string::npos);
-    EXPECT_NE(Page.Body.find("InverseDCT_&lt;script&gt;alert(1)&lt;/script&gt;&#39;); DROP TABLE runs;"),
-              std::string::npos);
+    EXPECT_NE(
+        Page.Body.find("InverseDCT_&lt;script&gt;alert(1)&lt;/script&gt;&#39;); DROP TABLE runs;"),
+        std::string::npos);
   }
   const THttpAnswer Api = Get(S.Url(), "/api/v1/kernels/" + UrlEncode(Name));
   ASSERT_EQ(Api.Status, 200) << Api.Body;
@@ -205,9 +214,11 @@ TEST_P(UploadTest, OnlyValidatedConformantCheckedTrustedTimingsRankAndTiesShareA
               FixtureKernel(All[2], 4, true), FixtureKernel(All[3], 2, false),
               FixtureKernel(All[4], 3, true)}),
       // Another machine of the class, timed on data this server does not know.
-      Validation(Birch, 4, All), Conformance(Birch, 5, All),
+      Validation(Birch, 4, All),
+      Conformance(Birch, 5, All),
       Timing(Birch, 6, {FixtureKernel(All[0], 12, true), FixtureKernel(All[1], 6, true)}),
-      Validation(Cedar, 7, {All[0]}), Conformance(Cedar, 8, {All[0]}),
+      Validation(Cedar, 7, {All[0]}),
+      Conformance(Cedar, 8, {All[0]}),
   };
   Lab[5].DataFiles[0].Sha256 = OtherDataSha;
   ASSERT_EQ(Post(S.Url(), "/api/v1/runs", Body(Lab), Trusted).Status, 200);
@@ -223,8 +234,10 @@ TEST_P(UploadTest, OnlyValidatedConformantCheckedTrustedTimingsRankAndTiesShareA
   EXPECT_EQ(Classes[0].at("target"), "Blended_AVX2");
   std::vector<std::string> RankedOrder;
   for (const json& K : Classes[0].at("kernels")) {
-    const std::string Key = K.at("status").get<std::string>() + " " + K.at("name").get<std::string>() +
-                            (K.at("machine") == MachineId(Birch.Signature, Birch.Brand, Birch.Cores, "birch") ? " birch" : "");
+    const std::string Key =
+        K.at("status").get<std::string>() + " " + K.at("name").get<std::string>() +
+        (K.at("machine") == MachineId(Birch.Signature, Birch.Brand, Birch.Cores, "birch") ? " birch"
+                                                                                          : "");
     Avx[Key] = K;
     if (K.at("status") == "ranked") RankedOrder.push_back(K.at("name"));
   }

@@ -257,7 +257,8 @@ std::string HtmlReport(const TReportData& D) {
       "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n"
       // Nothing may be fetched and nothing run, whatever the files held.
       "<meta http-equiv=\"Content-Security-Policy\" content=\"" +
-      std::string(RESULTSPAGEPOLICY) + "\">\n"
+      std::string(RESULTSPAGEPOLICY) +
+      "\">\n"
       "<title>Trelvik results</title>\n<style>\n"
       "body{font-family:sans-serif;margin:20px;color:#222}\n"
       "table{border-collapse:collapse;margin:8px 0 20px}\n"

@@ -150,8 +150,7 @@ int Serve(const TArgs& A, std::ostream& Out, std::ostream& Err) {
   TStore Store(A.Url, A.Database);
   TService Service(Store, C);
   const std::string Url = Service.Bind();
-  if (C.KnownData.empty())
-    Err << "trelvik-server: no data files known: timings on any data rank\n";
+  if (C.KnownData.empty()) Err << "trelvik-server: no data files known: timings on any data rank\n";
   Out << "listening on " << Url << std::endl;
   std::thread Watcher([&] {
     int Signal = 0;
@@ -201,7 +200,8 @@ int RunServerTool(const std::vector<std::string>& Args, std::ostream& Out, std::
   TArgs A;
   try {
     A = Parse(Args);
-    if (A.Words.empty() || (A.Words[0] != "serve" && A.Words[0] != "token" && A.Words[0] != "export"))
+    if (A.Words.empty() ||
+        (A.Words[0] != "serve" && A.Words[0] != "token" && A.Words[0] != "export"))
       throw EConvertError("unknown command " + Args[0]);
     if (A.Words[0] == "serve") {
       if (A.Words.size() != 1) throw EConvertError("unexpected argument " + A.Words[1]);
