@@ -24,9 +24,8 @@ void AppendResults(const std::string& Path, const TRunResult& Run) {
   WriteFileAtomically(Path, Content);
 }
 
-std::vector<TRunResult> ReadResults(const std::string& Path) {
-  const std::string Content = ReadWholeFile(Path);
-  std::vector<TRunResult> Runs;
+void ForEachRecordLine(const std::string& Content,
+                       const std::function<void(int, const std::string&)>& Record) {
   size_t Start = 0;
   for (int LineNo = 1; Start < Content.size(); ++LineNo) {
     size_t End = Content.find('\n', Start);
@@ -34,13 +33,19 @@ std::vector<TRunResult> ReadResults(const std::string& Path) {
     std::string Line = Content.substr(Start, End - Start);
     Start = End + 1;
     if (!Line.empty() && Line.back() == '\r') Line.pop_back();
-    if (Line.find_first_not_of(" \t") == std::string::npos) continue;
+    if (Line.find_first_not_of(" \t") != std::string::npos) Record(LineNo, Line);
+  }
+}
+
+std::vector<TRunResult> ReadResults(const std::string& Path) {
+  std::vector<TRunResult> Runs;
+  ForEachRecordLine(ReadWholeFile(Path), [&](int LineNo, const std::string& Line) {
     try {
       Runs.push_back(FromJson(Line));
     } catch (const Exception& E) {
       throw Exception(Path + ":" + std::to_string(LineNo) + ": " + E.Message());
     }
-  }
+  });
   return Runs;
 }
 

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -188,6 +189,10 @@ TRunResult FromJson(const std::string& Line);
 // Appends Run as one line to the file at Path, under the file's lock, by replacing the file
 // atomically, so a reader sees every earlier line or the old file, never half a line.
 void AppendResults(const std::string& Path, const TRunResult& Run);
+// Calls Record with the number (from 1) and text of each line of JSON Lines Content that is not
+// blank, a CR before the line break dropped.
+void ForEachRecordLine(const std::string& Content,
+                       const std::function<void(int, const std::string&)>& Record);
 // Every run of the file, in order; empty lines are skipped. Raises EFOpenError when the file
 // cannot be read and Exception "<Path>:<line>: <reason>" at the first line that is not a run.
 std::vector<TRunResult> ReadResults(const std::string& Path);

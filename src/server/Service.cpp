@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "base/Exceptions.h"
+#include "results/ResultsFile.h"
 #include "results/RunDiff.h"
 #include "results/TextEscape.h"
 #include "server/Api.h"
@@ -148,12 +149,7 @@ struct TService::TImpl {
       return SendError(Res, 400, "the body could not be read");
     }
     size_t Records = 0;
-    for (size_t At = 0; At < Body.size();) {
-      size_t End = Body.find('\n', At);
-      if (End == std::string::npos) End = Body.size();
-      if (Body.find_first_not_of(" \t\r", At) < End) ++Records;
-      At = End + 1;
-    }
+    ForEachRecordLine(Body, [&](int, const std::string&) { ++Records; });
     if (Records > Config.Limits.RecordsPerRequest)
       return SendError(Res, 413,
                        std::to_string(Records) + " records in one request, more than " +

@@ -228,21 +228,14 @@ std::optional<TTokenInfo> TStore::CheckToken(const std::string& Token) {
 std::vector<TUploadLine> TStore::StoreRuns(const std::string& Body, const TTokenInfo& Uploader) {
   std::vector<TUploadLine> Answer;
   std::vector<std::pair<size_t, TRunResult>> Runs;  // index into Answer, record
-  size_t Start = 0;
-  for (int LineNo = 1; Start < Body.size(); ++LineNo) {
-    size_t End = Body.find('\n', Start);
-    if (End == std::string::npos) End = Body.size();
-    std::string Line = Body.substr(Start, End - Start);
-    Start = End + 1;
-    if (!Line.empty() && Line.back() == '\r') Line.pop_back();
-    if (Line.find_first_not_of(" \t") == std::string::npos) continue;
+  ForEachRecordLine(Body, [&](int LineNo, const std::string& Line) {
     try {
       Runs.emplace_back(Answer.size(), FromJson(Line));
       Answer.push_back({LineNo, "accepted", ""});
     } catch (const Exception& E) {
       Answer.push_back({LineNo, "refused", E.Message()});
     }
-  }
+  });
   if (Runs.empty()) return Answer;
   TLease Db = Lease();
   Db->BeginWrite();

@@ -11,6 +11,7 @@
 #include "results/ResultsFile.h"
 #include "server/Service.h"
 #include "server/Store.h"
+#include "sysinfo/MachineDescription.h"
 #include "validation/TestData.h"
 
 namespace trelvik {
@@ -193,8 +194,7 @@ int RunServerTool(const std::vector<std::string>& Args, std::ostream& Out, std::
     return Args.empty() ? 2 : 0;
   }
   if (Args[0] == "--version") {
-    Out << "trelvik-server " << TRELVIK_SERVER_VERSION << " (" << TRELVIK_SERVER_FULL_VERSION
-        << ")\n";
+    Out << VersionLine("trelvik-server") << "\n";
     return 0;
   }
   TArgs A;
