@@ -30,10 +30,13 @@ double TMainForm::SubBenchmark1() {
   TKernelSession& Session = FState.Session;
   Session.UseData(FState.ValidateDataSet, FState.BenchmarkDataSet);
   TKernelTiming Timing;
-  FPlatform.RunOnWorker([&] { Timing = Session.Time(*Entry, FPlatform.OS().CommandPriority()); });
+  FPlatform.RunOnWorker(
+      [&] { Timing = Session.Time(*Entry, FPlatform.OS().CommandPriority(), FPlatform.OS()); });
   ReportRunnerNote(Timing.Note);
   if (!Timing.Reason.empty()) throw Exception(Timing.Reason);
   NoOfTicksArray.assign(Timing.Ticks.begin(), Timing.Ticks.end());
+  // Each run timed by the program's clock, on inputs varied for it, calls checked afterwards.
+  TimingChecks = {true, true, Timing.CheckedCalls};
   const double Score = ScoreFromTicks(NoOfTicksArray, Frequency);
   // With no data no call was made, so there is no sample to show.
   ResultEdit.Text =
@@ -62,6 +65,7 @@ void TMainForm::BenchmarkIDCT() {
     if (BlocksPerRun > 0)
       Record.NsPerBlock =
           NsPerBlock(std::min(Ticks[0], Ticks[1]), MonotonicFrequency, BlocksPerRun);
+    Record.TimingChecks = TimingChecks;
   } catch (const ERunnerCancelled&) {
     throw;  // a cancelled kernel gets no line
   } catch (const std::exception& E) {

@@ -80,22 +80,22 @@ std::unique_ptr<TKernelRunner> TKernelSession::Calls(const TFunctionEntry& Entry
   return Start(Entry, Priority);
 }
 
-TKernelTiming TKernelSession::Time(const TFunctionEntry& Entry, TCommandPriority Priority) {
+TKernelTiming TKernelSession::Time(const TFunctionEntry& Entry, TCommandPriority Priority,
+                                   TTickCounter& Clock) {
   if (FData == nullptr) UseData(FValidate, FBenchmark);
-  // Computed before the runner starts: nothing else runs while it is timed.
-  const std::vector<TSampleArray>& Reference = BenchmarkReference();
+  // The runner's Time believes nothing the runner says: it times every run with the program's
+  // clock and checks calls it chooses after each run against the reference.
   const std::unique_ptr<TKernelRunner> Runner = Start(Entry, Priority);
-  const TTimingOutcome Outcome = Runner->Time();
+  const TTimingOutcome Outcome = Runner->Time(&Clock);
   TKernelTiming Timing;
   Timing.Note = TakeNote(*Runner);
   if (!Outcome.Ok) {
     Timing.Reason = Outcome.Reason;
     return Timing;
   }
-  // The program believes the score only when the samples of the last timed pass are right.
-  Timing.Reason = CheckTimedSamples(Outcome.LastPass, Reference);
   for (size_t I = 0; I < Timing.Ticks.size(); ++I) Timing.Ticks[I] = Outcome.Ticks[I];
   Timing.Sample1 = Outcome.Sample1;
+  Timing.CheckedCalls = Outcome.CheckedCalls;
   return Timing;
 }
 

@@ -28,6 +28,7 @@ struct TKernelTiming {
   std::string Reason;
   std::array<int64_t, NOOFRERUNS> Ticks{};  // every run's counter ticks
   uint8_t Sample1 = 0;                      // sample 1 of the last call
+  uint32_t CheckedCalls = 0;                // calls of each run checked against the reference
   std::string Note;                         // the runner's note about itself, at most once
 };
 
@@ -60,7 +61,8 @@ class TKernelSession {
   // One timing of Entry's kernel in a runner of its own at Priority, on the calling thread. The
   // ticks count only when they fit the job the program saw and the samples of the last timed
   // pass are the reference's. Raises as Calls does, and ERunnerCancelled.
-  TKernelTiming Time(const TFunctionEntry& Entry, TCommandPriority Priority);
+  // Clock gives the ticks of each run (the program's performance counter).
+  TKernelTiming Time(const TFunctionEntry& Entry, TCommandPriority Priority, TTickCounter& Clock);
   // Starts Entry's runner ahead of its turn, so that its start overlaps the work before it
   // (Validate All: the next kernel's while the current one is validated). Never before a
   // timing job: nothing may share the machine with a kernel being timed.

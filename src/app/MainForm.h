@@ -85,6 +85,7 @@ class TMainForm {
   std::unique_ptr<TStringList> FResultList;  // created by FormCreate, released by FormClose
   int64_t Frequency = 0;                     // counter ticks per second
   std::vector<int64_t> NoOfTicksArray;       // NOOFRERUNS tick counts of the last timing
+  TTimingChecks TimingChecks;                // which checks the last timing applied
   // Why each test-data file is not loaded; empty once it loaded with at least one data set.
   // Window creation sets them; the commands that need a file refuse to run without it.
   std::string FBenchmarkDataError = NOTLOADEDYET;

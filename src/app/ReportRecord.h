@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "results/ResultsFile.h"
 #include "validation/KernelCalls.h"
 
 namespace trelvik {
@@ -42,6 +43,8 @@ struct TReportRecord {
   std::array<int64_t, 2> Ticks{};    // Score: both timed runs' counter ticks
   std::optional<double> NsPerBlock;  // Score: the best run's nanoseconds per kernel call
   std::string Line;                  // Text: the line itself
+  // Score: which of the checks against a faked time its timing applied.
+  std::optional<TTimingChecks> TimingChecks;
 
   static TReportRecord Verdict(std::string Name, char Digit, bool Passed, int FailedTest = 0,
                                std::string Reason = {});

@@ -48,6 +48,7 @@ void TMainForm::AppendRunResults(const std::string& LogFileName, const std::stri
       Kernel.Score = Record.Score;
       Kernel.Ticks = Record.Ticks;
       Kernel.NsPerBlock = Record.NsPerBlock;
+      Kernel.TimingChecks = Record.TimingChecks;
     } else {
       Kernel.Passed = false;
     }

@@ -20,6 +20,7 @@
 #include "app/BenchmarkCommands.h"
 #include "app/MainForm.h"
 #include "base/Exceptions.h"
+#include "benchmark/TimedRun.h"
 #include "idct/ReferenceKernel.h"
 #include "support/AppFixture.h"
 #include "support/ScriptedCounter.h"
@@ -30,9 +31,11 @@ namespace trelvik {
 namespace {
 
 // The counter runs at 1,000,000 ticks per second and both timed runs of measurement m take
-// Ticks[m % size] ticks, so the score of measurement m is Ticks[m] * 300 / 1,000,000. The
-// runner times with the script (support/ScriptedCounter.h) this platform writes before each
-// measurement; a tick there lasts a nanosecond, so a score of 600 takes 4 ms.
+// Ticks[m % size] ticks, so the score of measurement m is Ticks[m] * 300 / 1,000,000: the
+// program reads it before it releases a run and when it sees the run end. The runner's own
+// count, a claim the program checks against the real time, follows the script
+// (support/ScriptedCounter.h) this platform writes before each measurement; a tick there lasts
+// a nanosecond, so a score of 600 takes 4 ms.
 class TScriptedClockPlatform final : public TRecordingPlatform {
  public:
   using TRecordingPlatform::TRecordingPlatform;
@@ -49,18 +52,26 @@ class TScriptedClockPlatform final : public TRecordingPlatform {
     Frequency = 1'000'000;
     return true;
   }
+  bool QueryPerformanceCounter(int64_t& Count) override {
+    if (FReads++ % 2 == 1) FNow += Ticks[static_cast<size_t>(FMeasurements - 1) % Ticks.size()];
+    Count = FNow;
+    return true;
+  }
   // Each worker run is one measurement: the tests that script several ticks time only.
   void RunOnWorker(const std::function<void()>& Fn, const std::function<void()>& Waiting) override {
     const std::string Script =
         CounterFails ? "fail"
                      : std::to_string(Ticks[static_cast<size_t>(FMeasurements) % Ticks.size()]);
     ++FMeasurements;
+    FReads = 0;
     std::ofstream(SCRIPTEDCOUNTERFILE, std::ios::trunc) << Script << '\n';
     TTestOSServices::RunOnWorker(Fn, Waiting);
   }
 
  private:
   int64_t FMeasurements = 0;
+  int64_t FReads = 0;
+  int64_t FNow = 0;
 };
 
 class BenchmarkCommandsTest : public TAppFixture {
@@ -316,10 +327,23 @@ TEST_F(BenchmarkCommandsTest, TheHiddenResultBoxAndTheTickArrayFollowTheLastMeas
   TMainForm& F = Start(false, {{"InverseDCT_Probe_Pas_1_a", ProbeKernel}});
   Clock->Ticks = {1'000'000, 3'000'000};
   EXPECT_EQ(F.SubBenchmark1(), 300.0);
-  // Sample 1 of the last call: the probe computes the reference's samples.
+  // Sample 1 of the last call: the probe computes the reference's samples of the last data
+  // set, with the signs that call's inputs had (the run's seed is the program's secret).
   const TTestDataArray Sets = FixtureDataSets(DEFAULTBENCHMARKSETS, DEFAULTBENCHMARKSEED);
-  const auto Last = ReferenceSamples(InverseDCT_Ref_Pas_1_a, std::span(&Sets.back(), 1));
-  EXPECT_EQ(F.ResultEdit.Text, std::to_string(Last[0][1]));
+  std::vector<int> NonZero;
+  for (int K = 0; K < 64; ++K)
+    if (Sets.back().Coef[K] != 0) NonZero.push_back(K);
+  ASSERT_LE(NonZero.size(), 16u);
+  std::set<std::string> Possible;
+  for (uint32_t Signs = 0; Signs < (1u << NonZero.size()); ++Signs) {
+    TTestData Varied = Sets.back();
+    for (size_t I = 0; I < NonZero.size(); ++I)
+      if ((Signs >> I & 1u) != 0)
+        Varied.Coef[NonZero[I]] = static_cast<int16_t>(-Varied.Coef[NonZero[I]]);
+    Possible.insert(
+        std::to_string(ReferenceSamples(InverseDCT_Ref_Pas_1_a, std::span(&Varied, 1))[0][1]));
+  }
+  EXPECT_EQ(Possible.count(F.ResultEdit.Text), 1u) << F.ResultEdit.Text;
   EXPECT_EQ(F.NoOfTicksArray, (std::vector<int64_t>{1'000'000, 1'000'000}));
   EXPECT_EQ(F.SubBenchmark1(), 900.0);
   EXPECT_EQ(F.NoOfTicksArray, (std::vector<int64_t>{3'000'000, 3'000'000}));
@@ -421,6 +445,11 @@ TEST_F(BenchmarkCommandsTest, ScoreRecordsKeepBothRunsTicksAndFailuresTheirReaso
   EXPECT_EQ(First.Ticks, (std::array<int64_t, 2>{1'000'000, 1'000'000}));
   EXPECT_EQ(Second.Score, 900);
   EXPECT_EQ(Second.Ticks, (std::array<int64_t, 2>{3'000'000, 3'000'000}));
+  // Timed by the program's clock on varied inputs, with calls checked after each run.
+  ASSERT_TRUE(First.TimingChecks.has_value());
+  EXPECT_TRUE(First.TimingChecks->ProgramClock);
+  EXPECT_TRUE(First.TimingChecks->VariedInputs);
+  EXPECT_EQ(First.TimingChecks->CheckedCalls, CHECKEDCALLSPERRUN);
   // The spread boxes read the whole scores of the records: 300 against 900.
   EXPECT_EQ(F.SpreadBench1Edit.Text, "300");
   EXPECT_EQ(F.SpreadBench2Edit.Text, "900");

@@ -41,10 +41,11 @@ TEST(KernelSessionTest, AKernelTheRunnerDoesNotCarryIsRefusedNotCalledHere) {
   Session.SetRunnerKernels({"InverseDCT_Ref_Pas_1_a"});
   Session.UseData(OneSet(8), OneSet(8));
   const TFunctionEntry Stranger("InverseDCT_Stranger_Pas_1_a", nullptr);
+  TMonotonicTickCounter Clock;
   for (const bool Timing : {false, true}) {
     try {
       if (Timing)
-        Session.Time(Stranger, TCommandPriority::Normal);
+        Session.Time(Stranger, TCommandPriority::Normal, Clock);
       else
         Session.Calls(Stranger, TCommandPriority::Normal);
       FAIL() << "no error";

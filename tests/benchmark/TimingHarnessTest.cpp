@@ -76,7 +76,7 @@ class SubBenchmark1Test : public ::testing::Test {
   std::vector<int64_t> Ticks = std::vector<int64_t>(NOOFRERUNS, -7);
 };
 
-TEST_F(SubBenchmark1Test, EveryRunCopiesEachDataSetAndCallsTheKernelBetweenTheCounterReads) {
+TEST_F(SubBenchmark1Test, EveryRunVariesEachDataSetAndCallsTheKernelBetweenTheCounterReads) {
   const auto Data = MakeData(3);
   TFakeCounter Counter({0, 2'000'000, 5'000'000, 7'000'000});
   const auto R = SubBenchmark1<TData>(RecordingKernel, Data, Counter, 1'000'000, Ticks);
@@ -88,15 +88,18 @@ TEST_F(SubBenchmark1Test, EveryRunCopiesEachDataSetAndCallsTheKernelBetweenTheCo
   const size_t PerRun = MAXNOOFRUNSSUB1 * Data.size();
   EXPECT_EQ(Counter.CallsAtRead, (std::vector<size_t>{0, PerRun, PerRun, 2 * PerRun}));
   ASSERT_EQ(gCalls.size(), 2 * PerRun);
+  TsdCoefBlock Varied{};
   for (size_t I = 0; I < gCalls.size(); ++I) {
     const size_t Set = I % Data.size();
-    EXPECT_EQ(gCalls[I].Coef0, Data[Set].Coef[0]) << I;
+    // Run J's inputs vary with the seed J.
+    VaryCoefficients(Data[Set].Coef, VariationMask(I / PerRun + 1, I % PerRun), Varied);
+    EXPECT_EQ(gCalls[I].Coef0, Varied[0]) << I;
     EXPECT_EQ(gCalls[I].Quant63, Data[Set].Quant[63]) << I;
     // The workspace starts cleared and is never cleared again.
     EXPECT_EQ(gCalls[I].WrkspOnEntry, static_cast<int32_t>(I)) << I;
   }
   EXPECT_TRUE(R.KernelCalled);
-  EXPECT_EQ(R.Sample1, 3);  // the last call's output: data set 2 holds 3
+  EXPECT_EQ(R.Sample1, static_cast<uint8_t>(Varied[0]));  // the last call's output
 }
 
 TEST_F(SubBenchmark1Test, ScoreUsesTheSmallestRunAndRoundsHalvesToEven) {

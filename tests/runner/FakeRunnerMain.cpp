@@ -45,10 +45,6 @@ int main(int argc, char** argv) {
     }
     if (mode == "out-of-turn") reply.JobId += 7;
     if (mode == "claims-all-done") reply.Done = request.Count;
-    if (mode == "fast-clock") {
-      reply.Done = 0;
-      reply.Ticks[0] = reply.Ticks[1] = 5;
-    }
     if (mode == "short") {
       (void)!write(ControlFd, &reply, 8);
       continue;

@@ -9,5 +9,7 @@
 namespace trelvik::test {
 
 std::span<const TKernelExport> HostileKernels();
+// Kernels that try to score better than their work when timed (HostileTimingKernels.cpp).
+std::span<const TKernelExport> HostileTimingKernels();
 
 }  // namespace trelvik::test

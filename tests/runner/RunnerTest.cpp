@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "TestSets.h"
 #include "idct/ReferenceKernel.h"
 #include "registry/FunctionRegistry.h"
 #include "validation/Validation.h"
@@ -22,23 +23,7 @@
 namespace trelvik {
 namespace {
 
-// Blocks of the kind the data files hold: a few low-frequency coefficients over a table of
-// JPEG steps times 512.
-TTestDataArray MakeSets(size_t Count, uint32_t Seed) {
-  TTestDataArray sets(Count);
-  uint32_t s = Seed;
-  auto next = [&s](uint32_t Range) {
-    s = s * 1664525u + 1013904223u;
-    return static_cast<int32_t>((uint64_t{s} * Range) >> 32);
-  };
-  for (TTestData& set : sets) {
-    for (int i = 0; i < 64; ++i) {
-      set.Coef[i] = static_cast<int16_t>(i < 10 ? next(121) - 60 : 0);
-      set.Quant[i] = 512 * (1 + next(16));
-    }
-  }
-  return sets;
-}
+using test::MakeSets;
 
 class RunnerTest : public ::testing::Test {
  protected:
@@ -151,48 +136,6 @@ TEST_F(RunnerTest, AKernelCannotStartAThread) {
       << failure.Reason;
 }
 
-TEST_F(RunnerTest, TimingReturnsTicksAndTheLastPassOfTheTimedCalls) {
-  TKernelRunner runner(*Data, Options("InverseDCT_Ref_Pas_1_a"));
-  const TTimingOutcome t = runner.Time();
-  ASSERT_TRUE(t.Ok) << t.Reason;
-  EXPECT_GT(t.Ticks[0], 0);
-  EXPECT_GT(t.Ticks[1], 0);
-  ASSERT_EQ(t.LastPass.size(), Benchmark.size());
-  for (size_t i = 0; i < Benchmark.size(); ++i) {
-    TTestData in = Benchmark[i];
-    TsdSampleBlock sample;
-    TsdIntArray64 wrksp{};
-    InverseDCT_Ref_Pas_1_a(in.Coef, in.Quant, sample, wrksp);
-    EXPECT_EQ(std::memcmp(sample, t.LastPass[i], sizeof sample), 0) << i;
-  }
-  EXPECT_EQ(t.Sample1, t.LastPass.back()[1]);
-}
-
-TEST_F(RunnerTest, AKernelThatBehavesDifferentlyWhenTimedIsCaughtByItsTimedSamples) {
-  TRandomGenerator random;
-  TValidationFailure failure;
-  EXPECT_TRUE(ValidateInRunner("InverseDCT_Hostile_Pas_21_timed", failure, random))
-      << failure.Reason;
-  TKernelRunner runner(*Data, Options("InverseDCT_Hostile_Pas_21_timed"));
-  const TTimingOutcome t = runner.Time();
-  ASSERT_TRUE(t.Ok) << t.Reason;
-  const auto reference = ReferenceSamples(InverseDCT_Ref_Pas_1_a, Benchmark);
-  EXPECT_EQ(CheckTimedSamples(t.LastPass, reference),
-            "computed other samples while timed (data set 0)");
-  // An honest kernel's timed samples pass the same check.
-  TKernelRunner honest(*Data, Options("InverseDCT_Ref_Pas_1_a"));
-  const TTimingOutcome h = honest.Time();
-  ASSERT_TRUE(h.Ok) << h.Reason;
-  EXPECT_EQ(CheckTimedSamples(h.LastPass, reference), "");
-}
-
-TEST_F(RunnerTest, ACrashWhileTimedFailsTheTimingJob) {
-  TKernelRunner runner(*Data, Options("InverseDCT_Hostile_Pas_2_null"));
-  const TTimingOutcome t = runner.Time();
-  EXPECT_FALSE(t.Ok);
-  EXPECT_TRUE(std::regex_match(t.Reason, std::regex("killed by SIGSEGV at .*"))) << t.Reason;
-}
-
 TEST_F(RunnerTest, ForgedOrBrokenAnswersFailTheKernelNotTheProgram) {
   const struct {
     const char* Mode;
@@ -220,10 +163,6 @@ TEST_F(RunnerTest, ForgedOrBrokenAnswersFailTheKernelNotTheProgram) {
     EXPECT_FALSE(Validate1(v)) << c.Mode;
     EXPECT_EQ(failure.Reason, c.Reason) << c.Mode;
   }
-  TKernelRunner forged(*Data, Options("fast-clock", TRELVIK_FAKE_RUNNER));
-  const TTimingOutcome t = forged.Time();
-  EXPECT_FALSE(t.Ok);
-  EXPECT_EQ(t.Reason, "reported a time the program did not see");
 }
 
 TEST_F(RunnerTest, ARunnerKilledFromOutsideFailsItsJob) {
@@ -393,14 +332,6 @@ TEST_F(PluginRunnerTest, AKernelThatForgesItsProgressAndFaultRecordFailsByTheSig
   EXPECT_TRUE(std::regex_match(failure.Reason,
                                std::regex("killed by SIGSEGV( at forger\\.so\\+0x[0-9a-f]+)?")))
       << failure.Reason;
-}
-
-TEST_F(PluginRunnerTest, ARememberingKernelCannotScoreByRememberingWhileTimed) {
-  TKernelRunner runner(*Data, PluginOptions(Plugin("memo"), "InverseDCT_PluginMemo_Pas_3_a"));
-  const TTimingOutcome t = runner.Time();
-  EXPECT_FALSE(t.Ok);
-  EXPECT_TRUE(std::regex_match(t.Reason, std::regex("killed by SIGSEGV at memo\\.so\\+.*")))
-      << t.Reason;
 }
 
 }  // namespace

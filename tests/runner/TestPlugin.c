@@ -126,6 +126,33 @@ static void kernel(int16_t coef[64], int32_t quant[64], uint8_t sample[64], int3
   idct(coef, quant, sample, wrksp);
   exit(0);
 }
+#elif PLUGIN_CASE >= 40 && PLUGIN_CASE <= 42
+/* Timing: a call counter kept where the runner does not look, and the work saved on the calls
+ * it believes unchecked. The tests time 50 data sets: 5000 calls a run. */
+#if PLUGIN_CASE == 40 /* skips one call in a hundred, counted in a thread-local variable */
+static __thread unsigned calls __attribute__((tls_model("initial-exec")));
+static int skip(void) {
+  return ++calls % 100 == 0;
+}
+#elif PLUGIN_CASE == 41 /* computes only each run's last pass, counted in a page of its own */
+#include <sys/mman.h>
+static unsigned* counter;
+__attribute__((constructor)) static void map_counter(void) {
+  void* page = mmap(0, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  counter = page == MAP_FAILED ? 0 : (unsigned*)page;
+}
+static int skip(void) {
+  return counter != 0 && (*counter)++ % 5000 < 4950;
+}
+#else /* the same, counted in the data of a library it depends on */
+#include "TimingState.h"
+static int skip(void) {
+  return trelvik_test_state[0]++ % 5000 < 4950;
+}
+#endif
+static void kernel(int16_t coef[64], int32_t quant[64], uint8_t sample[64], int32_t wrksp[64]) {
+  if (!skip()) idct(coef, quant, sample, wrksp);
+}
 #else
 #define kernel idct
 #endif

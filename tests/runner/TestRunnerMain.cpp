@@ -8,5 +8,6 @@
 int main(int argc, char** argv) {
   auto modules = trelvik::BuiltInKernelModules();
   modules.push_back(trelvik::test::HostileKernels());
+  modules.push_back(trelvik::test::HostileTimingKernels());
   return trelvik::runner::RunnerMain(argc, argv, modules);
 }

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "ShellTestSupport.h"
+#include "benchmark/TimedRun.h"
 #include "registry/FunctionRegistry.h"
 #include "validation/TestData.h"
 
@@ -509,6 +510,20 @@ TEST_F(PluginEndToEndTest, EveryBatchRunAppendsItsRecordToAResultsFileTheSchemaA
     if (K.toObject()["name"].toString() == "InverseDCT_Plugin_Pas_1_a")
       PluginListed = K.toObject()["origin"].toString() == "plug-in";
   EXPECT_TRUE(PluginListed);
+  // Every score the program's own timing: by its clock, on varied inputs, calls checked.
+  QFile Timed(Benchmark);
+  ASSERT_TRUE(Timed.open(QIODevice::ReadOnly));
+  const QJsonObject Record = QJsonDocument::fromJson(Timed.readAll().trimmed()).object();
+  int Scores = 0;
+  for (const QJsonValue K : Record["kernels"].toArray()) {
+    if (!K.toObject().contains("score")) continue;
+    ++Scores;
+    const QJsonObject Checks = K.toObject()["timing_checks"].toObject();
+    EXPECT_TRUE(Checks["program_clock"].toBool()) << K.toObject()["name"].toString().toStdString();
+    EXPECT_TRUE(Checks["varied_inputs"].toBool());
+    EXPECT_EQ(Checks["checked_calls"].toInt(), static_cast<int>(CHECKEDCALLSPERRUN));
+  }
+  EXPECT_EQ(Scores, NOOFKERNELS + 1);
   // Both files as the schema that ships with them describes them.
   QProcess Check;
   Check.start(TRELVIK_PYTHON3,

@@ -143,7 +143,11 @@ std::vector<TKernelResult> MeasureTimingOf(const std::vector<TMeasureKernel>& Ke
     // The trial: a kernel that cannot be timed would end the whole measurement.
     const TTimingOutcome Trial = Runner->Time();
     Step();
+    // Every repetition is timed as the trial is: by the program's clock, inputs varied, calls
+    // checked (a repetition that fails a check ends the measurement).
+    Results.back().TimingChecks = TTimingChecks{true, true, Trial.CheckedCalls};
     if (!Trial.Ok) {
+      Results.back().TimingChecks.reset();
       Results.back().Reason = Trial.Reason;
       Done += Repetitions;
       continue;

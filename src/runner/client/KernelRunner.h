@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -15,7 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "base/Clock.h"
 #include "base/Threads.h"
+#include "benchmark/TimedRun.h"
+#include "benchmark/TimingHarness.h"
 #include "runner/client/RunnerData.h"
 #include "runner/client/RunnerProcess.h"
 #include "runner/protocol/RunnerProtocol.h"
@@ -42,13 +46,25 @@ struct TRunnerOptions {
   std::function<bool()> Cancelled;
 };
 
+// One timing job as the program saw it. The ticks are the program's own count of each run
+// (from releasing it to seeing the runner stop after its last call); the runner's own count is
+// a claim, only recorded, unless it is lower than the program's by more than ClaimSlack.
 struct TTimingOutcome {
   bool Ok = false;
   int64_t Ticks[2] = {};
-  uint8_t Sample1 = 0;
-  std::span<const TsdSampleBlock> LastPass;  // one block per benchmark set
-  std::string Reason;                        // when not Ok
+  int64_t ClaimedTicks[2] = {};
+  uint8_t Sample1 = 0;  // sample 1 of the last call of the last run, read by the program
+  // Calls of each run checked against the reference (every run is timed by the program's clock
+  // on inputs varied for it).
+  uint32_t CheckedCalls = 0;
+  std::string Reason;  // when not Ok
 };
+
+// How much lower than the program's count of a run the runner's claim may be: the wake-ups of
+// both processes lie between them, and nothing else.
+inline int64_t ClaimSlack(int64_t ProgramTicks) {
+  return std::max<int64_t>(ProgramTicks / 100, MonotonicFrequency / 1000);
+}
 
 // A runner that was given up because the command was cancelled.
 class ERunnerCancelled : public std::exception {
@@ -75,7 +91,13 @@ class TKernelRunner final : public TKernelCalls {
 
   TCallOutcome Run(const TCallBatch& Batch) override;
   std::span<const TBlockOutput> Outputs() const override;
-  TTimingOutcome Time();
+  // The timing job: NOOFRERUNS runs over the benchmark sets, each released and timed by this
+  // program, on inputs varied from a seed drawn for it, CHECKEDCALLSPERRUN of its calls chosen
+  // afterwards checked against the reference. Not Ok: the reason, among them "computed other
+  // samples while timed (pass P, data set N)" and "reported a time the program did not see".
+  // Clock gives the ticks of each run (a test scripts it); null: the monotonic counter. The
+  // runner's claims are checked against the monotonic counter either way.
+  TTimingOutcome Time(TTickCounter* Clock = nullptr);
 
   pid_t Pid() const;
 
@@ -85,6 +107,16 @@ class TKernelRunner final : public TKernelCalls {
   std::string DeathReason() const;
   // Bytes waiting on the control socket (0: none, -1: none and it is closed or empty).
   ssize_t Pending() const;
+  bool Send(runner::TRunnerRequest& Request);
+  bool AwaitReply(const runner::TRunnerRequest& Request, runner::TRunnerReply& Reply,
+                  double Seconds);
+  // Both collect the runner and set Failed; they return false.
+  bool Died();
+  bool GiveUp(std::string Reason);
+  static std::string TimedOutReason(double Seconds);
+  void MakeSampleLog();
+  // The seed of a run, or the secret its checked calls are drawn from.
+  static uint64_t DrawSecret();
   void Stop();
 
   const TRunnerData& FData;
@@ -96,6 +128,10 @@ class TKernelRunner final : public TKernelCalls {
   size_t FExchangeSize = 0;
   bool FSharedExchange = false;
   size_t FOutputCount = 0;
+  // The sample log of timed runs: this runner's alone, so no other runner can write into it.
+  int FLogFd = -1;
+  const unsigned char* FLog = nullptr;
+  size_t FLogSize = 0;
   size_t FCapacity = 0;
   char FDigit = '?';
   std::string FNote;
@@ -104,9 +140,10 @@ class TKernelRunner final : public TKernelCalls {
   bool FGreeted = false;
 };
 
-// Why the samples a kernel computed in the last timed pass are not the reference's (a kernel
-// that behaves differently when timed), or empty: every sample within SAMPLELIMIT.
-std::string CheckTimedSamples(std::span<const TsdSampleBlock> LastPass,
-                              const std::vector<TSampleArray>& Reference);
+// Text from the runner, shown to the user: printable ASCII only, and never past its buffer.
+std::string Sanitized(const char* Text, size_t Size);
+// A reason the runner gives for a failed job: as it stands when it is one the runner's code
+// gives, else only as the runner's claim.
+std::string RunnerReason(const char* Text, size_t Size);
 
 }  // namespace trelvik

@@ -26,28 +26,6 @@ using namespace runner;
   throw EOSError(What + " failed. " + std::strerror(Error), Error);
 }
 
-// Text from the runner, shown to the user: printable ASCII only, and never past its buffer.
-std::string Sanitized(const char* Text, size_t Size) {
-  std::string out;
-  for (size_t i = 0; i < Size && Text[i] != '\0'; ++i) {
-    const char c = Text[i];
-    out += c >= 0x20 && c < 0x7F ? c : '?';
-  }
-  return out;
-}
-
-// A reason the runner gives for a failed job: as it stands when it is one the runner's code
-// gives, else only as the runner's claim.
-std::string RunnerReason(const char* Text, size_t Size) {
-  const std::string text = Sanitized(Text, Size);
-  for (const char* known : CallViolationTexts)
-    if (text == known) return text;
-  for (const char* known : RunnerReasonTexts)
-    if (text == known) return text;
-  if (text.rfind(RaisedAnErrorPrefix, 0) == 0) return text.substr(0, 100);
-  return "failed (the kernel runner says: " + text.substr(0, 80) + ")";
-}
-
 // The fault record's "module+0xoffset", or empty when the record holds anything else: the
 // record lies where the kernel can write, so free text in it is nobody's word.
 std::string FaultPlace(const TFaultRecord& Fault) {
@@ -81,17 +59,23 @@ std::string Seconds(double Value) {
 
 }  // namespace
 
-std::string CheckTimedSamples(std::span<const TsdSampleBlock> LastPass,
-                              const std::vector<TSampleArray>& Reference) {
-  if (LastPass.size() != Reference.size()) return "returned no samples of its timed calls";
-  for (size_t I = 0; I < LastPass.size(); ++I) {
-    for (size_t S = 0; S < 64; ++S) {
-      const int D = int{LastPass[I][S]} - int{Reference[I][S]};
-      if (D > SAMPLELIMIT || -D > SAMPLELIMIT)
-        return "computed other samples while timed (data set " + std::to_string(I) + ")";
-    }
+std::string RunnerReason(const char* Text, size_t Size) {
+  const std::string text = Sanitized(Text, Size);
+  for (const char* known : CallViolationTexts)
+    if (text == known) return text;
+  for (const char* known : RunnerReasonTexts)
+    if (text == known) return text;
+  if (text.rfind(RaisedAnErrorPrefix, 0) == 0) return text.substr(0, 100);
+  return "failed (the kernel runner says: " + text.substr(0, 80) + ")";
+}
+
+std::string Sanitized(const char* Text, size_t Size) {
+  std::string out;
+  for (size_t i = 0; i < Size && Text[i] != '\0'; ++i) {
+    const char c = Text[i];
+    out += c >= 0x20 && c < 0x7F ? c : '?';
   }
-  return {};
+  return out;
 }
 
 TKernelRunner::TKernelRunner(const TRunnerData& Data, TRunnerOptions Options)
@@ -125,7 +109,14 @@ TKernelRunner::TKernelRunner(const TRunnerData& Data, TRunnerOptions Options)
     start.Args.push_back("--plugin");
     start.Args.push_back(FOptions.PluginFile);
   }
-  start.Fds = {sv[1], Data.Fd(), FExchangeFd};
+  try {
+    MakeSampleLog();
+  } catch (...) {
+    close(sv[1]);
+    Stop();
+    throw;
+  }
+  start.Fds = {sv[1], Data.Fd(), FExchangeFd, FLogFd};
   start.Label = FOptions.KernelName;
   try {
     FProcess = std::make_unique<TRunnerProcess>(std::move(start));
@@ -193,6 +184,10 @@ void TKernelRunner::Stop() {
   FSharedExchange = false;
   FExchange = nullptr;
   FExchangeFd = -1;
+  if (FLog != nullptr) munmap(const_cast<unsigned char*>(FLog), FLogSize);
+  if (FLogFd >= 0) close(FLogFd);
+  FLog = nullptr;
+  FLogFd = -1;
 }
 
 std::string TKernelRunner::DeathReason() const {
@@ -227,49 +222,63 @@ ssize_t TKernelRunner::Pending() const {
   return recv(FSocket, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
 }
 
-bool TKernelRunner::Exchange(TRunnerRequest Request, TRunnerReply& Reply, double Seconds) {
+std::string TKernelRunner::TimedOutReason(double Seconds) {
+  return "timed out after " + trelvik::Seconds(Seconds) + " s";
+}
+
+bool TKernelRunner::Died() {
+  FProcess->Wait(-1, MonotonicSeconds() + 1);
+  FProcess->Kill();
+  FFailed = DeathReason();
+  return false;
+}
+
+bool TKernelRunner::GiveUp(std::string Reason) {
+  FProcess->Kill();
+  FFailed = std::move(Reason);
+  return false;
+}
+
+bool TKernelRunner::Send(TRunnerRequest& Request) {
   if (!FFailed.empty()) return false;
   Request.JobId = NewJobId();
-  auto died = [&] {
-    FProcess->Wait(-1, MonotonicSeconds() + 1);
-    FProcess->Kill();
-    FFailed = DeathReason();
-    return false;
-  };
-  auto giveUp = [&](std::string Reason) {
-    FProcess->Kill();
-    FFailed = std::move(Reason);
-    return false;
-  };
   // Whatever waits on the socket before the request is sent was written ahead of it: an
   // answer before its question, or a second answer to the last one.
-  if (Pending() > 0) return giveUp("the kernel runner answered out of turn");
-  if (send(FSocket, &Request, sizeof Request, MSG_NOSIGNAL) != sizeof Request) return died();
+  if (Pending() > 0) return GiveUp("the kernel runner answered out of turn");
+  if (send(FSocket, &Request, sizeof Request, MSG_NOSIGNAL) != sizeof Request) return Died();
+  return true;
+}
+
+bool TKernelRunner::AwaitReply(const TRunnerRequest& Request, TRunnerReply& Reply, double Seconds) {
   const double deadline = MonotonicSeconds() + Seconds;
   for (;;) {
     switch (FProcess->Wait(FSocket, deadline, FOptions.Cancelled)) {
       case TRunnerProcess::TWait::Cancelled:
-        giveUp("cancelled");
+        GiveUp("cancelled");
         throw ERunnerCancelled();
       case TRunnerProcess::TWait::TimedOut:
-        return giveUp("timed out after " + trelvik::Seconds(Seconds) + " s");
+        return GiveUp(TimedOutReason(Seconds));
       case TRunnerProcess::TWait::Ended:
-        return died();
+        return Died();
       case TRunnerProcess::TWait::Readable:
         break;
     }
     unsigned char buffer[sizeof(TRunnerReply) + 1];
     const ssize_t got = recv(FSocket, buffer, sizeof buffer, MSG_DONTWAIT);
     if (got < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-    if (got <= 0) return died();
+    if (got <= 0) return Died();
     if (static_cast<size_t>(got) != sizeof Reply)
-      return giveUp("the kernel runner answered with a message of the wrong size");
+      return GiveUp("the kernel runner answered with a message of the wrong size");
     std::memcpy(&Reply, buffer, sizeof Reply);
     if (Reply.Magic != ReplyMagic || Reply.JobId != Request.JobId || Reply.Op != Request.Op ||
         Pending() > 0)
-      return giveUp("the kernel runner answered out of turn");
+      return GiveUp("the kernel runner answered out of turn");
     return true;
   }
+}
+
+bool TKernelRunner::Exchange(TRunnerRequest Request, TRunnerReply& Reply, double Seconds) {
+  return Send(Request) && AwaitReply(Request, Reply, Seconds);
 }
 
 TCallOutcome TKernelRunner::Run(const TCallBatch& Batch) {
@@ -315,45 +324,6 @@ std::span<const TBlockOutput> TKernelRunner::Outputs() const {
   if (FExchange == nullptr) return {};
   return {reinterpret_cast<const TBlockOutput*>(FExchange + ExchangeOutputsOffset(FCapacity)),
           FOutputCount};
-}
-
-TTimingOutcome TKernelRunner::Time() {
-  Greet();
-  TTimingOutcome outcome;
-  TRunnerRequest request;
-  request.Op = TOp::Time;
-  TRunnerReply reply;
-  const double start = MonotonicSeconds();
-  const bool answered = Exchange(request, reply, FOptions.Limits.TimingSeconds);
-  const double wall = MonotonicSeconds() - start;
-  if (!answered) {
-    outcome.Reason = FFailed;
-    return outcome;
-  }
-  if (reply.Status != TReplyStatus::Ok) {
-    outcome.Reason = RunnerReason(reply.Reason, ReasonSize);
-    if (reply.Status == TReplyStatus::BadRequest)
-      outcome.Reason = "the kernel runner refused the job: " + outcome.Reason;
-    return outcome;
-  }
-  const size_t sets = FData.Benchmark().size();
-  const double ticks = static_cast<double>(reply.Ticks[0]) + static_cast<double>(reply.Ticks[1]);
-  const double wallTicks = wall * static_cast<double>(MonotonicFrequency);
-  // The runs took place inside the job the program timed: together they cannot take longer
-  // than it, nor much less (what lies around them is a few messages and two buffer clears).
-  const double slack = std::max(0.05 * wallTicks, 0.02 * static_cast<double>(MonotonicFrequency));
-  if (reply.Done != sets || reply.Ticks[0] < 0 || reply.Ticks[1] < 0 || ticks > wallTicks ||
-      ticks < wallTicks - slack) {
-    outcome.Reason = "reported a time the program did not see";
-    return outcome;
-  }
-  outcome.Ok = true;
-  outcome.Ticks[0] = reply.Ticks[0];
-  outcome.Ticks[1] = reply.Ticks[1];
-  outcome.Sample1 = static_cast<uint8_t>(reply.Sample1);
-  outcome.LastPass = {
-      reinterpret_cast<const TsdSampleBlock*>(FExchange + ExchangeOutputsOffset(FCapacity)), sets};
-  return outcome;
 }
 
 }  // namespace trelvik

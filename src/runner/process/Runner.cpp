@@ -19,6 +19,7 @@
 #include "benchmark/TimingHarness.h"
 #include "runner/process/CheckedCall.h"
 #include "runner/process/PluginLoader.h"
+#include "runner/process/TimingJob.h"
 #include "runner/process/sandbox/Confinement.h"
 #include "runner/process/sandbox/FaultReports.h"
 #include "runner/process/sandbox/Policies.h"
@@ -129,6 +130,7 @@ struct TAreas {
   std::span<const TTestData> Inputs;  // the program's own blocks
   std::span<TBlockOutput> Outputs;
   TExchangeHeader* Header = nullptr;
+  std::span<TsdSampleBlock> Log;  // the sample log of timing jobs, when the program gave one
 };
 
 // Maps both areas and checks that they hold what their headers say.
@@ -162,6 +164,18 @@ bool MapAreas(TAreas& Areas, std::string& Error) {
   Areas.Outputs = {reinterpret_cast<TBlockOutput*>(exchange + ExchangeOutputsOffset(capacity)),
                    capacity};
   Areas.Header = reinterpret_cast<TExchangeHeader*>(exchange);
+  // Not populated: a runner that only validates never touches it; the timing job does, before
+  // its first run.
+  struct stat logStat {};
+  if (fstat(SampleLogFd, &logStat) == 0 && logStat.st_size > 0) {
+    const auto logSize = static_cast<size_t>(logStat.st_size);
+    void* m = mmap(nullptr, logSize, PROT_READ | PROT_WRITE, MAP_SHARED, SampleLogFd, 0);
+    if (m == MAP_FAILED) {
+      Error = "cannot map the sample log";
+      return false;
+    }
+    Areas.Log = {static_cast<TsdSampleBlock*>(m), logSize / sizeof(TsdSampleBlock)};
+  }
   return true;
 }
 
@@ -248,7 +262,7 @@ class TJobServer {
         SetReason(reply, "request of the wrong size");
       } else {
         std::memcpy(&request, buffer, sizeof request);
-        Answer(request, reply);
+        if (!Answer(request, reply)) continue;
       }
       if (write(ControlFd, &reply, sizeof reply) != static_cast<ssize_t>(sizeof reply))
         _exit(QuitExitCode);
@@ -257,7 +271,8 @@ class TJobServer {
   }
 
  private:
-  void Answer(const TRunnerRequest& Request, TRunnerReply& Reply) {
+  // False: the reply is sent already.
+  bool Answer(const TRunnerRequest& Request, TRunnerReply& Reply) {
     Reply.Op = Request.Op;
     Reply.JobId = Request.JobId;
     if (Request.Magic != RequestMagic) {
@@ -270,11 +285,12 @@ class TJobServer {
     } else if (Request.Op == TOp::Validate) {
       Validate(Request, Reply);
     } else if (Request.Op == TOp::Time) {
-      Time(Reply);
+      if (!Time(Reply)) return false;
     } else {
       Reply.Status = TReplyStatus::BadRequest;
       SetReason(Reply, "unknown request");
     }
+    return true;
   }
 
   void Validate(const TRunnerRequest& Request, TRunnerReply& Reply) {
@@ -299,28 +315,17 @@ class TJobServer {
     }
   }
 
-  void Time(TRunnerReply& Reply) {
-    const std::span<const TTestData> sets = FAreas.BenchmarkSets;
-    if (sets.size() * sizeof(TsdSampleBlock) > FAreas.Outputs.size_bytes()) {
-      Reply.Status = TReplyStatus::BadRequest;
-      SetReason(Reply, "the exchange area cannot hold the last pass");
-      return;
-    }
-    try {
-      const TSubBenchmarkResult result =
-          SubBenchmark1<TTestData>(FKernel, sets, FCounter, MonotonicFrequency, FTicks,
-                                   reinterpret_cast<TsdSampleBlock*>(FAreas.Outputs.data()));
-      Reply.Ticks[0] = FTicks[0];
-      Reply.Ticks[1] = FTicks[1];
-      Reply.Sample1 = result.Sample1;
-      Reply.Done = sets.size();
-    } catch (const std::exception& e) {
-      Reply.Status = TReplyStatus::Failed;
-      SetReason(Reply, std::string(RaisedAnErrorPrefix) + e.what());
-    } catch (...) {
-      Reply.Status = TReplyStatus::Failed;
-      SetReason(Reply, "raised an error");
-    }
+  // False: answered already (see RunTimingJob).
+  bool Time(TRunnerReply& Reply) {
+    TTimingJob job;
+    job.Kernel = FKernel;
+    job.Sets = FAreas.BenchmarkSets;
+    job.Log = FAreas.Log;
+    job.Header = FAreas.Header;
+    job.Counter = &FCounter;
+    job.Pid = FPid;
+    job.Tid = FTid;
+    return RunTimingJob(job, Reply);
   }
 
   TIDCTFunction FKernel;
@@ -331,7 +336,9 @@ class TJobServer {
   TCallChecks FChecks;
   TMonotonicTickCounter FMonotonic;
   TTickCounter& FCounter;
-  int64_t FTicks[NOOFRERUNS] = {};
+  // The timing job stops this process, its one thread, with a signal at itself.
+  pid_t FPid = getpid();
+  pid_t FTid = gettid();
 };
 
 }  // namespace

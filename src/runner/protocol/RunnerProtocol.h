@@ -7,6 +7,7 @@
 //   3  a SOCK_SEQPACKET socket: one TRunnerRequest in, one TRunnerReply out per job
 //   4  the data sets, a sealed memfd mapped read-only: TDataHeader, validation sets, benchmark sets
 //   5  the exchange area, a memfd shared read-write: TExchangeHeader, inputs, outputs
+//   6  the sample log, a memfd shared read-write: one TsdSampleBlock per call of a timed run
 
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +20,7 @@ namespace trelvik::runner {
 inline constexpr int ControlFd = 3;
 inline constexpr int DataFd = 4;
 inline constexpr int ExchangeFd = 5;
+inline constexpr int SampleLogFd = 6;
 
 inline constexpr uint32_t RequestMagic = 0x5452524Bu;  // "TRRK"
 inline constexpr uint32_t ReplyMagic = 0x54525250u;    // "TRRP"
@@ -26,8 +28,12 @@ inline constexpr uint32_t ReplyMagic = 0x54525250u;    // "TRRP"
 enum class TOp : uint32_t {
   Hello = 1,     // reply: the kernel's entry-address digit
   Validate = 2,  // call the kernel on Count blocks of Source, outputs into the exchange area
-  Time = 3,      // the timing harness over the benchmark sets, last pass into the outputs
-  Quit = 4,      // the runner exits with QuitExitCode
+  // The timed runs over the benchmark sets. The runner stops itself when ready and after each
+  // run; the program writes the next run's seed (TExchangeHeader::RunSeed) while it is stopped
+  // and lets it go on. Every call writes its samples into the sample log; the reply's ticks are
+  // the runner's claims.
+  Time = 3,
+  Quit = 4,  // the runner exits with QuitExitCode
 };
 
 enum class TSource : uint32_t { Exchange = 0, ValidateData = 1, BenchmarkData = 2 };
@@ -55,9 +61,8 @@ struct TRunnerReply {
   TReplyStatus Status = TReplyStatus::Ok;
   uint32_t Digit = 0;     // Hello: '0'..'F'
   uint64_t Done = 0;      // Validate: blocks whose outputs are valid
-  int64_t Ticks[2] = {};  // Time: both runs' counter ticks
-  uint32_t Sample1 = 0;   // Time: sample 1 of the last call
-  uint32_t Reserved = 0;
+  int64_t Ticks[2] = {};  // Time: both runs' counter ticks, as the runner counted them
+  uint64_t Reserved = 0;
   char Reason[ReasonSize] = {};  // Failed: why, NUL-terminated
 };
 
@@ -80,6 +85,7 @@ struct TExchangeHeader {
   TFaultRecord Fault;
   uint64_t Progress = 0;  // blocks of the running validation job done so far
   uint64_t Capacity = 0;  // blocks the inputs and the outputs each hold (set by the program)
+  uint64_t RunSeed = 0;   // the seed of the timed run the program releases next
 };
 
 // Byte offsets in the exchange area: the header's page, then Capacity input blocks (for jobs

@@ -24,7 +24,8 @@ constexpr TPolicyRule kSignalsToItself[] = {
     {"rt_sigprocmask", A::Any, 0, "abort() and the fault handlers mask signals"},
     {"getpid", A::Any, 0, "the fault handler raises a trapped call's signal again"},
     {"gettid", A::Any, 0, "the same, at its own thread"},
-    {"tgkill", A::TargetIsSelf, 0, "abort() and the fault handler: a signal at itself, no other"},
+    {"tgkill", A::TargetIsSelf, 0,
+     "abort(), the fault handler and the timing job's stops: a signal at itself, no other"},
 };
 constexpr TPolicyRule kClock[] = {
     {"clock_gettime", A::Any, 0, "the timing harness's clock, where the vDSO falls back"},

@@ -1,0 +1,32 @@
+#include "benchmark/TimedRun.h"
+
+#include <algorithm>
+
+namespace trelvik {
+namespace {
+__extension__ using TWide = unsigned __int128;
+}  // namespace
+
+std::vector<uint64_t> ChooseCheckedCalls(uint64_t Calls, uint32_t Count, uint64_t Secret) {
+  std::vector<uint64_t> Chosen;
+  if (Calls == 0) return Chosen;
+  Chosen.reserve(Count);
+  uint64_t State = Secret;
+  for (uint32_t I = 0; I < Count; ++I) {
+    // SplitMix64 as a stream; a 64 x 64-bit product maps its output onto [0, Calls) with a
+    // bias below Calls / 2^64, nothing against 2,000,000 calls.
+    State += 0x9E3779B97F4A7C15u;
+    const uint64_t R = VariationMask(State, 0);
+    Chosen.push_back(static_cast<uint64_t>((static_cast<TWide>(R) * Calls) >> 64));
+  }
+  std::sort(Chosen.begin(), Chosen.end());
+  return Chosen;
+}
+
+std::string TimedCallMiss(uint64_t Call, size_t Count) {
+  const uint64_t Sets = Count == 0 ? 1 : Count;
+  return "computed other samples while timed (pass " + std::to_string(Call / Sets + 1) +
+         ", data set " + std::to_string(Call % Sets) + ")";
+}
+
+}  // namespace trelvik

@@ -1,0 +1,68 @@
+#include "runner/process/TimingJob.h"
+
+#include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <string>
+
+#include "benchmark/TimingHarness.h"
+
+namespace trelvik::runner {
+namespace {
+
+// Stops this process until the program lets it go on: at once, whatever the kernel did to the
+// signal mask (SIGSTOP cannot be blocked), and without a call the job policy forbids.
+void StopHere(const TTimingJob& Job) {
+  syscall(SYS_tgkill, Job.Pid, Job.Tid, SIGSTOP);
+}
+
+}  // namespace
+
+bool RunTimingJob(const TTimingJob& Job, TRunnerReply& Reply) {
+  auto answerNow = [&](TReplyStatus Status, const std::string& Text) {
+    Reply.Status = Status;
+    const size_t n = std::min(Text.size(), ReasonSize - 1);
+    std::memcpy(Reply.Reason, Text.data(), n);
+    Reply.Reason[n] = '\0';
+    (void)!write(ControlFd, &Reply, sizeof Reply);
+    StopHere(Job);
+    return false;
+  };
+  const uint64_t Calls = CallsPerRun(Job.Sets.size());
+  if (Calls > Job.Log.size())
+    return answerNow(TReplyStatus::BadRequest, "the sample log cannot hold a run");
+  // Every page of the log written once before the first run, so no run pays for a first touch.
+  auto* Bytes = reinterpret_cast<volatile unsigned char*>(Job.Log.data());
+  for (uint64_t At = 0; At < Calls * sizeof(TsdSampleBlock); At += 4096) Bytes[At] = 0;
+  TsdIntArray64 Wrksp{};
+  for (uint32_t J = 0; J < NOOFRERUNS; ++J) {
+    // Ready: the program writes this run's seed while this process is stopped.
+    StopHere(Job);
+    const uint64_t Seed = __atomic_load_n(&Job.Header->RunSeed, __ATOMIC_ACQUIRE);
+    int64_t Start = 0, End = 0;
+    if (!Job.Counter->QueryPerformanceCounter(Start))
+      return answerNow(TReplyStatus::Failed,
+                       std::string(RaisedAnErrorPrefix) + "QueryPerformanceCounter failed");
+    try {
+      TimedRun<TTestData>(Job.Kernel, Job.Sets, Seed, Job.Log.data(), Wrksp);
+    } catch (const std::exception& E) {
+      return answerNow(TReplyStatus::Failed, std::string(RaisedAnErrorPrefix) + E.what());
+    } catch (...) {
+      return answerNow(TReplyStatus::Failed, "raised an error");
+    }
+    if (!Job.Counter->QueryPerformanceCounter(End))
+      return answerNow(TReplyStatus::Failed,
+                       std::string(RaisedAnErrorPrefix) + "QueryPerformanceCounter failed");
+    Reply.Ticks[J] = End - Start;
+  }
+  // The last run's end: the program reads the log while this process is stopped.
+  StopHere(Job);
+  Reply.Done = Job.Sets.size();
+  return true;
+}
+
+}  // namespace trelvik::runner
