@@ -86,7 +86,8 @@ TEST_P(UploadTest, EveryLineIsAnsweredAndEachRecordStoredOnce) {
   Reordered = "{ " + Reordered.substr(1);
   const THttpAnswer Again = Post(S.Url(), "/api/v1/runs", ToJson(A) + "\n" + Reordered, Token);
   ASSERT_EQ(Again.Status, 200) << Again.Body;
-  for (const json& L : json::parse(Again.Body).at("lines")) EXPECT_EQ(L.at("status"), "duplicate");
+  const json AgainLines = json::parse(Again.Body).at("lines");
+  for (const json& L : AgainLines) EXPECT_EQ(L.at("status"), "duplicate");
 
   std::vector<std::string> Exported;
   S.Store().Export([&](const std::string& L) { Exported.push_back(L); });

@@ -9,9 +9,11 @@
 #include <ostream>
 
 #include "Conformance.h"
+#include "Diff.h"
 #include "Measurements.h"
 #include "ProgressBar.h"
 #include "Report.h"
+#include "Upload.h"
 #include "accuracy/Accuracy.h"
 #include "base/AtomicFile.h"
 #include "base/Exceptions.h"
@@ -35,7 +37,9 @@ const char* const ToolHelp =
     "  accuracy   accuracy statistics (IEEE 1180 procedure) of the chosen kernels\n"
     "  timing     repeated-timing statistics of the chosen kernels, with ties\n"
     "  conformance  the chosen kernels against the reference on blocks a JPEG can carry\n"
-    "  report     Markdown and HTML report over results files of several machines\n\n"
+    "  report     Markdown and HTML report over results files of several machines\n"
+    "  diff       what changed between two results files, kernel by kernel, with the U test\n"
+    "  upload     results files to a trelvik-server\n\n"
     "trelvik-measure COMMAND --help tells more; trelvik-measure --version prints the version.\n";
 
 const char* const AccuracyHelp =
@@ -316,6 +320,8 @@ int RunMeasureTool(const std::vector<std::string>& Args, std::ostream& Out, std:
       Out << VersionLine("trelvik-measure") << "\n";
       return 0;
     }
+    if (!Args.empty() && Args[0] == "upload") return RunUpload(Args, Out, Err);
+    if (!Args.empty() && Args[0] == "diff") return RunDiff(Args, Out, Err);
     A = Parse(Args);
   } catch (const EConvertError& E) {
     Err << "trelvik-measure: " << E.Message() << "\n" << ToolHelp;

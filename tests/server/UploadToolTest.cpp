@@ -1,0 +1,110 @@
+// trelvik-measure upload against a running service: where the token may come from, what is
+// hidden before a record leaves the machine, and that the same file twice stores nothing new.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "ServerTestSupport.h"
+
+namespace trelvik {
+namespace {
+
+struct TRun {
+  int Exit = -1;
+  std::string Out, Err;
+};
+
+TRun Upload(const std::string& Env, const std::vector<std::string>& Args,
+            const TServerTempDir& Dir) {
+  std::string Command = "env -u TRELVIK_TOKEN HOME='" + Dir.File("home") +
+                        "' XDG_CONFIG_HOME= " + Env + " '" + TRELVIK_MEASURE_TOOL + "' upload";
+  for (const std::string& A : Args) Command += " '" + A + "'";
+  Command += " >'" + Dir.File("out") + "' 2>'" + Dir.File("err") + "' </dev/null";
+  const int Status = std::system(Command.c_str());
+  TRun R;
+  R.Exit = WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+  std::stringstream O, E;
+  O << std::ifstream(Dir.File("out")).rdbuf();
+  E << std::ifstream(Dir.File("err")).rdbuf();
+  R.Out = O.str();
+  R.Err = E.str();
+  return R;
+}
+
+TEST(UploadToolTest, UploadsWithAPrivateTokenAndHidesHostAndPathsUnlessShared) {
+  TServerTempDir Dir("upload-tool");
+  TRunningService S(Dir.File("db.sqlite"));
+  const std::string Token = S.Store().AddToken("ann", true);
+  TRunResult Run = FixtureRun({"ann-laptop", "AMD Ryzen 7 5800X", "Blended_SSE2"}, "validation", 1);
+  TKernelResult K = FixtureKernel("InverseDCT_Mine_Pas_9_a", 5, true);
+  K.PluginFile = "/home/ann/secret-project/mine.so";
+  Run.Kernels = {K};
+  Run.PluginFiles = {{K.PluginFile, std::string(64, 'c')}};
+  const std::string File = Dir.File("runs.jsonl");
+  AppendResults(File, Run);
+  const std::string Server = "--server=" + S.Url();
+
+  const TRun First = Upload("TRELVIK_TOKEN=" + Token, {File, Server}, Dir);
+  ASSERT_EQ(First.Exit, 0) << First.Err;
+  EXPECT_NE(First.Out.find("\"status\":\"accepted\""), std::string::npos) << First.Out;
+  const TRun Again = Upload("TRELVIK_TOKEN=" + Token, {File, Server}, Dir);
+  EXPECT_EQ(Again.Exit, 0) << Again.Err;
+  EXPECT_NE(Again.Out.find("\"status\":\"duplicate\""), std::string::npos) << Again.Out;
+  std::vector<std::string> Stored;
+  S.Store().Export([&](const std::string& L) { Stored.push_back(L); });
+  ASSERT_EQ(Stored.size(), 1u);
+  EXPECT_EQ(Stored[0].find("ann-laptop"), std::string::npos) << Stored[0];
+  EXPECT_EQ(Stored[0].find("secret-project"), std::string::npos) << Stored[0];
+  const TRunResult Hidden = FromJson(Stored[0]);
+  EXPECT_EQ(Hidden.Machine.HostName.rfind("host-", 0), 0u);
+  EXPECT_EQ(Hidden.Kernels[0].PluginFile, Hidden.PluginFiles[0].Path);
+  struct stat Salt {};
+  ASSERT_EQ(stat(Dir.File("home/.config/trelvik/upload-salt").c_str(), &Salt), 0);
+  EXPECT_EQ(Salt.st_mode & 077, 0u);
+
+  // A token file others may read is refused; one only its owner reads is taken.
+  const std::string TokenFile = Dir.File("token");
+  std::ofstream(TokenFile) << Token << "\n";
+  chmod(TokenFile.c_str(), 0644);
+  const TRun Open = Upload(
+      "", {File, Server, "--token-file=" + TokenFile, "--share-host-name", "--share-paths"}, Dir);
+  EXPECT_EQ(Open.Exit, 1);
+  EXPECT_NE(Open.Err.find("may be read or written by others: chmod 600"), std::string::npos)
+      << Open.Err;
+  chmod(TokenFile.c_str(), 0600);
+  const TRun Shared = Upload(
+      "", {File, Server, "--token-file=" + TokenFile, "--share-host-name", "--share-paths"}, Dir);
+  EXPECT_EQ(Shared.Exit, 0) << Shared.Err;
+  Stored.clear();
+  S.Store().Export([&](const std::string& L) { Stored.push_back(L); });
+  ASSERT_EQ(Stored.size(), 2u);
+  EXPECT_EQ(FromJson(Stored[1]).Machine.HostName, "ann-laptop");
+
+  struct TCase {
+    std::vector<std::string> Args;
+    int Exit;
+    const char* Message;
+  } Refused[] = {
+      {{File, Server}, 1, "no token: set TRELVIK_TOKEN or give --token-file=F"},
+      {{File, Server, "--token=" + Token}, 2, "a token is never given on the command line"},
+      {{File, "--server=http://192.0.2.1:8080"}, 1, "plain http:// only to a loopback address"},
+      {{File, "--server=ftp://127.0.0.1/"}, 1, "is not an http:// or https:// URL"},
+  };
+  for (const TCase& C : Refused) {
+    SCOPED_TRACE(C.Message);
+    const TRun R = Upload(C.Args.size() == 2 && C.Args[1] == Server ? "" : "TRELVIK_TOKEN=" + Token,
+                          C.Args, Dir);
+    EXPECT_EQ(R.Exit, C.Exit);
+    EXPECT_NE(R.Err.find(C.Message), std::string::npos) << R.Err;
+  }
+  const TRun Wrong = Upload("TRELVIK_TOKEN=trv_wrong", {File, Server}, Dir);
+  EXPECT_EQ(Wrong.Exit, 1);
+  EXPECT_NE(Wrong.Err.find("the server answered 401"), std::string::npos) << Wrong.Err;
+}
+
+}  // namespace
+}  // namespace trelvik
