@@ -6,6 +6,8 @@
 #   ./dev.sh tsan        the tests that start threads (worker, processor count) under ThreadSanitizer
 #   ./dev.sh fuzz [SECS] build the fuzz targets with clang and run each for SECS seconds
 #   ./dev.sh bench [...]  Release build in build-release/, then its trelvik-bench with the arguments
+#   ./dev.sh serve [...]  build, then trelvik-server on build/trelvik-server.sqlite at 127.0.0.1:8080
+#                         with a new trusted token printed (more serve options after it)
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$PWD
@@ -81,6 +83,18 @@ case "$cmd" in
       -DTRELVIK_BENCH=OFF -DTRELVIK_TOOLS=OFF -DTRELVIK_DATA=OFF >/dev/null
     cmake --build build-fuzz -j "$JOBS" --target fuzz-targets
     fuzz/run.sh build-fuzz "$secs"
+    ;;
+  serve)
+    install_missing
+    fetch_photos
+    configure_build build "${werror[@]}"
+    db="$ROOT/build/trelvik-server.sqlite"
+    name="dev-$(date +%Y%m%d-%H%M%S)"
+    token=$(build/bin/trelvik-server token add "$name" --trusted --database="$db")
+    echo "Trusted token \"$name\" (shown once; only its hash is stored):"
+    echo "  $token"
+    echo "Upload with: TRELVIK_TOKEN=<token> build/bin/trelvik-measure upload FILE.jsonl --server=http://127.0.0.1:8080"
+    exec build/bin/trelvik-server serve --database="$db" --listen=127.0.0.1:8080 "$@"
     ;;
   bench)
     install_missing

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 
@@ -12,6 +13,7 @@
 #include "results/RunDiff.h"
 #include "results/TextEscape.h"
 #include "server/Api.h"
+#include "server/ListenSocket.h"
 #include "server/Pages.h"
 #include "server/Queries.h"
 #include "server/Ranking.h"
@@ -52,6 +54,15 @@ std::optional<int64_t> RunId(const std::string& Text) {
   return std::stoll(Text);
 }
 
+// httplib's servers with access to their listening socket, whose backlog httplib leaves at 5:
+// a burst of uploaders would then wait out TCP's one-second SYN retry.
+template <class TBase>
+class TListener : public TBase {
+ public:
+  using TBase::TBase;
+  void RaiseBacklog() { RaiseListenBacklog(static_cast<int>(this->svr_sock_)); }
+};
+
 }  // namespace
 
 bool IsLoopbackHost(const std::string& Host) {
@@ -62,6 +73,7 @@ struct TService::TImpl {
   TStore& Store;
   TServiceConfig Config;
   std::unique_ptr<httplib::Server> Http;
+  std::function<void()> RaiseBacklog;
 
   std::mutex Mutex;
   std::map<std::string, std::deque<TClock::time_point>> Uploads;  // per token name
@@ -284,11 +296,14 @@ TService::TService(TStore& Store, TServiceConfig Config)
                         " is not a loopback address: give --tls-cert and --tls-key, or "
                         "--insecure-http to serve plain HTTP there");
   if (Tls) {
-    auto Ssl = std::make_unique<httplib::SSLServer>(C.TlsCert.c_str(), C.TlsKey.c_str());
+    auto Ssl = std::make_unique<TListener<httplib::SSLServer>>(C.TlsCert.c_str(), C.TlsKey.c_str());
+    FImpl->RaiseBacklog = [Server = Ssl.get()] { Server->RaiseBacklog(); };
     if (!Ssl->is_valid()) throw Exception("TLS: the certificate or key cannot be used");
     FImpl->Http = std::move(Ssl);
   } else {
-    FImpl->Http = std::make_unique<httplib::Server>();
+    auto Plain = std::make_unique<TListener<httplib::Server>>();
+    FImpl->RaiseBacklog = [Server = Plain.get()] { Server->RaiseBacklog(); };
+    FImpl->Http = std::move(Plain);
   }
   httplib::Server& S = *FImpl->Http;
   const int Threads = C.Threads;
@@ -313,6 +328,7 @@ std::string TService::Bind() {
   else if (!FImpl->Http->bind_to_port(C.Host, Port))
     Port = -1;
   if (Port < 0) throw Exception("cannot listen on " + C.Host + ":" + std::to_string(C.Port));
+  FImpl->RaiseBacklog();
   const std::string Host = C.Host.find(':') != std::string::npos ? "[" + C.Host + "]" : C.Host;
   return std::string(C.TlsCert.empty() ? "http" : "https") + "://" + Host + ":" +
          std::to_string(Port);

@@ -237,6 +237,8 @@ std::vector<TUploadLine> TStore::StoreRuns(const std::string& Body, const TToken
     }
   });
   if (Runs.empty()) return Answer;
+  std::unique_lock<std::mutex> Writer(FSqliteWriter, std::defer_lock);
+  if (!IsPostgresUrl(FWhere)) Writer.lock();
   TLease Db = Lease();
   Db->BeginWrite();
   try {

@@ -77,6 +77,9 @@ class TStore {
   TDatabaseOptions FOptions;
   std::mutex FMutex;
   std::vector<std::unique_ptr<TDatabase>> FIdle;
+  // SQLite takes one writer at a time and lets the others poll with growing sleeps; writers of
+  // this process queue here instead, which keeps the slowest upload's wait short.
+  std::mutex FSqliteWriter;
 };
 
 // A new random token: "trv_" and 64 hexadecimal digits from the system's random source.
