@@ -39,6 +39,7 @@ std::string CellText(const TReportCell* C) {
   if (const std::string V = Verdict(*C); !V.empty()) Parts.push_back(V);
   if (C->Score) Parts.push_back("score " + Fixed(*C->Score, 0));
   if (const std::string N = NsText(*C); !N.empty()) Parts.push_back(N);
+  if (C->Speedup) Parts.push_back("x" + Fixed(*C->Speedup, 2));
   if (Parts.empty()) return "n/a";
   std::string Text = Parts[0];
   for (size_t I = 1; I < Parts.size(); ++I) Text += " · " + Parts[I];
@@ -109,7 +110,8 @@ std::string Chart(const TReportData& D) {
          "\" text-anchor=\"end\" class=\"kernel\">" + HtmlEscape(D.Kernels[Ki]) + "</text>\n";
     for (size_t Mi = 0; Mi < M; ++Mi) {
       const TReportCell* C = Cell(D, Ki, Mi);
-      if (!C) continue;
+      // A failed kernel's time says nothing of a correct kernel's: no bar.
+      if (!C || C->Passed == false) continue;
       const std::optional<double> Ns =
           C->Timing ? std::optional<double>(C->Timing->MedianNs) : C->NsPerBlock;
       if (!Ns) continue;
@@ -191,6 +193,49 @@ std::string AccuracyTable(const TReportData& D, bool OnData) {
   return H + "</tbody></table>\n";
 }
 
+std::optional<double> Ns(const TReportCell& C) {
+  return C.Timing ? std::optional<double>(C.Timing->MedianNs) : C.NsPerBlock;
+}
+
+void AddSpeedups(TReportData& D) {
+  const auto Ref = std::find(D.Kernels.begin(), D.Kernels.end(), "InverseDCT_Ref_Pas_1_a");
+  if (Ref == D.Kernels.end()) return;
+  const size_t Ri = static_cast<size_t>(Ref - D.Kernels.begin());
+  for (auto& [Key, C] : D.Cells) {
+    const TReportCell* R = Cell(D, Ri, Key.second);
+    if (!R || !Ns(*R) || !Ns(C) || *Ns(C) <= 0 || C.Passed == false) continue;
+    C.Speedup = *Ns(*R) / *Ns(C);
+  }
+}
+
+void SortBySpeedup(TReportData& D) {
+  std::vector<std::pair<double, size_t>> Best;  // (-best speed-up or +inf, old index)
+  for (size_t Ki = 0; Ki < D.Kernels.size(); ++Ki) {
+    double B = 0;
+    for (size_t Mi = 0; Mi < D.Machines.size(); ++Mi)
+      if (const TReportCell* C = Cell(D, Ki, Mi); C && C->Speedup && C->Passed != false)
+        B = std::max(B, *C->Speedup);
+    Best.push_back({B > 0 ? -B : 0, Ki});
+  }
+  std::stable_sort(Best.begin(), Best.end(),
+                   [](const auto& A, const auto& B) { return A.first < B.first; });
+  std::vector<std::string> Kernels;
+  std::map<std::pair<size_t, size_t>, TReportCell> Cells;
+  for (size_t New = 0; New < Best.size(); ++New) {
+    Kernels.push_back(D.Kernels[Best[New].second]);
+    for (size_t Mi = 0; Mi < D.Machines.size(); ++Mi)
+      if (const TReportCell* C = Cell(D, Best[New].second, Mi)) Cells[{New, Mi}] = *C;
+  }
+  D.Kernels = std::move(Kernels);
+  D.Cells = std::move(Cells);
+}
+
+std::string Warnings(const TReportRun& R) {
+  std::string W;
+  for (const std::string& Text : R.Warnings) W += (W.empty() ? "" : "; ") + Text;
+  return W;
+}
+
 }  // namespace
 
 TReportData CollectReport(const std::vector<TRunResult>& Runs) {
@@ -206,6 +251,15 @@ TReportData CollectReport(const std::vector<TRunResult>& Runs) {
     }
     const size_t Mi = It->second;
     ++D.Machines[Mi].Runs;
+    TReportRun History{Mi, Run.Time, Run.Kind, Run.Program.Version, Run.Kernels.size(), 0, {}};
+    for (const TKernelResult& K : Run.Kernels) History.Failed += K.Passed == false;
+    if (Run.Timing) History.Warnings = Run.Timing->Warnings;
+    D.History.push_back(History);
+    for (const TPluginFileInfo& P : Run.PluginFiles)
+      if (std::none_of(D.PluginFiles.begin(), D.PluginFiles.end(), [&](const TPluginFileInfo& Q) {
+            return Q.Path == P.Path && Q.Sha256 == P.Sha256;
+          }))
+        D.PluginFiles.push_back(P);
     for (const TKernelResult& K : Run.Kernels) {
       auto [KIt, KNew] = KernelIndex.try_emplace(K.Name, D.Kernels.size());
       if (KNew) D.Kernels.push_back(K.Name);
@@ -220,8 +274,11 @@ TReportData CollectReport(const std::vector<TRunResult>& Runs) {
       if (K.NsPerBlock) C.NsPerBlock = K.NsPerBlock;
       if (K.Timing) C.Timing = K.Timing;
       if (K.Accuracy) C.Accuracy = K.Accuracy;
+      if (K.SpeedupVsReference) C.Speedup = K.SpeedupVsReference;
     }
   }
+  AddSpeedups(D);
+  SortBySpeedup(D);
   for (TReportMachine& M : D.Machines)
     if (HostCount[M.Info.HostName] > 1)
       M.Label = M.Info.HostName + " (" +
@@ -249,6 +306,19 @@ std::string MarkdownReport(const TReportData& D) {
           MarkdownEscape(M.Program.Name + " " + M.Program.Version + ", " +
                          M.Program.Build.Compiler + " " + M.Program.Build.BuildType) +
           " |\n";
+  Md +=
+      "\n| Run | Machine | Kind | Version | Kernels | Failed | Timing warnings |\n"
+      "|---|---|---|---|---|---|---|\n";
+  for (const TReportRun& R : D.History)
+    Md += "| " + MarkdownEscape(R.Time) + " | " + MarkdownEscape(D.Machines[R.Machine].Label) +
+          " | " + MarkdownEscape(R.Kind) + " | " + MarkdownEscape(R.ProgramVersion) + " | " +
+          std::to_string(R.Kernels) + " | " + std::to_string(R.Failed) + " | " +
+          MarkdownEscape(Warnings(R)) + " |\n";
+  if (!D.PluginFiles.empty()) {
+    Md += "\n| Plug-in file | SHA-256 |\n|---|---|\n";
+    for (const TPluginFileInfo& P : D.PluginFiles)
+      Md += "| " + MarkdownEscape(P.Path) + " | " + MarkdownEscape(P.Sha256) + " |\n";
+  }
   return Md;
 }
 
@@ -314,6 +384,23 @@ std::string HtmlReport(const TReportData& D) {
   H += Chart(D);
   H += AccuracyTable(D, false);
   H += AccuracyTable(D, true);
+  H += "<h2>Runs</h2>\n<table><thead><tr><th>Run</th><th>Machine</th><th>Kind</th>"
+       "<th>Version</th><th>Kernels</th><th>Failed</th><th>Timing warnings</th></tr></thead>"
+       "<tbody>\n";
+  for (const TReportRun& R : D.History)
+    H += "<tr><td>" + HtmlEscape(R.Time) + "</td><td>" + HtmlEscape(D.Machines[R.Machine].Label) +
+         "</td><td>" + HtmlEscape(R.Kind) + "</td><td>" + HtmlEscape(R.ProgramVersion) +
+         "</td><td>" + std::to_string(R.Kernels) + "</td><td>" + std::to_string(R.Failed) +
+         "</td><td>" + HtmlEscape(Warnings(R)) + "</td></tr>\n";
+  H += "</tbody></table>\n";
+  if (!D.PluginFiles.empty()) {
+    H += "<h2>Plug-in files</h2>\n<table><thead><tr><th>File</th><th>SHA-256</th></tr></thead>"
+         "<tbody>\n";
+    for (const TPluginFileInfo& P : D.PluginFiles)
+      H += "<tr><td class=\"name\">" + HtmlEscape(P.Path) + "</td><td>" + HtmlEscape(P.Sha256) +
+           "</td></tr>\n";
+    H += "</tbody></table>\n";
+  }
   H += "</body></html>\n";
   return H;
 }

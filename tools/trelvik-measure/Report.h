@@ -24,6 +24,9 @@ struct TReportCell {
   std::optional<double> NsPerBlock;
   std::optional<TTimingRecord> Timing;
   std::optional<TAccuracyRecord> Accuracy;
+  // The reference kernel's ns/block on the same machine over this kernel's, or the record's
+  // own figure where the reference was not timed there.
+  std::optional<double> Speedup;
 };
 
 struct TReportMachine {
@@ -33,13 +36,26 @@ struct TReportMachine {
   int Runs = 0;
 };
 
+// One run of the files, every one kept: the history per machine.
+struct TReportRun {
+  size_t Machine = 0;
+  std::string Time, Kind, ProgramVersion;
+  size_t Kernels = 0, Failed = 0;
+  std::vector<std::string> Warnings;  // the timing's warnings
+};
+
 struct TReportData {
-  std::vector<TReportMachine> Machines;                    // in order of first appearance
-  std::vector<std::string> Kernels;                        // likewise
+  std::vector<TReportMachine> Machines;  // in order of first appearance
+  // By the best speed-up on any machine, fastest first; those without one after, in order of
+  // first appearance.
+  std::vector<std::string> Kernels;
+  std::vector<TReportRun> History;                         // in file order
+  std::vector<TPluginFileInfo> PluginFiles;                // each path and content once
   std::map<std::pair<size_t, size_t>, TReportCell> Cells;  // (kernel, machine)
 };
 
-// Runs in file order; a machine is its host name with its processor signature and brand.
+// Runs in file order; a machine is its host name with its processor signature and brand. A
+// failed kernel is marked and gets no bar.
 TReportData CollectReport(const std::vector<TRunResult>& Runs);
 
 std::string MarkdownReport(const TReportData& Data);
