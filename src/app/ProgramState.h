@@ -3,6 +3,7 @@
 // ends. Window creation loads the data sets into it and the selection list sets the current
 // kernel; after that the commands only read it, except for the program-wide generator.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "app/KernelSession.h"
 #include "idct/IDCTTypes.h"
 #include "registry/FunctionRegistry.h"
+#include "sysinfo/MachineDescription.h"
 #include "validation/Validation.h"
 
 namespace trelvik {
@@ -35,6 +37,14 @@ struct TProgramState {
 
   // The runners that call the kernels.
   TKernelSession Session;
+
+  // This machine as the first run log or results record described it (the description
+  // waits for the processor clock, so it is not made before a run needs it).
+  std::optional<TMachineDescription> Machine;
+  const TMachineDescription& DescribedMachine() {
+    if (!Machine) Machine = DescribeMachine();
+    return *Machine;
+  }
 
   // The current kernel's entry; nullptr when none is selected.
   const TFunctionEntry* CurrentFunctionEntry() const;

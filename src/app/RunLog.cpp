@@ -35,7 +35,7 @@ void TMainForm::AppendRunLog(const std::string& LogFileName, const std::string& 
   const TDateTimeText now = FPlatform.OS().Now();
   const std::string programName =
       std::filesystem::path(FPlatform.OS().ProgramFileName()).filename().string();
-  const TMachineDescription machine = DescribeMachine();
+  const TMachineDescription& machine = FState.DescribedMachine();
   std::vector<std::string> block;
   block.push_back("[" + now.ShortDate + " " + now.LongTime + "] Running \"" + programName + "\" " +
                   RunKind + " version " + GetFormattedVersion() + " with compiler settings: \"" +

@@ -16,7 +16,7 @@ void TMainForm::AppendRunResults(const std::string& LogFileName, const std::stri
   Run.Kind = Kind;
   Run.Time = CurrentTimeIso8601();
   Run.Program = DescribeProgram();
-  Run.Machine = MachineRecord(DescribeMachine());
+  Run.Machine = MachineRecord(FState.DescribedMachine());
   // The files the run read: validation reads both, the benchmarks the benchmark file.
   const std::string Dir = FPlatform.OS().ProgramDirectory();
   const auto Describe = [&](const char* Name, size_t Sets) {
