@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/MainForm.h"
-#include "app/TextConvert.h"
+#include "base/TextConvert.h"
 #include "base/Exceptions.h"
 #include "base/FileSystem.h"
 #include "base/StringList.h"

@@ -12,7 +12,7 @@
 #include "app/KernelSession.h"
 #include "app/MainForm.h"
 #include "app/ProgressScope.h"
-#include "app/TextConvert.h"
+#include "base/TextConvert.h"
 #include "base/Clock.h"
 #include "base/Exceptions.h"
 #include "benchmark/TimingHarness.h"

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "app/Dialogs.h"
-#include "app/IniFile.h"
+#include "base/IniFile.h"
 #include "app/OSServices.h"
 #include "app/WindowHost.h"
 

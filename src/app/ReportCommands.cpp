@@ -2,7 +2,7 @@
 #include <string>
 
 #include "app/MainForm.h"
-#include "app/TextConvert.h"
+#include "base/TextConvert.h"
 
 namespace trelvik {
 

@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/TextConvert.h"
+#include "base/TextConvert.h"
 
 namespace trelvik {
 namespace {

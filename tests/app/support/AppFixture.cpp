@@ -107,23 +107,4 @@ void TAppFixture::WriteFile(const std::filesystem::path& Path, const std::string
   if (!out) throw Exception("test could not write " + Path.string());
 }
 
-bool SetLocaleOfTheTests(int Category, const char* Name) {
-  if (std::setlocale(Category, Name) != nullptr) return true;
-#ifdef TRELVIK_APP_TEST_LOCALES
-  // LOCPATH for this one call only: glibc's newlocale() leaks its search path while it is set.
-  const char* old = std::getenv("LOCPATH");
-  const std::string saved = old ? old : "";
-  setenv("LOCPATH", TRELVIK_APP_TEST_LOCALES, 1);
-  const bool found = std::setlocale(Category, Name) != nullptr;
-  if (old) {
-    setenv("LOCPATH", saved.c_str(), 1);
-  } else {
-    unsetenv("LOCPATH");
-  }
-  return found;
-#else
-  return false;
-#endif
-}
-
 }  // namespace trelvik

@@ -16,6 +16,7 @@
 #include "app/ProgramState.h"
 #include "support/RecordingPlatform.h"
 #include "support/TestKernels.h"
+#include "support/TestLocale.h"
 
 namespace trelvik {
 
@@ -54,9 +55,5 @@ class TAppFixture : public ::testing::Test {
  private:
   std::filesystem::path FOldCwd;
 };
-
-// Sets Category of the C library's locale to Name, installed or made beside the tests; false
-// (and the locale unchanged) when there is no such locale.
-bool SetLocaleOfTheTests(int Category, const char* Name);
 
 }  // namespace trelvik

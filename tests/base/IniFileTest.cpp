@@ -5,12 +5,16 @@
 
 #include <clocale>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
-#include "app/IniFile.h"
 #include "base/Exceptions.h"
-#include "support/AppFixture.h"
+#include "base/IniFile.h"
+#include "base/StringList.h"
+#include "support/TestLocale.h"
 
 namespace trelvik {
 namespace {
@@ -54,7 +58,37 @@ TEST(IniIntegerTest, DecimalOrHexadecimalInTheIntRange) {
   }
 }
 
-class IniFileTest : public TAppFixture {};
+// A temporary directory with a config/ folder for the settings files.
+class IniFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "trelvik-ini-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    Dir = pattern;
+    ConfigDir = Dir / "config";
+    std::filesystem::create_directories(ConfigDir);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(Dir, ec);
+  }
+  static std::vector<std::string> ReadLines(const std::filesystem::path& Path) {
+    TStringList list;
+    list.LoadFromFile(Path.string());
+    return list.Lines;
+  }
+  static std::string ReadFile(const std::filesystem::path& Path) {
+    std::ifstream in(Path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  static void WriteFile(const std::filesystem::path& Path, const std::string& Content) {
+    std::ofstream(Path, std::ios::binary | std::ios::trunc) << Content;
+  }
+
+  std::filesystem::path Dir;
+  std::filesystem::path ConfigDir;
+};
 
 TEST_F(IniFileTest, SettingsResolveInTheConfigDirectory) {
   TSettingsFile platform(ConfigDir.string());
