@@ -4,7 +4,6 @@
 #include <iostream>
 
 #include "app/MainForm.h"
-#include "base/AsciiCase.h"
 #include "results/ResultsFile.h"
 
 namespace trelvik {
@@ -17,20 +16,6 @@ static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler"
 
 int SignalExitCode(int Signal) {
   return 128 + Signal;
-}
-
-bool FindCmdLineSwitch(const std::vector<std::string>& Arguments, char Switch) {
-  const char wanted = AsciiUpperCase(Switch);
-  for (const auto& argument : Arguments) {
-    if (argument.size() == 2 && (argument[0] == '-' || argument[0] == '/') &&
-        AsciiUpperCase(argument[1]) == wanted)
-      return true;
-  }
-  return false;
-}
-
-bool IsBatchRun(const std::vector<std::string>& Arguments) {
-  return FindCmdLineSwitch(Arguments, 'B') || FindCmdLineSwitch(Arguments, 'V');
 }
 
 void PrintRunBlock(const std::vector<std::string>& Block) {

@@ -1,9 +1,11 @@
 #pragma once
-// Command-line switches of the unattended runs, the program's exit codes, and the request to
-// end a run that a signal makes.
+// The unattended runs (their switches are read in CommandLine.h): the program's exit codes, the
+// run block on standard output, and the request to end a run that a signal makes.
 
 #include <string>
 #include <vector>
+
+#include "app/CommandLine.h"
 
 namespace trelvik {
 
@@ -13,11 +15,6 @@ inline constexpr int EXITFAILED = 1;     // it could not do its work or could no
 inline constexpr int EXITNODISPLAY = 2;  // no batch switch and no display to show the window on
 // 128 + Signal, as a shell reports a process that the signal ended: 130 SIGINT, 143 SIGTERM.
 int SignalExitCode(int Signal);
-
-// True when an argument is exactly "-" or "/" followed by Switch, the letter's case ignored.
-bool FindCmdLineSwitch(const std::vector<std::string>& Arguments, char Switch);
-// A batch run: switch B or V, so the program runs one "All" command and ends.
-bool IsBatchRun(const std::vector<std::string>& Arguments);
 
 // Writes the run block (two header lines, the report, the empty line) to standard output, as a
 // batch run shows it before it appends the block to its log.

@@ -10,6 +10,7 @@
 #include "app/MainForm.h"
 #include "base/Exceptions.h"
 #include "benchmark/TimingHarness.h"
+#include "app/CommandLine.h"
 #include "catalog/KernelPatterns.h"
 #include "results/MachineInfo.h"
 #include "sysinfo/CpuIdentification.h"
@@ -26,19 +27,6 @@ constexpr const char* kShowErrorDialogKey = "ShowErrorDialog";
 // Seconds one validation test of one kernel may take; a timing job gets six times as long.
 constexpr const char* kJobTimeLimitKey = "JobTimeLimit";
 constexpr int kDefaultJobTimeLimit = 10;
-// Selects kernels by name: shell wildcards, comma-separated.
-constexpr const char* kKernelsOption = "--kernels=";
-
-// The patterns of every --kernels=, or none.
-std::vector<std::string> KernelPatterns(const std::vector<std::string>& Arguments) {
-  std::vector<std::string> patterns;
-  for (const std::string& a : Arguments) {
-    if (a.rfind(kKernelsOption, 0) != 0) continue;
-    for (std::string& one : SplitKernelPatterns(a.substr(std::strlen(kKernelsOption))))
-      patterns.push_back(std::move(one));
-  }
-  return patterns;
-}
 
 std::string TargetName() {
   return std::string(ZorvexTargetStr[ZorvexTarget]);

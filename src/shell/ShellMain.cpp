@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "app/BatchMode.h"
+#include "app/CommandLine.h"
 #include "app/LinuxOSServices.h"
 #include "app/MainForm.h"
 #include "app/ProgramState.h"
@@ -28,63 +30,6 @@
 
 namespace trelvik {
 namespace {
-
-// Saves a picture of the main window to this file: at the end of a batch run, else once the
-// window shows. Not a switch of the program, so it does not count as an argument.
-constexpr const char* SCREENSHOTOPTION = "--screenshot=";
-
-constexpr const char* USAGE =
-    R"(Usage: trelvik [/C] [/B | /V] [--kernels=PATTERN] [--screenshot=FILE.png]
-       trelvik --help | --version
-
-Validates IDCT kernels (those built into the program and those of plug-ins) against the
-reference and times them. Every kernel runs in a sandboxed runner process of its own
-(trelvik-runner, beside the program). Without /B or /V it opens its window.
-
-Switches (written with / or -, in any case; other arguments are ignored):
-  /C      delete both run logs first
-  /B      run Benchmark All, print its run block on standard output, append the block
-          to the benchmark log and end (the settings are not written)
-  /V      run Validate All the same way, with the validation log (ignored with /B)
-  --kernels=PATTERN
-          list only the kernels whose names match: shell wildcards, comma-separated
-          (--kernels='*_Mine_*,InverseDCT_Ref_*'); every command then works on those.
-          A pattern that matches no kernel is named; when none matches, exit 1
-  --screenshot=FILE.png
-          save a picture of the window at the end of a batch run, else once it shows
-  --help, --version
-          print this text or the version, and end
-
-Files:
-  IDCTValidateData.txt, IDCTBenchmarkData.txt
-          beside the program: the test data, read at start-up
-  Trelvik.Ini
-          in $XDG_CONFIG_HOME, else ~/.config: the settings, read at start-up and
-          written when the window closes
-  IDCT_<version>_Validation_<cpu>.txt, IDCT_<version>_Benchmark_<cpu>.txt
-          in the current directory: the run logs, one block appended per Validate All
-          or Benchmark All; a lock file "<log>.lock" beside each keeps two runs from
-          losing a block
-  IDCT_<version>_Results_<cpu>.txt
-          where you choose: the report, written by Save
-
-Plug-ins (shared libraries "*.so" built against trelvik/kernel.h) are looked for in this
-order: each entry of $TRELVIK_KERNEL_PATH (colon-separated files or folders), the folder
-"kernels" beside the program, $XDG_DATA_HOME/trelvik/kernels (default
-~/.local/share/trelvik/kernels); never the current folder unless a path names it. A folder's
-files load in name order. Each is loaded only in a runner; a file that is refused is named
-with its reason. Settings: JobTimeLimit in Trelvik.Ini is the seconds one validation test of
-one kernel may take (default 10; a timing job gets six times as long).
-
-Exit codes (the same for every batch run):
-  0       the run did its work, whatever the verdicts
-  1       it could not do its work or could not keep a result: an error at start-up
-          (test data not loaded, for example) or during the run, a run log not written,
-          a plug-in refused (the run still does its work), no kernel matching --kernels
-  2       no batch switch and no display to show the window on
-  130     SIGINT ended it (the running kernel's runner is ended at once)
-  143     SIGTERM ended it (the same way)
-)";
 
 // What Qt says while it picks the platform, held back until it is known whether the display
 // opened: when it did not, the program says so itself in one line.
@@ -125,21 +70,16 @@ void InstallEndSignalHandlers() {
   sigaction(SIGTERM, &Action, nullptr);
 }
 
-bool HasArgument(int argc, char** argv, const char* Wanted) {
-  for (int i = 1; i < argc; ++i)
-    if (std::strcmp(argv[i], Wanted) == 0) return true;
-  return false;
-}
-
 }  // namespace
 
 int RunProgram(int argc, char** argv) {
   // Answered before anything else, so they need no display and open no window.
-  if (HasArgument(argc, argv, "--help")) {
+  const TProgramArguments Given = ReadProgramArguments({argv + std::min(argc, 1), argv + argc});
+  if (Given.Help) {
     std::cout << USAGE;
     return EXITDONE;
   }
-  if (HasArgument(argc, argv, "--version")) {
+  if (Given.Version) {
     std::cout << VersionLine("trelvik") << '\n';
     return EXITDONE;
   }
@@ -162,15 +102,13 @@ int RunProgram(int argc, char** argv) {
   QApplication::setApplicationName("Trelvik");
   QApplication::setWindowIcon(ProgramIcon());
 
-  std::vector<std::string> Arguments;
-  QString ScreenshotPath;
-  const QStringList Given = QApplication::arguments();
-  for (qsizetype i = 1; i < Given.size(); ++i) {
-    if (Given[i].startsWith(SCREENSHOTOPTION))
-      ScreenshotPath = Given[i].mid(static_cast<qsizetype>(std::strlen(SCREENSHOTOPTION)));
-    else
-      Arguments.push_back(Given[i].toStdString());
-  }
+  // The arguments as Qt left them (it takes its own, such as -platform, away).
+  std::vector<std::string> Left;
+  const QStringList QtLeft = QApplication::arguments();
+  for (qsizetype i = 1; i < QtLeft.size(); ++i) Left.push_back(QtLeft[i].toStdString());
+  const TProgramArguments Read = ReadProgramArguments(Left);
+  const std::vector<std::string>& Arguments = Read.Arguments;
+  const QString ScreenshotPath = QString::fromStdString(Read.Screenshot);
   const bool BatchRun = IsBatchRun(Arguments);
 
   const TDisplay Display = DisplayState();

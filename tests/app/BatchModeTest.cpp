@@ -11,25 +11,6 @@
 namespace trelvik {
 namespace {
 
-TEST(BatchSwitchTest, OnlyADashOrSlashAndExactlyTheLetterIsASwitch) {
-  struct Case {
-    std::vector<std::string> Arguments;
-    char Switch;
-    bool Found;
-  };
-  const std::vector<Case> cases = {
-      {{"/B"}, 'B', true},        {{"-b"}, 'B', true},   {{"/b"}, 'b', true},
-      {{"-B"}, 'b', true},        {{"/Bx"}, 'B', false}, {{"B"}, 'B', false},
-      {{"//B"}, 'B', false},      {{"\\B"}, 'B', false}, {{"/"}, 'B', false},
-      {{""}, 'B', false},         {{}, 'B', false},      {{"x", "y", "/v"}, 'V', true},
-      {{"/C", "/V"}, 'B', false}, {{"--B"}, 'B', false}, {{" /B"}, 'B', false},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(FindCmdLineSwitch(c.Arguments, c.Switch), c.Found)
-        << testing::PrintToString(c.Arguments) << " " << c.Switch;
-  }
-}
-
 class BatchModeTest : public TAppFixture {
  protected:
   void SetUp() override {

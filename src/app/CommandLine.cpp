@@ -1,0 +1,100 @@
+#include "app/CommandLine.h"
+
+#include <cstring>
+
+#include "base/AsciiCase.h"
+#include "catalog/KernelPatterns.h"
+
+namespace trelvik {
+
+const char* const USAGE =
+    R"(Usage: trelvik [/C] [/B | /V] [--kernels=PATTERN] [--screenshot=FILE.png]
+       trelvik --help | --version
+
+Validates IDCT kernels (those built into the program and those of plug-ins) against the
+reference and times them. Every kernel runs in a sandboxed runner process of its own
+(trelvik-runner, beside the program). Without /B or /V it opens its window.
+
+Switches (written with / or -, in any case; other arguments are ignored):
+  /C      delete both run logs first
+  /B      run Benchmark All, print its run block on standard output, append the block
+          to the benchmark log and end (the settings are not written)
+  /V      run Validate All the same way, with the validation log (ignored with /B)
+  --kernels=PATTERN
+          list only the kernels whose names match: shell wildcards, comma-separated
+          (--kernels='*_Mine_*,InverseDCT_Ref_*'); every command then works on those.
+          A pattern that matches no kernel is named; when none matches, exit 1
+  --screenshot=FILE.png
+          save a picture of the window at the end of a batch run, else once it shows
+  --help, --version
+          print this text or the version, and end
+
+Files:
+  IDCTValidateData.txt, IDCTBenchmarkData.txt
+          beside the program: the test data, read at start-up
+  Trelvik.Ini
+          in $XDG_CONFIG_HOME, else ~/.config: the settings, read at start-up and
+          written when the window closes
+  IDCT_<version>_Validation_<cpu>.txt, IDCT_<version>_Benchmark_<cpu>.txt
+          in the current directory: the run logs, one block appended per Validate All
+          or Benchmark All; a lock file "<log>.lock" beside each keeps two runs from
+          losing a block
+  IDCT_<version>_Results_<cpu>.txt
+          where you choose: the report, written by Save
+
+Plug-ins (shared libraries "*.so" built against trelvik/kernel.h) are looked for in this
+order: each entry of $TRELVIK_KERNEL_PATH (colon-separated files or folders), the folder
+"kernels" beside the program, $XDG_DATA_HOME/trelvik/kernels (default
+~/.local/share/trelvik/kernels); never the current folder unless a path names it. A folder's
+files load in name order. Each is loaded only in a runner; a file that is refused is named
+with its reason. Settings: JobTimeLimit in Trelvik.Ini is the seconds one validation test of
+one kernel may take (default 10; a timing job gets six times as long).
+
+Exit codes (the same for every batch run):
+  0       the run did its work, whatever the verdicts
+  1       it could not do its work or could not keep a result: an error at start-up
+          (test data not loaded, for example) or during the run, a run log not written,
+          a plug-in refused (the run still does its work), no kernel matching --kernels
+  2       no batch switch and no display to show the window on
+  130     SIGINT ended it (the running kernel's runner is ended at once)
+  143     SIGTERM ended it (the same way)
+)";
+
+bool FindCmdLineSwitch(const std::vector<std::string>& Arguments, char Switch) {
+  const char wanted = AsciiUpperCase(Switch);
+  for (const auto& argument : Arguments) {
+    if (argument.size() == 2 && (argument[0] == '-' || argument[0] == '/') &&
+        AsciiUpperCase(argument[1]) == wanted)
+      return true;
+  }
+  return false;
+}
+
+bool IsBatchRun(const std::vector<std::string>& Arguments) {
+  return FindCmdLineSwitch(Arguments, 'B') || FindCmdLineSwitch(Arguments, 'V');
+}
+
+std::vector<std::string> KernelPatterns(const std::vector<std::string>& Arguments) {
+  std::vector<std::string> patterns;
+  for (const std::string& a : Arguments) {
+    if (a.rfind(KERNELSOPTION, 0) != 0) continue;
+    for (std::string& one : SplitKernelPatterns(a.substr(std::strlen(KERNELSOPTION))))
+      patterns.push_back(std::move(one));
+  }
+  return patterns;
+}
+
+TProgramArguments ReadProgramArguments(const std::vector<std::string>& Given) {
+  TProgramArguments Read;
+  for (const std::string& a : Given) {
+    Read.Help = Read.Help || a == "--help";
+    Read.Version = Read.Version || a == "--version";
+    if (a.rfind(SCREENSHOTOPTION, 0) == 0)
+      Read.Screenshot = a.substr(std::strlen(SCREENSHOTOPTION));
+    else
+      Read.Arguments.push_back(a);
+  }
+  return Read;
+}
+
+}  // namespace trelvik

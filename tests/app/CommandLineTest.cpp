@@ -1,0 +1,64 @@
+// The command line, read in one place.
+
+#include "app/CommandLine.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace trelvik {
+namespace {
+
+TEST(BatchSwitchTest, OnlyADashOrSlashAndExactlyTheLetterIsASwitch) {
+  struct Case {
+    std::vector<std::string> Arguments;
+    char Switch;
+    bool Found;
+  };
+  const std::vector<Case> cases = {
+      {{"/B"}, 'B', true},        {{"-b"}, 'B', true},   {{"/b"}, 'b', true},
+      {{"-B"}, 'b', true},        {{"/Bx"}, 'B', false}, {{"B"}, 'B', false},
+      {{"//B"}, 'B', false},      {{"\\B"}, 'B', false}, {{"/"}, 'B', false},
+      {{""}, 'B', false},         {{}, 'B', false},      {{"x", "y", "/v"}, 'V', true},
+      {{"/C", "/V"}, 'B', false}, {{"--B"}, 'B', false}, {{" /B"}, 'B', false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FindCmdLineSwitch(c.Arguments, c.Switch), c.Found)
+        << testing::PrintToString(c.Arguments) << " " << c.Switch;
+  }
+}
+
+TEST(ProgramArgumentsTest, HelpVersionAndTheScreenshotAreTakenOutTheRestKeptInOrder) {
+  struct Case {
+    std::vector<std::string> Given;
+    bool Help, Version;
+    std::string Screenshot;
+    std::vector<std::string> Arguments;
+  };
+  const Case Cases[] = {
+      {{}, false, false, "", {}},
+      {{"/V", "--kernels=*_Ref_*"}, false, false, "", {"/V", "--kernels=*_Ref_*"}},
+      {{"/B", "--screenshot=a.png", "x"}, false, false, "a.png", {"/B", "x"}},
+      {{"--screenshot=a.png", "--screenshot=b.png"}, false, false, "b.png", {}},
+      {{"/C", "--help"}, true, false, "", {"/C", "--help"}},
+      {{"--version", "--HELP"}, false, true, "", {"--version", "--HELP"}},
+  };
+  for (const Case& C : Cases) {
+    const TProgramArguments Read = ReadProgramArguments(C.Given);
+    const std::string What = testing::PrintToString(C.Given);
+    EXPECT_EQ(Read.Help, C.Help) << What;
+    EXPECT_EQ(Read.Version, C.Version) << What;
+    EXPECT_EQ(Read.Screenshot, C.Screenshot) << What;
+    EXPECT_EQ(Read.Arguments, C.Arguments) << What;
+  }
+}
+
+TEST(ProgramArgumentsTest, EveryKernelsArgumentAddsItsPatterns) {
+  EXPECT_TRUE(KernelPatterns({"/V", "--kernel=*x*"}).empty());
+  EXPECT_EQ(KernelPatterns({"--kernels=*_Ref_*,*_GMV_*", "/B", "--kernels=X"}),
+            (std::vector<std::string>{"*_Ref_*", "*_GMV_*", "X"}));
+}
+
+}  // namespace
+}  // namespace trelvik
