@@ -79,9 +79,4 @@ std::string Copy(const std::string& Text, int Start, int Count) {
   return Text.substr(static_cast<size_t>(Start - 1), static_cast<size_t>(Count));
 }
 
-int LastCharPos(char Chr, const std::string& Text) {
-  size_t p = Text.rfind(Chr);
-  return p == std::string::npos ? 0 : static_cast<int>(p) + 1;
-}
-
 }  // namespace trelvik

@@ -15,7 +15,5 @@ std::string FormatFixed(double Value, int Digits);
 
 // Delphi-style text pieces: Copy with 1-based start and a clamped count.
 std::string Copy(const std::string& Text, int Start, int Count);
-// The 1-based position of the last Chr, 0 when there is none.
-int LastCharPos(char Chr, const std::string& Text);
 
 }  // namespace trelvik

@@ -1,13 +1,9 @@
 #include "shell/ShellMain.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <QApplication>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -20,6 +16,7 @@
 #include "app/MainForm.h"
 #include "app/ProgramState.h"
 #include "app/Startup.h"
+#include "base/EndSignals.h"
 #include "shell/AboutBox.h"
 #include "shell/MainWindow.h"
 #include "shell/QtPlatform.h"
@@ -49,27 +46,6 @@ void FilterQtMessages(QtMsgType Type, const QMessageLogContext& Context, const Q
   QtsOwnHandler(Type, Context, Message);
 }
 
-// SIGINT and SIGTERM only record the request and wake the message loop through a pipe; the
-// platform ends the program at a point where nothing is half done.
-int SignalPipe[2] = {-1, -1};
-
-void OnEndSignal(int Signal) {
-  RequestCancel(Signal);
-  const char Byte = 1;
-  [[maybe_unused]] const ssize_t Written = write(SignalPipe[1], &Byte, 1);
-}
-
-void InstallEndSignalHandlers() {
-  if (pipe2(SignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
-  struct sigaction Action {};
-  Action.sa_handler = OnEndSignal;
-  sigemptyset(&Action.sa_mask);
-  // A second signal ends the program at once, should the current kernel take too long.
-  Action.sa_flags = static_cast<int>(SA_RESTART | SA_RESETHAND);
-  sigaction(SIGINT, &Action, nullptr);
-  sigaction(SIGTERM, &Action, nullptr);
-}
-
 }  // namespace
 
 int RunProgram(int argc, char** argv) {
@@ -84,7 +60,9 @@ int RunProgram(int argc, char** argv) {
     return EXITDONE;
   }
 
-  InstallEndSignalHandlers();
+  // SIGINT and SIGTERM only record the request and wake the message loop; the platform ends
+  // the program at a point where nothing is half done.
+  const int SignalFd = InstallEndSignalHandlers(RequestCancel);
   SelectPlatformForDisplay();
   InitializeModules();
   // What start-up makes and every command reads; it outlives the window.
@@ -129,12 +107,10 @@ int RunProgram(int argc, char** argv) {
   TMainWindow Window(Form, QtPlatform);
   QtPlatform.SetBatchRun(BatchRun);
 
-  QSocketNotifier SignalNotifier(SignalPipe[0], QSocketNotifier::Read);
-  SignalNotifier.setEnabled(SignalPipe[0] >= 0);
-  QObject::connect(&SignalNotifier, &QSocketNotifier::activated, &Window, [&QtPlatform] {
-    char Bytes[16];
-    while (read(SignalPipe[0], Bytes, sizeof Bytes) > 0) {
-    }
+  QSocketNotifier SignalNotifier(SignalFd, QSocketNotifier::Read);
+  SignalNotifier.setEnabled(SignalFd >= 0);
+  QObject::connect(&SignalNotifier, &QSocketNotifier::activated, &Window, [&QtPlatform, SignalFd] {
+    DrainEndSignalWakeups(SignalFd);
     // A running command ends at its next repaint or at its end.
     if (!QtPlatform.CommandRunning()) QtPlatform.EndIfCancelRequested();
   });
