@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "app/MainForm.h"
-#include "base/TextConvert.h"
 #include "base/Exceptions.h"
 #include "base/FileSystem.h"
 #include "base/StringList.h"
+#include "base/TextConvert.h"
 
 namespace trelvik {
 namespace {

@@ -26,8 +26,8 @@ std::vector<std::string> KernelPatterns(const std::vector<std::string>& Argument
 
 // The command line as main() sees it (the arguments after the program's name).
 struct TProgramArguments {
-  bool Help = false;     // --help: print USAGE and end
-  bool Version = false;  // --version: print the version and end
+  bool Help = false;       // --help: print USAGE and end
+  bool Version = false;    // --version: print the version and end
   std::string Screenshot;  // the file of --screenshot=; empty without one
   // Every other argument, in order: what the window's commands see as the command line.
   std::vector<std::string> Arguments;

@@ -8,9 +8,9 @@
 #include <utility>
 
 #include "app/Dialogs.h"
-#include "base/IniFile.h"
 #include "app/OSServices.h"
 #include "app/WindowHost.h"
+#include "base/IniFile.h"
 
 namespace trelvik {
 

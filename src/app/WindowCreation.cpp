@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "app/BatchMode.h"
+#include "app/CommandLine.h"
 #include "app/MainForm.h"
 #include "base/Exceptions.h"
 #include "benchmark/TimingHarness.h"
-#include "app/CommandLine.h"
 #include "catalog/KernelPatterns.h"
 #include "results/MachineInfo.h"
 #include "sysinfo/CpuIdentification.h"

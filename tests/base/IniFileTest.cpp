@@ -62,8 +62,7 @@ TEST(IniIntegerTest, DecimalOrHexadecimalInTheIntRange) {
 class IniFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "trelvik-ini-XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "trelvik-ini-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     Dir = pattern;
     ConfigDir = Dir / "config";
