@@ -1,11 +1,16 @@
 // What the timing harness and Validate All cost beyond the work they must do, on the data
 // files beside the program (the build makes them in bin/):
 //   trelvik-harness-bench --benchmark_filter=BM_HarnessVsParts
+//   trelvik-harness-bench --benchmark_filter=BM_FixedCost
+//   trelvik-harness-bench --benchmark_filter=BM_WakeUpLatency
 //   trelvik-harness-bench --benchmark_filter=BM_ValidateAll
+// BM_FixedCost/<loop>/<kernel>: the harness's own cost per block, with a kernel that does
+// nothing (and one that only writes its samples): the loop as it was, and the runner's run.
+// BM_WakeUpLatency: what the program's count of a run holds beyond the run itself.
 // BM_HarnessVsParts/<kernel>: one measurement of the harness (NOOFRERUNS runs of MAXNOOFRUNSSUB1
-// passes) against the same number of passes of its parts alone: the two block copies, and the
-// kernel call on data already in place. Counters are per data set, the best of the
-// iterations; overhead_pct = harness / (copies + kernel) - 1.
+// passes) against the same number of passes of its parts alone: the varied coefficients and the
+// table copied, and the kernel call on data already in place into the sample log. Counters are per
+// data set, the best of the iterations; overhead_pct = harness / (copies + kernel) - 1.
 // BM_ValidateAll: one Validate All of the ten kernels (headless window, idle priority) against
 // the kernel and reference calls its seven tests make, on data in place, on a worker of the
 // same priority; ratio = Validate All / compute. tests_ms (the seven tests of every kernel
@@ -20,7 +25,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/ConsoleDialogs.h"
@@ -29,8 +37,10 @@
 #include "app/MainForm.h"
 #include "app/ProgramState.h"
 #include "app/Startup.h"
+#include "benchmark/TimedRun.h"
 #include "benchmark/TimingHarness.h"
 #include "idct/ReferenceKernel.h"
+#include "runner/client/KernelRunner.h"
 #include "validation/TestData.h"
 #include "validation/Validation.h"
 
@@ -54,14 +64,21 @@ const TTestDataArray& BenchmarkData() {
 
 constexpr double kPasses = double{NOOFRERUNS} * MAXNOOFRUNSSUB1;
 
+// The sample log of the benchmark data: a block for every call of a run, written once.
+std::span<TsdSampleBlock> SampleLog() {
+  static const std::unique_ptr<TsdSampleBlock[]> Log(
+      new TsdSampleBlock[CallsPerRun(BenchmarkData().size())]());
+  return {Log.get(), CallsPerRun(BenchmarkData().size())};
+}
+
 void BM_HarnessVsParts(benchmark::State& State, TIDCTFunction Kernel) {
   const TTestDataArray& Sets = BenchmarkData();
   TTestDataArray InPlace = Sets;  // the kernel-alone part works on these directly
   TMonotonicTickCounter Counter;
   std::vector<int64_t> Ticks(NOOFRERUNS);
+  const std::span<TsdSampleBlock> Log = SampleLog();
   TsdCoefBlock Coef;
   TsdIntArray64 Quant;
-  TsdSampleBlock Sample{};
   TsdIntArray64 Wrksp{};
   double BestHarness = 1e300, BestCopies = 1e300, BestKernel = 1e300;
 
@@ -69,13 +86,14 @@ void BM_HarnessVsParts(benchmark::State& State, TIDCTFunction Kernel) {
     auto T0 = TClock::now();
     benchmark::DoNotOptimize(SubBenchmark1<TTestData>(Kernel, std::span<const TTestData>(Sets),
                                                       Counter, TMonotonicTickCounter::Frequency,
-                                                      Ticks));
+                                                      Ticks, Log));
     const double Harness = SecondsSince(T0);
 
     T0 = TClock::now();
+    uint64_t Call = 0;
     for (uint32_t Pass = 0; Pass < NOOFRERUNS * MAXNOOFRUNSSUB1; ++Pass) {
       for (const TTestData& D : Sets) {
-        std::memcpy(&Coef, &D.Coef, sizeof Coef);
+        VaryCoefficients(D.Coef, VariationMask(Pass, Call++), Coef);
         std::memcpy(&Quant, &D.Quant, sizeof Quant);
         benchmark::DoNotOptimize(Coef);
         benchmark::DoNotOptimize(Quant);
@@ -84,9 +102,12 @@ void BM_HarnessVsParts(benchmark::State& State, TIDCTFunction Kernel) {
     const double Copies = SecondsSince(T0);
 
     T0 = TClock::now();
-    for (uint32_t Pass = 0; Pass < NOOFRERUNS * MAXNOOFRUNSSUB1; ++Pass)
-      for (TTestData& D : InPlace) Kernel(D.Coef, D.Quant, Sample, Wrksp);
-    benchmark::DoNotOptimize(Sample);
+    for (uint32_t Run = 0; Run < NOOFRERUNS; ++Run) {
+      TsdSampleBlock* Out = Log.data();
+      for (uint32_t Pass = 0; Pass < MAXNOOFRUNSSUB1; ++Pass)
+        for (TTestData& D : InPlace) Kernel(D.Coef, D.Quant, *Out++, Wrksp);
+    }
+    benchmark::DoNotOptimize(Log.data());
     const double KernelAlone = SecondsSince(T0);
 
     State.SetIterationTime(Harness);
@@ -99,6 +120,80 @@ void BM_HarnessVsParts(benchmark::State& State, TIDCTFunction Kernel) {
   State.counters["copies_ns"] = BestCopies * PerSet;
   State.counters["kernel_ns"] = BestKernel * PerSet;
   State.counters["overhead_pct"] = 100.0 * (BestHarness / (BestCopies + BestKernel) - 1.0);
+}
+
+// Kernels that do no work: the fixed cost per block of the harness itself.
+void DoesNothing(TsdCoefBlock&, TsdIntArray64&, TsdSampleBlock&, TsdIntArray64&) {}
+// Writes its 64 samples and nothing else: what the sample log adds to a kernel's own stores.
+void OnlyWrites(TsdCoefBlock&, TsdIntArray64&, TsdSampleBlock& Sample, TsdIntArray64&) {
+  std::memset(Sample, 128, sizeof Sample);
+}
+
+// The timed loop as it was before the inputs were varied and the samples logged: both copies
+// into one block, every call into one sample block.
+void OneBlockRun(TIDCTFunction Kernel, std::span<const TTestData> Sets, TsdIntArray64& Wrksp) {
+  const TIDCTFunction Call = Kernel;
+  const TTestData* const Data = Sets.data();
+  const size_t Count = Sets.size();
+  TsdCoefBlock C;
+  TsdIntArray64 Q;
+  TsdSampleBlock S{};
+  for (uint32_t Pass = 0; Pass < MAXNOOFRUNSSUB1; ++Pass) {
+    for (size_t I = 0; I < Count; ++I) {
+      std::memcpy(&C, &Data[I].Coef, sizeof(TsdCoefBlock));
+      std::memcpy(&Q, &Data[I].Quant, sizeof(TsdIntArray64));
+      Call(C, Q, S, Wrksp);
+    }
+  }
+  benchmark::DoNotOptimize(S);
+}
+
+// BM_FixedCost/<loop>/<kernel>: ns per block of one run over the benchmark data, the best of
+// the iterations; "one_block" is the loop before, "timed_run" the runner's run now.
+void BM_FixedCost(benchmark::State& State, bool Logged, TIDCTFunction Kernel) {
+  const std::span<const TTestData> Sets(BenchmarkData());
+  const std::span<TsdSampleBlock> Log = SampleLog();
+  TsdIntArray64 Wrksp{};
+  uint64_t Seed = 1;
+  double Best = 1e300;
+  for (auto _ : State) {
+    const auto T0 = TClock::now();
+    if (Logged)
+      TimedRun<TTestData>(Kernel, Sets, Seed++, Log.data(), Wrksp);
+    else
+      OneBlockRun(Kernel, Sets, Wrksp);
+    const double Run = SecondsSince(T0);
+    State.SetIterationTime(Run);
+    Best = std::min(Best, Run);
+  }
+  State.counters["ns_per_block"] = Best * 1e9 / static_cast<double>(CallsPerRun(Sets.size()));
+}
+
+// BM_WakeUpLatency: timing jobs over no data in a runner (trelvik-runner beside this program):
+// each run's time as the program counts it is then only the wake-ups around it (SIGCONT to the
+// runner running, its stop to this thread running again). Counters in microseconds.
+void BM_WakeUpLatency(benchmark::State& State) {
+  const TTestDataArray Validate(1), Empty;
+  TRunnerData Data(Validate, Empty);
+  TRunnerOptions Options;
+  Options.RunnerPath = ProgramDir() + "/trelvik-runner";
+  Options.KernelName = "InverseDCT_Ref_Pas_1_a";
+  TKernelRunner Runner(Data, Options);
+  std::vector<double> Us;
+  for (auto _ : State) {
+    const TTimingOutcome T = Runner.Time();
+    if (!T.Ok) {
+      State.SkipWithError(T.Reason.c_str());
+      return;
+    }
+    for (const int64_t Ticks : T.Ticks) Us.push_back(static_cast<double>(Ticks) / 1e3);
+    State.SetIterationTime(static_cast<double>(T.Ticks[0] + T.Ticks[1]) / 1e9);
+  }
+  std::sort(Us.begin(), Us.end());
+  State.counters["min_us"] = Us.front();
+  State.counters["median_us"] = Us[Us.size() / 2];
+  State.counters["p99_us"] = Us[Us.size() * 99 / 100];
+  State.counters["max_us"] = Us.back();
 }
 
 // The calls the seven tests make for one kernel, on data in place: test 1 and 5 one block
@@ -219,6 +314,21 @@ int main(int argc, char** argv) {
         ->Iterations(8)
         ->Unit(benchmark::kMillisecond);
   }
+  for (const bool Logged : {false, true}) {
+    const std::string Loop = Logged ? "timed_run" : "one_block";
+    for (const auto& [Name, Kernel] :
+         {std::pair{"does_nothing", &DoesNothing}, std::pair{"only_writes", &OnlyWrites}}) {
+      benchmark::RegisterBenchmark(("BM_FixedCost/" + Loop + "/" + Name).c_str(), BM_FixedCost,
+                                   Logged, Kernel)
+          ->UseManualTime()
+          ->Iterations(20)
+          ->Unit(benchmark::kMillisecond);
+    }
+  }
+  benchmark::RegisterBenchmark("BM_WakeUpLatency", BM_WakeUpLatency)
+      ->UseManualTime()
+      ->Iterations(200)
+      ->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("BM_ValidateAll", BM_ValidateAll)
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond)

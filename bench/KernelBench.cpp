@@ -1,6 +1,7 @@
 // Nanoseconds per block of each kernel, beside libjpeg-turbo's own IDCTs, timed as the
 // program's timing job times them: one run is MAXNOOFRUNSSUB1 passes over every data set, each
-// call preceded by copying the set's coefficients and quantisation table into one block.
+// call's coefficients varied from the run's seed and its samples written to a block of the
+// run's sample log (in this process: the program's clock and its checks are the runner's).
 //   trelvik-bench --benchmark_filter=/datafile
 //   TRELVIK_KERNEL_PATH=./mykernel.so trelvik-bench --benchmark_filter=BM_Plugin/
 // Two cases, named by the last part of each benchmark's name:
@@ -19,11 +20,14 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "KernelBenchJpeg.h"
 #include "KernelBenchPlugins.h"
+#include "benchmark/TimedRun.h"
 #include "benchmark/TimingHarness.h"
 #include "idct/KernelModules.h"
 #include "idct/ReferenceKernel.h"
@@ -106,30 +110,31 @@ void TimeRuns(benchmark::State& State, size_t Sets, TRun Run) {
       static_cast<double>(Best) / (kPasses * static_cast<double>(Sets));
 }
 
+// The sample log of one case: a block for every call of a run, as the runner's timing job has.
+TsdSampleBlock* LogFor(const TCase* Case) {
+  static std::map<const TCase*, std::unique_ptr<TsdSampleBlock[]>> Logs;
+  auto& Log = Logs[Case];
+  // Written once now, so that no page of it is first touched while a run is timed.
+  if (!Log) Log.reset(new TsdSampleBlock[CallsPerRun(Case->Sets.size())]());
+  return Log.get();
+}
+
 void BM_Kernel(benchmark::State& State, TIDCTFunction Kernel, const TCase* Case) {
-  const TTestData* const Sets = Case->Sets.data();
-  const size_t Count = Case->Sets.size();
-  TsdCoefBlock Coef;
-  TsdIntArray64 Quant;
-  TsdSampleBlock Sample{};
+  const std::span<const TTestData> Sets(Case->Sets);
+  TsdSampleBlock* const Log = LogFor(Case);
   TsdIntArray64 Wrksp{};
-  TimeRuns(State, Count, [&] {
-    // The harness's loop, as SubBenchmark1 writes it.
-    for (uint32_t Pass = 0; Pass < MAXNOOFRUNSSUB1; ++Pass)
-      for (size_t I = 0; I < Count; ++I) {
-        std::memcpy(&Coef, &Sets[I].Coef, sizeof(TsdCoefBlock));
-        std::memcpy(&Quant, &Sets[I].Quant, sizeof(TsdIntArray64));
-        Kernel(Coef, Quant, Sample, Wrksp);
-      }
-  });
-  benchmark::DoNotOptimize(Sample);
+  uint64_t Seed = 1;
+  // The runner's run: every call's coefficients varied from the run's seed, its samples into
+  // its own block of the log.
+  TimeRuns(State, Sets.size(), [&] { TimedRun<TTestData>(Kernel, Sets, Seed++, Log, Wrksp); });
 
   TMonotonicTickCounter Counter;
   int64_t Ticks[NOOFRERUNS];
-  SubBenchmark1<TTestData>(Kernel, Case->Sets, Counter, TMonotonicTickCounter::Frequency, Ticks);
+  SubBenchmark1<TTestData>(Kernel, Sets, Counter, TMonotonicTickCounter::Frequency, Ticks,
+                           std::span<TsdSampleBlock>(Log, CallsPerRun(Sets.size())));
   const int64_t Best = *std::min_element(Ticks, Ticks + NOOFRERUNS);
   State.counters["program_ns_per_block"] =
-      static_cast<double>(Best) / (kPasses * static_cast<double>(Count));
+      static_cast<double>(Best) / (kPasses * static_cast<double>(Sets.size()));
 }
 
 void BM_Peer(benchmark::State& State, TLiveDecompressor* Decomp, TJpegIdct Method,
@@ -206,11 +211,13 @@ void PrintHelp() {
       "x data sets)), on the benchmark data file beside this program (/datafile) and on a JPEG\n"
       "encoded here (/synthetic).\n"
       "\n"
-      "Plug-in kernels: TRELVIK_KERNEL_PATH (colon-separated .so files or folders of them) adds\n"
-      "BM_Plugin/<name>/<case> for each kernel they list. Unlike the program, which loads a\n"
-      "plug-in only in a sandboxed runner, trelvik-bench loads it into its own process and\n"
-      "calls it directly: time only kernels you trust, and validate them with the program.\n"
-      "  TRELVIK_KERNEL_PATH=./mykernel.so trelvik-bench --benchmark_filter=BM_Plugin/\n"
+      "Plug-in kernels: with --unconfined-plugins, TRELVIK_KERNEL_PATH (colon-separated .so\n"
+      "files or folders of them) adds BM_Plugin/<name>/<case> for each kernel they list. Unlike\n"
+      "the program, which loads a plug-in only in a sandboxed runner and times it with its own\n"
+      "clock and checks, trelvik-bench loads it into its own process and calls it directly: its\n"
+      "figures are not checked. Time only kernels you trust; the program's Benchmark checks.\n"
+      "  TRELVIK_KERNEL_PATH=./mykernel.so trelvik-bench --unconfined-plugins \\\n"
+      "    --benchmark_filter=BM_Plugin/\n"
       "\n",
       MAXNOOFRUNSSUB1);
   benchmark::PrintDefaultHelp();
@@ -222,6 +229,15 @@ void PrintHelp() {
 int main(int argc, char** argv) {
   using namespace trelvik;
   using namespace trelvik::bench;
+  // Ours, taken out before Google Benchmark reads the rest.
+  bool Unconfined = false;
+  for (int I = 1; I < argc; ++I) {
+    if (std::string_view(argv[I]) != "--unconfined-plugins") continue;
+    Unconfined = true;
+    for (int J = I; J + 1 < argc; ++J) argv[J] = argv[J + 1];
+    --argc;
+    break;
+  }
   benchmark::Initialize(&argc, argv, PrintHelp);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
 
@@ -243,8 +259,19 @@ int main(int argc, char** argv) {
     }
   std::vector<std::string> Problems;
   const char* KernelPath = std::getenv("TRELVIK_KERNEL_PATH");
-  const std::vector<TPluginKernel> Plugins =
-      LoadPluginKernels(KernelPath != nullptr ? KernelPath : "", Names, Problems);
+  std::vector<TPluginKernel> Plugins;
+  if (KernelPath != nullptr && *KernelPath != '\0' && !Unconfined) {
+    std::fprintf(stderr,
+                 "trelvik-bench: plug-ins are loaded into this process only with "
+                 "--unconfined-plugins; timing the built-in kernels alone\n");
+  } else if (KernelPath != nullptr) {
+    Plugins = LoadPluginKernels(KernelPath, Names, Problems);
+    if (!Plugins.empty())
+      benchmark::AddCustomContext(
+          "plug-ins",
+          "loaded into this process and called directly: their figures are not "
+          "checked (no clock but their own process's, no checked calls)");
+  }
   for (const std::string& P : Problems) std::fprintf(stderr, "trelvik-bench: %s\n", P.c_str());
 
   // Any image will do for the peers' decompressors: each call brings its own table.

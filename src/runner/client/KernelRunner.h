@@ -115,6 +115,7 @@ class TKernelRunner final : public TKernelCalls {
   bool GiveUp(std::string Reason);
   static std::string TimedOutReason(double Seconds);
   void MakeSampleLog();
+  TTimingOutcome TimeRuns(TTickCounter* Clock);
   // The seed of a run, or the secret its checked calls are drawn from.
   static uint64_t DrawSecret();
   void Stop();
