@@ -14,6 +14,8 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include <httplib.h>
+
 #include "ServerTestSupport.h"
 
 namespace trelvik {
@@ -183,6 +185,33 @@ TEST(LimitsTest, ADatabaseThatCannotBeWrittenGets503AndNothingUnstoredIsAcknowle
   std::set<std::string> Exported;
   S.Store().Export([&](const std::string& L) { Exported.insert(L); });
   EXPECT_EQ(Exported, Acknowledged);
+}
+
+// Beyond loopback only TLS is served; on loopback TLS works as well, with the certificate given.
+TEST(LimitsTest, TheServiceSpeaksTlsWithTheCertificateItIsGiven) {
+  TServerTempDir Dir("tls");
+  const std::string Cert = Dir.File("cert.pem"), Key = Dir.File("key.pem");
+  const std::string Make =
+      "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
+      "-addext subjectAltName=IP:127.0.0.1 -keyout '" +
+      Key + "' -out '" + Cert + "' >/dev/null 2>&1";
+  if (std::system(Make.c_str()) != 0) GTEST_SKIP() << "openssl cannot make a test certificate";
+  TServiceConfig Config;
+  Config.TlsCert = Cert;
+  Config.TlsKey = Key;
+  TRunningService S(Dir.File("db.sqlite"), Config);
+  ASSERT_EQ(S.Url().rfind("https://127.0.0.1:", 0), 0u) << S.Url();
+  httplib::Client Tls(S.Url());
+  Tls.set_ca_cert_path(Cert.c_str());
+  Tls.enable_server_certificate_verification(true);
+  const httplib::Result Page = Tls.Get("/api/v1/leaderboard");
+  ASSERT_TRUE(Page) << httplib::to_string(Page.error());
+  EXPECT_EQ(Page->status, 200);
+  // Plain HTTP on the TLS port gets no page.
+  EXPECT_NE(Get("http://127.0.0.1:" + std::to_string(S.Port()), "/").Status, 200);
+  TServiceConfig Half;
+  Half.TlsCert = Cert;
+  EXPECT_THROW(TRunningService(Dir.File("db2.sqlite"), Half), EConvertError);
 }
 
 class ConcurrentUploadTest : public ::testing::TestWithParam<std::string> {};
