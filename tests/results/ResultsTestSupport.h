@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "base/FileSystem.h"
 #include "results/ResultsFile.h"
@@ -46,6 +48,17 @@ inline TRun Shell(const std::string& Command, const TTempDir& Dir) {
   R.Out = ReadWholeFile(Out);
   R.Err = ReadWholeFile(Err);
   return R;
+}
+
+// Every message a page sent to the console, from Chromium's log on standard error
+// (--enable-logging=stderr). The pages run no script, so any message at all (a script error, a
+// blocked load) is a fault.
+inline std::vector<std::string> ConsoleMessages(const std::string& Log) {
+  std::vector<std::string> Lines;
+  std::istringstream In(Log);
+  for (std::string Line; std::getline(In, Line);)
+    if (Line.find(":CONSOLE") != std::string::npos) Lines.push_back(Line);
+  return Lines;
 }
 
 // A run with a built-in kernel that passed and was timed and measured, a plug-in kernel, and

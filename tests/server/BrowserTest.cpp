@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "ResultsTestSupport.h"
 #include "ServerTestSupport.h"
 #include "server/Pages.h"
 
@@ -17,14 +18,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct TBrowserRun {
-  int Exit = -1;
-  std::string Out, Err;
-};
-
 // Chromium headless with a fresh profile; --no-sandbox only as root, where it will not start
 // without it.
-TBrowserRun Chromium(const std::string& Url, const std::string& Mode, const TServerTempDir& Dir) {
+TToolRun Chromium(const std::string& Url, const std::string& Mode, const TServerTempDir& Dir) {
   static int Profiles = 0;
   const std::string Profile = Dir.File("profile-" + std::to_string(++Profiles));
   fs::create_directories(Profile);
@@ -35,24 +31,7 @@ TBrowserRun Chromium(const std::string& Url, const std::string& Mode, const TSer
                         Profile + "' ";
   if (geteuid() == 0) Command += "--no-sandbox ";
   Command += "--enable-logging=stderr --v=0 --window-size=1400,1200 " + Mode + " '" + Url + "'";
-  Command += " >'" + Dir.File("out") + "' 2>'" + Dir.File("err") + "' </dev/null";
-  const int Status = std::system(Command.c_str());
-  TBrowserRun R;
-  R.Exit = WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
-  std::stringstream O, E;
-  O << std::ifstream(Dir.File("out")).rdbuf();
-  E << std::ifstream(Dir.File("err")).rdbuf();
-  R.Out = O.str();
-  R.Err = E.str();
-  return R;
-}
-
-std::vector<std::string> ConsoleMessages(const std::string& Log) {
-  std::vector<std::string> Lines;
-  std::istringstream In(Log);
-  for (std::string Line; std::getline(In, Line);)
-    if (Line.find(":CONSOLE") != std::string::npos) Lines.push_back(Line);
-  return Lines;
+  return RunShell(Command, Dir);
 }
 
 TRunResult MachineRun(const TFixtureMachine& M, const char* Kind, int Seq,
@@ -104,7 +83,7 @@ TEST(BrowserTest, LeaderboardKernelAndDiffPagesRenderCleanWithEveryKernelAndMach
   };
   for (const auto& [Name, Path] : Pages) {
     SCOPED_TRACE(Name);
-    const TBrowserRun Dom = Chromium(S.Url() + Path, "--dump-dom", Dir);
+    const TToolRun Dom = Chromium(S.Url() + Path, "--dump-dom", Dir);
     ASSERT_EQ(Dom.Exit, 0) << Dom.Err;
     EXPECT_EQ(ConsoleMessages(Dom.Err), std::vector<std::string>{});
     EXPECT_EQ(Dom.Out.find("<script"), std::string::npos);
@@ -125,7 +104,7 @@ TEST(BrowserTest, LeaderboardKernelAndDiffPagesRenderCleanWithEveryKernelAndMach
     }
     const std::string Shot = Artifacts + "/" + Name + ".png";
     fs::remove(Shot);
-    const TBrowserRun Screenshot = Chromium(S.Url() + Path, "--screenshot='" + Shot + "'", Dir);
+    const TToolRun Screenshot = Chromium(S.Url() + Path, "--screenshot='" + Shot + "'", Dir);
     EXPECT_EQ(ConsoleMessages(Screenshot.Err), std::vector<std::string>{});
     ASSERT_TRUE(fs::exists(Shot)) << Screenshot.Err;
   }

@@ -200,21 +200,24 @@ int TServerProcess::Wait() {
   return Status;
 }
 
+TToolRun RunShell(const std::string& Command, const TServerTempDir& Dir) {
+  const int Status = std::system(
+      (Command + " >'" + Dir.File("out") + "' 2>'" + Dir.File("err") + "' </dev/null").c_str());
+  TToolRun R;
+  R.Exit = WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+  std::stringstream O, E;
+  O << std::ifstream(Dir.File("out")).rdbuf();
+  E << std::ifstream(Dir.File("err")).rdbuf();
+  R.Out = O.str();
+  R.Err = E.str();
+  return R;
+}
+
 TToolRun RunServerTool(const std::vector<std::string>& Args) {
   TServerTempDir Dir("tool-run");
   std::string Command = TRELVIK_SERVER_TOOL;
   for (const std::string& A : Args) Command += " '" + A + "'";
-  Command += " >'" + Dir.File("out") + "' 2>'" + Dir.File("err") + "' </dev/null";
-  TToolRun R;
-  const int Status = std::system(Command.c_str());
-  R.Exit = WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
-  std::ifstream Out(Dir.File("out")), Err(Dir.File("err"));
-  std::stringstream O, E;
-  O << Out.rdbuf();
-  E << Err.rdbuf();
-  R.Out = O.str();
-  R.Err = E.str();
-  return R;
+  return RunShell(Command, Dir);
 }
 
 // --- PostgreSQL ---

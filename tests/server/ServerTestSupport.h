@@ -86,11 +86,13 @@ class TServerProcess {
   int FOut = -1;
 };
 
-// Runs trelvik-server with Args to its end: its standard output and exit code.
+// A command run to its end through the shell, no standard input: exit code, output, errors.
 struct TToolRun {
   int Exit = -1;
   std::string Out, Err;
 };
+TToolRun RunShell(const std::string& Command, const TServerTempDir& Dir);
+// trelvik-server with Args.
 TToolRun RunServerTool(const std::vector<std::string>& Args);
 
 // A PostgreSQL cluster for the whole test program, started on first use; each call of

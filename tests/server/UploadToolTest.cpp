@@ -13,26 +13,12 @@
 namespace trelvik {
 namespace {
 
-struct TRun {
-  int Exit = -1;
-  std::string Out, Err;
-};
-
-TRun Upload(const std::string& Env, const std::vector<std::string>& Args,
-            const TServerTempDir& Dir) {
+TToolRun Upload(const std::string& Env, const std::vector<std::string>& Args,
+                const TServerTempDir& Dir) {
   std::string Command = "env -u TRELVIK_TOKEN HOME='" + Dir.File("home") +
                         "' XDG_CONFIG_HOME= " + Env + " '" + TRELVIK_MEASURE_TOOL + "' upload";
   for (const std::string& A : Args) Command += " '" + A + "'";
-  Command += " >'" + Dir.File("out") + "' 2>'" + Dir.File("err") + "' </dev/null";
-  const int Status = std::system(Command.c_str());
-  TRun R;
-  R.Exit = WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
-  std::stringstream O, E;
-  O << std::ifstream(Dir.File("out")).rdbuf();
-  E << std::ifstream(Dir.File("err")).rdbuf();
-  R.Out = O.str();
-  R.Err = E.str();
-  return R;
+  return RunShell(Command, Dir);
 }
 
 TEST(UploadToolTest, UploadsWithAPrivateTokenAndHidesHostAndPathsUnlessShared) {
@@ -48,10 +34,10 @@ TEST(UploadToolTest, UploadsWithAPrivateTokenAndHidesHostAndPathsUnlessShared) {
   AppendResults(File, Run);
   const std::string Server = "--server=" + S.Url();
 
-  const TRun First = Upload("TRELVIK_TOKEN=" + Token, {File, Server}, Dir);
+  const TToolRun First = Upload("TRELVIK_TOKEN=" + Token, {File, Server}, Dir);
   ASSERT_EQ(First.Exit, 0) << First.Err;
   EXPECT_NE(First.Out.find("\"status\":\"accepted\""), std::string::npos) << First.Out;
-  const TRun Again = Upload("TRELVIK_TOKEN=" + Token, {File, Server}, Dir);
+  const TToolRun Again = Upload("TRELVIK_TOKEN=" + Token, {File, Server}, Dir);
   EXPECT_EQ(Again.Exit, 0) << Again.Err;
   EXPECT_NE(Again.Out.find("\"status\":\"duplicate\""), std::string::npos) << Again.Out;
   std::vector<std::string> Stored;
@@ -70,13 +56,13 @@ TEST(UploadToolTest, UploadsWithAPrivateTokenAndHidesHostAndPathsUnlessShared) {
   const std::string TokenFile = Dir.File("token");
   std::ofstream(TokenFile) << Token << "\n";
   chmod(TokenFile.c_str(), 0644);
-  const TRun Open = Upload(
+  const TToolRun Open = Upload(
       "", {File, Server, "--token-file=" + TokenFile, "--share-host-name", "--share-paths"}, Dir);
   EXPECT_EQ(Open.Exit, 1);
   EXPECT_NE(Open.Err.find("may be read or written by others: chmod 600"), std::string::npos)
       << Open.Err;
   chmod(TokenFile.c_str(), 0600);
-  const TRun Shared = Upload(
+  const TToolRun Shared = Upload(
       "", {File, Server, "--token-file=" + TokenFile, "--share-host-name", "--share-paths"}, Dir);
   EXPECT_EQ(Shared.Exit, 0) << Shared.Err;
   Stored.clear();
@@ -96,12 +82,12 @@ TEST(UploadToolTest, UploadsWithAPrivateTokenAndHidesHostAndPathsUnlessShared) {
   };
   for (const TCase& C : Refused) {
     SCOPED_TRACE(C.Message);
-    const TRun R = Upload(C.Args.size() == 2 && C.Args[1] == Server ? "" : "TRELVIK_TOKEN=" + Token,
-                          C.Args, Dir);
+    const TToolRun R = Upload(
+        C.Args.size() == 2 && C.Args[1] == Server ? "" : "TRELVIK_TOKEN=" + Token, C.Args, Dir);
     EXPECT_EQ(R.Exit, C.Exit);
     EXPECT_NE(R.Err.find(C.Message), std::string::npos) << R.Err;
   }
-  const TRun Wrong = Upload("TRELVIK_TOKEN=trv_wrong", {File, Server}, Dir);
+  const TToolRun Wrong = Upload("TRELVIK_TOKEN=trv_wrong", {File, Server}, Dir);
   EXPECT_EQ(Wrong.Exit, 1);
   EXPECT_NE(Wrong.Err.find("the server answered 401"), std::string::npos) << Wrong.Err;
 }

@@ -25,16 +25,6 @@ std::string Tool() {
   return std::string("'") + TRELVIK_MEASURE_TOOL + "'";
 }
 
-// Every message a page sent to the console, from Chromium's log on standard error. The page
-// runs no script, so any message at all (a script error, a blocked load) is a fault.
-std::vector<std::string> ConsoleMessages(const std::string& Log) {
-  std::vector<std::string> Lines;
-  std::istringstream In(Log);
-  for (std::string Line; std::getline(In, Line);)
-    if (Line.find(":CONSOLE") != std::string::npos) Lines.push_back(Line);
-  return Lines;
-}
-
 class BrowserTest : public ::testing::Test {
  protected:
   void SetUp() override {
