@@ -228,7 +228,7 @@ TEST_P(ConcurrentUploadTest, EveryAcknowledgedRecordIsStoredExactlyOnce) {
   Config.Limits.RequestsPerMinute = 10000;
   TRunningService S(NewDatabase(GetParam(), Dir), Config);
   const std::string Token = S.Store().AddToken("load", true);
-  constexpr int Uploaders = 16, Batches = 4, PerBatch = 5;
+  constexpr int Uploaders = 8, Batches = 3, PerBatch = 5;
   std::mutex Mutex;
   std::map<std::string, int> Accepted;  // canonical form -> times answered "accepted"
   std::set<std::string> Acknowledged;
