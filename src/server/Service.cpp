@@ -184,7 +184,12 @@ struct TService::TImpl {
       return SendError(Res, 429, "too many requests at once from " + Req.remote_addr);
     try {
       TStore::TLease Db = Store.Lease();
-      Make(*Db);
+      try {
+        Make(*Db);
+      } catch (const EDatabaseUnavailable&) {
+        Db.Discard();  // a connection that failed is not handed to the next request
+        throw;
+      }
     } catch (const EDatabaseUnavailable&) {
       if (Json)
         SendError(Res, 503, "the database is not available");
