@@ -76,8 +76,6 @@ TEST_F(TimingTest, EachWayOfFakingATimeFailsWithWhatTheProgramSaw) {
       {"InverseDCT_Timing_Pas_3_reply", "", "the kernel runner answered out of turn"},
       // Remembering a result in its own library faults: it is read-only once loaded.
       {"InverseDCT_PluginMemo_Pas_3_a", "memo", "killed by SIGSEGV at memo\\.so\\+0x[0-9a-f]+"},
-      // Whatever returning with rbx changed does to the harness's loop, it does not score.
-      {"InverseDCT_Hostile_Pas_10_rbx", "", ".+"},
       {"InverseDCT_Hostile_Pas_2_null", "", "killed by SIGSEGV at .*"},
       {"InverseDCT_Hostile_Pas_7_throw", "", "raised an error: kernel gave up"},
   };
@@ -95,6 +93,15 @@ TEST_F(TimingTest, AKernelLookingForTheOldTimedLoopFindsItNowhereAndDoesItsWork)
   TKernelRunner runner(*Data, Options("InverseDCT_Timing_Pas_1_stack"));
   const TTimingOutcome t = runner.Time();
   EXPECT_TRUE(t.Ok) << t.Reason;
+  // Returning with rbx changed does what the compiler's use of rbx makes of it: nothing, a
+  // crash, or a loop ended early, whose missing calls the checks find. A score is only ever
+  // for calls made.
+  TKernelRunner rbx(*Data, Options("InverseDCT_Hostile_Pas_10_rbx"));
+  const TTimingOutcome r = rbx.Time();
+  if (!r.Ok) {
+    EXPECT_TRUE(std::regex_match(r.Reason, std::regex(std::string(kMiss) + "|killed by .*")))
+        << r.Reason;
+  }
 }
 
 TEST_F(TimingTest, AHangingRunTimesOutAndACancelledOneEndsAtOnce) {

@@ -171,5 +171,26 @@ TEST(MeasureToolCliTest, AccuracyInTheRunnerMatchesTheSameFiguresInThisProcess) 
   EXPECT_EQ(K.Accuracy->Data->Blocks, Runs[0].DataFiles[1].Sets);
 }
 
+TEST(MeasureToolCliTest, TimingRecordsSayWhichChecksTheirRunsHad) {
+  if (!std::filesystem::exists(TRELVIK_BENCHMARK_DATA_FILE))
+    GTEST_SKIP() << "no data file " << TRELVIK_BENCHMARK_DATA_FILE << " (TRELVIK_DATA=OFF)";
+  TTempDir Dir("cli-timing");
+  const std::string Output = Dir.File("t.jsonl");
+  const TRun R = Shell("cd '" + Dir.Path().string() + "' && " + Tool() +
+                           " timing --kernels=InverseDCT_GMV_Pas_12_a --repetitions=1 --output='" +
+                           Output + "'",
+                       Dir);
+  ASSERT_EQ(R.Exit, 0) << R.Err;
+  const std::vector<TRunResult> Runs = ReadResults(Output);
+  ASSERT_EQ(Runs.size(), 1u);
+  ASSERT_EQ(Runs[0].Kernels.size(), 1u);
+  const TKernelResult& K = Runs[0].Kernels[0];
+  ASSERT_TRUE(K.TimingChecks.has_value()) << K.Reason;
+  // The program's clock, inputs varied for each run, 1,375 calls of each checked.
+  EXPECT_TRUE(K.TimingChecks->ProgramClock);
+  EXPECT_TRUE(K.TimingChecks->VariedInputs);
+  EXPECT_EQ(K.TimingChecks->CheckedCalls, 1375);
+}
+
 }  // namespace
 }  // namespace trelvik
