@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace trelvik {
@@ -33,6 +34,20 @@ int64_t GetFileSize(const std::string& FileName);
 bool FileExists(const std::string& Path);
 // Removes the file; false when it could not be removed.
 bool RemoveFile(const std::string& Path);
+
+// Files a program keeps for itself (a cache, say) must not be taken from someone else: the
+// content of Path when it is a regular file (not a link) owned by this process's user,
+// writable by no one else, of at most MaxSize bytes; nothing otherwise or when it cannot be
+// read.
+std::optional<std::string> ReadOwnFile(const std::string& Path, int64_t MaxSize);
+// Whether such a file may be written at Path: nothing is there, or a file ReadOwnFile takes.
+bool OwnFileOrNothingAt(const std::string& Path);
+// Makes Directory and its missing parents, readable by this user only (mode 0700); false when
+// it is not a directory afterwards.
+bool MakeOwnDirectories(const std::string& Directory);
+// The user's cache folder: $XDG_CACHE_HOME when it is an absolute path, else $HOME/.cache;
+// empty when neither is known.
+std::string UserCacheDirectory();
 
 // Full path of the running program file, symbolic links resolved; empty when unknown.
 std::string ProgramFileName();

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -98,6 +99,58 @@ bool FileExists(const std::string& Path) {
 
 bool RemoveFile(const std::string& Path) {
   return ::unlink(Path.c_str()) == 0;
+}
+
+namespace {
+
+bool OwnRegularFile(const struct stat& St) {
+  return S_ISREG(St.st_mode) && St.st_uid == ::geteuid() && (St.st_mode & 022) == 0;
+}
+
+}  // namespace
+
+std::optional<std::string> ReadOwnFile(const std::string& Path, int64_t MaxSize) {
+  // O_NOFOLLOW: a link is not ours to follow; O_NONBLOCK: a FIFO put there does not block.
+  const int Fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (Fd < 0) return std::nullopt;
+  std::optional<std::string> Content;
+  struct stat St {};
+  if (::fstat(Fd, &St) == 0 && OwnRegularFile(St) && St.st_size <= MaxSize) {
+    std::string Text(static_cast<size_t>(St.st_size), '\0');
+    size_t Done = 0;
+    while (Done < Text.size()) {
+      const ssize_t N = ::read(Fd, Text.data() + Done, Text.size() - Done);
+      if (N < 0 && errno == EINTR) continue;
+      if (N <= 0) break;
+      Done += static_cast<size_t>(N);
+    }
+    if (Done == Text.size()) Content = std::move(Text);
+  }
+  ::close(Fd);
+  return Content;
+}
+
+bool OwnFileOrNothingAt(const std::string& Path) {
+  struct stat St {};
+  if (::lstat(Path.c_str(), &St) != 0) return errno == ENOENT;
+  return OwnRegularFile(St);
+}
+
+bool MakeOwnDirectories(const std::string& Directory) {
+  std::error_code Error;
+  const std::filesystem::path Dir(Directory);
+  if (Dir.has_parent_path() && Dir.parent_path() != Dir)
+    std::filesystem::create_directories(Dir.parent_path(), Error);
+  if (::mkdir(Directory.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  struct stat St {};
+  return ::stat(Directory.c_str(), &St) == 0 && S_ISDIR(St.st_mode);
+}
+
+std::string UserCacheDirectory() {
+  if (const char* Xdg = std::getenv("XDG_CACHE_HOME"); Xdg != nullptr && Xdg[0] == '/') return Xdg;
+  if (const char* Home = std::getenv("HOME"); Home != nullptr && *Home != '\0')
+    return std::string(Home) + "/.cache";
+  return "";
 }
 
 std::string ProgramFileName() {

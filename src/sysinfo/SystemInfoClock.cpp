@@ -2,16 +2,27 @@
 // and cached. The measurement busy-waits about 0.75 s, so the program may start it on a thread of
 // its own at start-up, where it overlaps loading instead of adding to a run; whoever needs the
 // figure then waits for that thread.
+//
+// On a processor whose time-stamp counter is invariant (one rate in every power state) the
+// figure is that rate, the same until the machine restarts: it is kept for the boot in the
+// user's cache folder and measured again only for another boot or another processor.
 
 #include <cerrno>
+#include <charconv>
 #include <condition_variable>
+#include <cstdio>
 #include <exception>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <utility>
 
+#include "base/AtomicFile.h"
 #include "base/Exceptions.h"
+#include "base/FileSystem.h"
 #include "sysinfo/MachineDescription.h"
 #include "sysinfo/SysInfoPlatform.h"
 #include "sysinfo/SystemInfoDetail.h"
@@ -50,6 +61,91 @@ double MeasureFrequencyCPU() {
   return static_cast<double>(product) / static_cast<double>(perfEnd - perfStart);
 }
 
+// --- The figure of the boot ---
+
+constexpr std::string_view CacheHeader = "trelvik processor clock 1\n";
+// A figure read back must be a clock at all; anything else is a damaged file.
+constexpr double LowestClock = 1e6, HighestClock = 1e11;
+
+std::mutex CacheLock;
+std::optional<TClockCacheLocation> CacheOverride;
+
+// Where the figure of this boot is kept: the test's place, or the program's on the real
+// platform only (a recorded platform is not this machine); nothing without a boot id or a cache
+// folder.
+std::optional<TClockCacheLocation> CacheLocation() {
+  {
+    std::lock_guard<std::mutex> Held(CacheLock);
+    if (CacheOverride) return CacheOverride->Path.empty() ? std::nullopt : CacheOverride;
+  }
+  if (&SysInfoPlatform() != &RealSysInfoPlatform()) return std::nullopt;
+  const std::string Folder = UserCacheDirectory();
+  if (Folder.empty()) return std::nullopt;
+  std::string Boot;
+  try {
+    Boot = ReadWholeFile("/proc/sys/kernel/random/boot_id", 256);
+  } catch (const Exception&) {
+    return std::nullopt;
+  }
+  while (!Boot.empty() && (Boot.back() == '\n' || Boot.back() == ' ')) Boot.pop_back();
+  if (Boot.empty()) return std::nullopt;
+  return TClockCacheLocation{Folder + "/trelvik/processor-clock", Boot};
+}
+
+// What the figure belongs to: the boot and the processor (vendor, signature, brand string).
+// Empty when the time-stamp counter is not invariant, since its rate may then change.
+std::string CacheKey(const std::string& BootId) {
+  TSysInfoPlatform& P = SysInfoPlatform();
+  if (!P.CpuidAvailable()) return "";
+  const uint32_t HighestExtended = P.Cpuid(0x80000000, 0).EAX;
+  if (HighestExtended < 0x80000007 || (P.Cpuid(0x80000007, 0).EDX & (1u << 8)) == 0) return "";
+  TCpuIdRecord Brand[3] = {};
+  if (HighestExtended >= 0x80000004)
+    for (uint32_t I = 0; I < 3; ++I) Brand[I] = P.Cpuid(0x80000002 + I, 0);
+  char Signature[16];
+  std::snprintf(Signature, sizeof Signature, "%08X", P.Cpuid(1, 0).EAX);
+  return "boot " + BootId + "\nprocessor " + VendorString(P.Cpuid(0, 0)) + " " + Signature + " " +
+         BrandString(Brand) + "\n";
+}
+
+std::optional<double> LoadFigure(const TClockCacheLocation& Where, const std::string& Key) {
+  const std::optional<std::string> Text = ReadOwnFile(Where.Path, 4096);
+  const std::string Head = std::string(CacheHeader) + Key + "hz ";
+  if (!Text || Text->size() <= Head.size() || Text->compare(0, Head.size(), Head) != 0 ||
+      Text->back() != '\n')
+    return std::nullopt;
+  double Hz = 0;
+  const char* End = Text->data() + Text->size() - 1;
+  const auto [Ptr, Error] = std::from_chars(Text->data() + Head.size(), End, Hz);
+  if (Error != std::errc() || Ptr != End || !(Hz >= LowestClock && Hz <= HighestClock))
+    return std::nullopt;
+  return Hz;
+}
+
+// Best effort: a figure that cannot be kept is measured again next time.
+void StoreFigure(const TClockCacheLocation& Where, const std::string& Key, double Hz) {
+  const std::string Folder = Where.Path.substr(0, Where.Path.rfind('/'));
+  if (!OwnFileOrNothingAt(Where.Path) || !MakeOwnDirectories(Folder)) return;
+  char Number[64];
+  const auto [Ptr, Error] = std::to_chars(Number, Number + sizeof Number, Hz);
+  if (Error != std::errc()) return;
+  try {
+    WriteFileAtomically(Where.Path,
+                        std::string(CacheHeader) + Key + "hz " + std::string(Number, Ptr) + "\n");
+  } catch (const Exception&) {
+  }
+}
+
+double FrequencyOfThisBoot() {
+  const std::optional<TClockCacheLocation> Where = CacheLocation();
+  const std::string Key = Where ? CacheKey(Where->BootId) : "";
+  if (!Key.empty())
+    if (const std::optional<double> Kept = LoadFigure(*Where, Key)) return *Kept;
+  const double Hz = MeasureFrequencyCPU();
+  if (!Key.empty()) StoreFigure(*Where, Key, Hz);
+  return Hz;
+}
+
 // The cached figure and the thread that may be measuring it, all under Lock.
 struct TClockState {
   std::mutex Lock;
@@ -86,7 +182,7 @@ void RunMeasurer(TClockState& State) {
   double value = 0.0;
   std::exception_ptr error;
   try {
-    value = MeasureFrequencyCPU();
+    value = FrequencyOfThisBoot();
   } catch (...) {
     error = std::current_exception();
   }
@@ -111,7 +207,7 @@ double CalculateFrequencyCPU() {
   state.AwaitMeasurer(held);
   if (state.Error) std::rethrow_exception(std::exchange(state.Error, nullptr));
   if (!state.FrequencyCPUKnown) {
-    state.FrequencyCPU = MeasureFrequencyCPU();
+    state.FrequencyCPU = FrequencyOfThisBoot();
     state.FrequencyCPUKnown = true;
   }
   return state.FrequencyCPU;
@@ -136,6 +232,11 @@ void WaitForProcessorClockMeasurement() {
   TClockState& state = ClockState();
   std::unique_lock<std::mutex> held(state.Lock);
   state.AwaitMeasurer(held);
+}
+
+void SetClockCacheLocation(std::optional<TClockCacheLocation> Location) {
+  std::lock_guard<std::mutex> Held(CacheLock);
+  CacheOverride = std::move(Location);
 }
 
 void ForgetFrequencyCPU() {

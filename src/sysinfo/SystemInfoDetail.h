@@ -39,6 +39,16 @@ std::string OSReleasePrettyName(std::string_view Text);
 
 std::string FormatCompilerSettings(bool RangeChecks, bool OverflowChecks, bool Optimised);
 
+// Where the processor clock of one boot is kept, and the boot (its id) it is kept for. The
+// program keeps it in UserCacheDirectory()/trelvik/processor-clock for the system's boot id,
+// on the real platform only; a test names its own place and boot (an empty Path: none at all),
+// nullopt gives the program's again.
+struct TClockCacheLocation {
+  std::string Path;
+  std::string BootId;
+};
+void SetClockCacheLocation(std::optional<TClockCacheLocation> Location);
+
 // The version record inside an executable: an ELF note named "Trelvik" of type
 // TrelvikVersionNoteType whose descriptor is a fixed-file-information block.
 inline constexpr uint32_t TrelvikVersionNoteType = 1;
