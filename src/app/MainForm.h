@@ -106,8 +106,9 @@ class TMainForm {
   void ReadIniFile(const std::string& FileName);
   void WriteIniFile(const std::string& FileName);
   void AboutSpeedButtonClick(TObject* Sender);
-  // Loads a test-data file of that bare name from the program file's directory.
-  TTestDataArray LoadTestData(const std::string& FileName);
+  // Loads a test-data file of that bare name from the program file's directory; with Digest,
+  // also the size and SHA-256 of the bytes read (the file is read once).
+  TTestDataArray LoadTestData(const std::string& FileName, TDataFileDigest* Digest = nullptr);
 
   // ---- Registry ---------------------------------------------------------------------------
   static void RegisterFunction(const std::string& FunctionName, TIDCTFunction FunctionPointer);

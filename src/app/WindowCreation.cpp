@@ -73,21 +73,9 @@ void TMainForm::FormCreate() {
     FPlatform.Window().Post([this] { WMPOSTPROCESSING(WM_POSTPROCESSING); });
   }
   // Windows' ghosting switch has no Linux counterpart: there is nothing to turn off here.
+  FDataFileInfo.clear();
   FState.BenchmarkDataSet = TDataSets(LoadDataFile(BENCHMARKDATAFILENAME, FBenchmarkDataError));
   FState.ValidateDataSet = TDataSets(LoadDataFile(VALIDATEDATAFILENAME, FValidateDataError));
-  // The results records name the files as they were read; their hashes are taken now, at
-  // start-up, rather than at the end of every run.
-  FDataFileInfo.clear();
-  for (const auto& [Name, Sets] :
-       {std::pair{VALIDATEDATAFILENAME, FState.ValidateDataSet.size()},
-        std::pair{BENCHMARKDATAFILENAME, FState.BenchmarkDataSet.size()}}) {
-    try {
-      FDataFileInfo.push_back(DescribeDataFile(FPlatform.OS().ProgramDirectory() + "/" + Name,
-                                               static_cast<int64_t>(Sets)));
-    } catch (const std::exception&) {
-      // A file that went away is described when a run ends, or not at all.
-    }
-  }
   if (!Unmatched.empty()) throw Exception(Unmatched);
   ReportStartupProblems();
 }
@@ -118,8 +106,12 @@ void TMainForm::ReportStartupProblems() {
 
 TTestDataArray TMainForm::LoadDataFile(const std::string& FileName, std::string& Error) {
   try {
-    TTestDataArray Data = LoadTestData(FileName);
+    TDataFileDigest Digest;
+    TTestDataArray Data = LoadTestData(FileName, &Digest);
     Error = Data.empty() ? NODATASETS : "";
+    // The results records name the file as it was read, by the hash of the bytes read.
+    FDataFileInfo.push_back(
+        {FileName, Digest.Size, Digest.Sha256, static_cast<int64_t>(Data.size())});
     return Data;
   } catch (const std::exception& E) {
     Error = E.what();
@@ -182,8 +174,8 @@ void TMainForm::WriteIniFile(const std::string& FileName) {
                                  ShowErrorDialogCheckBox.Checked);
 }
 
-TTestDataArray TMainForm::LoadTestData(const std::string& FileName) {
-  return LoadTestDataFile(FPlatform.OS().ProgramDirectory() + "/" + FileName);
+TTestDataArray TMainForm::LoadTestData(const std::string& FileName, TDataFileDigest* Digest) {
+  return LoadTestDataFile(FPlatform.OS().ProgramDirectory() + "/" + FileName, Digest);
 }
 
 }  // namespace trelvik

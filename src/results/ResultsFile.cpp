@@ -1,14 +1,13 @@
 #include "results/ResultsFile.h"
 
-#include <openssl/evp.h>
-
 #include <ctime>
-#include <memory>
+#include <string_view>
 
 #include "base/AtomicFile.h"
 #include "base/Exceptions.h"
 #include "base/FileLock.h"
 #include "base/FileSystem.h"
+#include "base/Sha256.h"
 
 namespace trelvik {
 
@@ -49,40 +48,16 @@ std::vector<TRunResult> ReadResults(const std::string& Path) {
   return Runs;
 }
 
-namespace {
-
-std::string Hex(const unsigned char* Digest, unsigned int Length) {
-  static const char Digits[] = "0123456789abcdef";
-  std::string Text;
-  for (unsigned int I = 0; I < Length; ++I) {
-    Text += Digits[Digest[I] >> 4];
-    Text += Digits[Digest[I] & 15];
-  }
-  return Text;
-}
-
-}  // namespace
-
 std::string Sha256OfText(const std::string& Text) {
-  unsigned char Digest[EVP_MAX_MD_SIZE];
-  unsigned int Length = 0;
-  if (EVP_Digest(Text.data(), Text.size(), Digest, &Length, EVP_sha256(), nullptr) != 1)
-    throw Exception("SHA-256: the digest cannot be set up");
-  return Hex(Digest, Length);
+  return Sha256Hex(Text);
 }
 
 std::string Sha256OfFile(const std::string& Path) {
-  const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> Ctx(EVP_MD_CTX_new(),
-                                                                    EVP_MD_CTX_free);
-  if (!Ctx || EVP_DigestInit_ex(Ctx.get(), EVP_sha256(), nullptr) != 1)
-    throw Exception("SHA-256: the digest cannot be set up");
-  ReadFileInChunks(Path, [&Ctx](const unsigned char* Data, size_t Size) {
-    EVP_DigestUpdate(Ctx.get(), Data, Size);
+  TSha256 Hash;
+  ReadFileInChunks(Path, [&Hash](const unsigned char* Data, size_t Size) {
+    Hash.Update(std::string_view(reinterpret_cast<const char*>(Data), Size));
   });
-  unsigned char Digest[EVP_MAX_MD_SIZE];
-  unsigned int Length = 0;
-  EVP_DigestFinal_ex(Ctx.get(), Digest, &Length);
-  return Hex(Digest, Length);
+  return Hash.HexDigest();
 }
 
 std::string ResultsFileNameFor(const std::string& LogFileName) {

@@ -8,6 +8,7 @@
 
 #include "base/Exceptions.h"
 #include "base/FileSystem.h"
+#include "base/Sha256.h"
 
 namespace trelvik {
 
@@ -274,8 +275,10 @@ TTestDataArray ParseTestData(std::string_view Text, std::string_view FileName) {
   return Result;
 }
 
-TTestDataArray LoadTestDataFile(const std::string& FullPath) {
+TTestDataArray LoadTestDataFile(const std::string& FullPath, TDataFileDigest* Digest) {
   const std::string Text = ReadWholeFile(FullPath);
+  // The bytes parsed are the bytes hashed: the file is read once.
+  if (Digest != nullptr) *Digest = {static_cast<int64_t>(Text.size()), Sha256Hex(Text)};
   const size_t Slash = FullPath.rfind('/');
   const std::string_view FileName = Slash == std::string::npos
                                         ? std::string_view(FullPath)

@@ -8,6 +8,7 @@
 // Values are signed decimal 32-bit integers; spaces may precede a value. Anything after the
 // 64th comma is ignored, and an odd last line is not read at all (NUL bytes aside, below).
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,8 +46,13 @@ inline constexpr int MAXQUANTIZATIONBITS = 17;
 // the NUL stands and even in an odd last line. A message quotes at most 200 characters of
 // the file's text (<line>, <text>), NUL bytes shown as "\0", and "..." where it was cut.
 // The window's LoadTestData needs nothing beyond building FullPath as the executable's
-// directory + '/' + the file name and passing it here.
-TTestDataArray LoadTestDataFile(const std::string& FullPath);
+// directory + '/' + the file name and passing it here. With Digest, the size and SHA-256 of
+// the bytes read are stored there (also when the content then fails to parse).
+struct TDataFileDigest {
+  int64_t Size = 0;
+  std::string Sha256;  // 64 lower-case hexadecimal digits
+};
+TTestDataArray LoadTestDataFile(const std::string& FullPath, TDataFileDigest* Digest = nullptr);
 
 // The same on text already in memory; FileName is the name the corrupt-line messages show.
 TTestDataArray ParseTestData(std::string_view Text, std::string_view FileName);

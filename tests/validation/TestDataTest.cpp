@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/Exceptions.h"
+#include "base/Sha256.h"
 
 namespace trelvik {
 namespace {
@@ -311,6 +312,20 @@ TEST_F(TestDataFile, LoadsAndNamesTheFileWithoutItsDirectory) {
   const TTestDataArray Data = LoadTestDataFile(Path);
   ASSERT_EQ(Data.size(), 2u);
   EXPECT_EQ(Data[1].Coef[0], 2);
+}
+
+TEST_F(TestDataFile, TheDigestIsOfTheBytesReadAlsoWhenTheyDoNotParse) {
+  const std::string Path = Dir + "/" + VALIDATEDATAFILENAME;
+  for (const std::string& Content : {Pair(1) + Pair(2), std::string("Coefficients: x,\n")}) {
+    std::ofstream(Path, std::ios::binary | std::ios::trunc) << Content;
+    TDataFileDigest Digest;
+    try {
+      LoadTestDataFile(Path, &Digest);
+    } catch (const Exception&) {
+    }
+    EXPECT_EQ(Digest.Size, static_cast<int64_t>(Content.size()));
+    EXPECT_EQ(Digest.Sha256, Sha256Hex(Content));
+  }
 }
 
 TEST_F(TestDataFile, UnreadableFilesRaiseTheOpenError) {

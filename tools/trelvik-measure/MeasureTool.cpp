@@ -249,8 +249,9 @@ int Measure(const TArgs& A, std::ostream& Out, std::ostream& Err) {
   const std::vector<TMeasureKernel> Chosen = ChosenKernels(RunnerPath, A.Kernels, Err);
   const std::string ValidatePath = ProgramDir() + "/" + VALIDATEDATAFILENAME;
   const std::string BenchmarkPath = ProgramDir() + "/" + BENCHMARKDATAFILENAME;
-  const TTestDataArray Validate = LoadTestDataFile(ValidatePath);
-  const TTestDataArray Benchmark = LoadTestDataFile(BenchmarkPath);
+  TDataFileDigest ValidateDigest, BenchmarkDigest;
+  const TTestDataArray Validate = LoadTestDataFile(ValidatePath, &ValidateDigest);
+  const TTestDataArray Benchmark = LoadTestDataFile(BenchmarkPath, &BenchmarkDigest);
   const TRunnerData Data(Validate, Benchmark);
   const TMeasureSetup Setup{&Data, RunnerPath, ProgressBar(A.Command.c_str())};
 
@@ -258,8 +259,10 @@ int Measure(const TArgs& A, std::ostream& Out, std::ostream& Err) {
   Run.Kind = "measurement";
   Run.Program = DescribeProgram();
   Run.Machine = MachineRecord(DescribeMachine());
-  Run.DataFiles = {DescribeDataFile(ValidatePath, static_cast<int64_t>(Validate.size())),
-                   DescribeDataFile(BenchmarkPath, static_cast<int64_t>(Benchmark.size()))};
+  Run.DataFiles = {{VALIDATEDATAFILENAME, ValidateDigest.Size, ValidateDigest.Sha256,
+                    static_cast<int64_t>(Validate.size())},
+                   {BENCHMARKDATAFILENAME, BenchmarkDigest.Size, BenchmarkDigest.Sha256,
+                    static_cast<int64_t>(Benchmark.size())}};
   for (const TMeasureKernel& K : Chosen)
     if (!K.PluginFile.empty() &&
         std::none_of(Run.PluginFiles.begin(), Run.PluginFiles.end(),
