@@ -1,5 +1,6 @@
 #include "app/BatchMode.h"
 
+#include <algorithm>
 #include <atomic>
 #include <iostream>
 
@@ -54,7 +55,14 @@ void TMainForm::WMPOSTPROCESSING(unsigned /*Msg*/) {
     ValidateAllButtonClick(&ValidateAllButton);
   }
   // Straight out: the close step (and with it the settings file) is skipped.
-  FPlatform.OS().Exit(FStartupFailed ? EXITFAILED : EXITDONE);
+  const auto Failed = [](const TReportRecord& R) {
+    return (R.Kind == TReportKind::Verdict && !R.Passed) || R.Kind == TReportKind::BenchmarkFailure;
+  };
+  const std::vector<TReportRecord>& Records = ReportRichEdit.Records();
+  const bool KernelFailed = std::any_of(Records.begin(), Records.end(), Failed);
+  FPlatform.OS().Exit(FStartupFailed                         ? EXITFAILED
+                      : StrictRun(arguments) && KernelFailed ? EXITKERNELFAILED
+                                                             : EXITDONE);
 }
 
 }  // namespace trelvik

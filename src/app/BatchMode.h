@@ -13,6 +13,9 @@ namespace trelvik {
 inline constexpr int EXITDONE = 0;       // the run did its work, whatever the verdicts
 inline constexpr int EXITFAILED = 1;     // it could not do its work or could not keep a result
 inline constexpr int EXITNODISPLAY = 2;  // no batch switch and no display to show the window on
+// With --strict: the run did its work and a kernel failed validation or benchmark. A signal's
+// code, then 2, then 1 come first.
+inline constexpr int EXITKERNELFAILED = 3;
 // 128 + Signal, as a shell reports a process that the signal ended: 130 SIGINT, 143 SIGTERM.
 int SignalExitCode(int Signal);
 

@@ -8,7 +8,7 @@
 namespace trelvik {
 
 const char* const USAGE =
-    R"(Usage: trelvik [/C] [/B | /V] [--kernels=PATTERN] [--screenshot=FILE.png]
+    R"(Usage: trelvik [/C] [/B | /V] [--kernels=PATTERN] [--strict] [--screenshot=FILE.png]
        trelvik --help | --version
 
 Validates IDCT kernels (those built into the program and those of plug-ins) against the
@@ -24,6 +24,9 @@ Switches (written with / or -, in any case; other arguments are ignored):
           list only the kernels whose names match: shell wildcards, comma-separated
           (--kernels='*_Mine_*,InverseDCT_Ref_*'); every command then works on those.
           A pattern that matches no kernel is named; when none matches, exit 1
+  --strict
+          a batch run in which a kernel failed validation or benchmark ends with
+          exit code 3 (after all its work and its log)
   --screenshot=FILE.png
           save a picture of the window at the end of a batch run, else once it shows
   --help, --version
@@ -51,11 +54,15 @@ with its reason. Settings: JobTimeLimit in Trelvik.Ini is the seconds one valida
 one kernel may take (default 10; a timing job gets six times as long).
 
 Exit codes (the same for every batch run):
-  0       the run did its work, whatever the verdicts
+  0       the run did its work, whatever the verdicts (with --strict: and no kernel
+          failed)
   1       it could not do its work or could not keep a result: an error at start-up
           (test data not loaded, for example) or during the run, a run log not written,
           a plug-in refused (the run still does its work), no kernel matching --kernels
   2       no batch switch and no display to show the window on
+  3       with --strict: the run did its work and a kernel failed validation or
+          benchmark
+  Where several hold, the first of 130 or 143, 2, 1, 3 is the code.
   130     SIGINT ended it (the running kernel's runner is ended at once)
   143     SIGTERM ended it (the same way)
 )";
@@ -72,6 +79,12 @@ bool FindCmdLineSwitch(const std::vector<std::string>& Arguments, char Switch) {
 
 bool IsBatchRun(const std::vector<std::string>& Arguments) {
   return FindCmdLineSwitch(Arguments, 'B') || FindCmdLineSwitch(Arguments, 'V');
+}
+
+bool StrictRun(const std::vector<std::string>& Arguments) {
+  for (const std::string& a : Arguments)
+    if (a == STRICTOPTION) return true;
+  return false;
 }
 
 std::vector<std::string> KernelPatterns(const std::vector<std::string>& Arguments) {

@@ -1,7 +1,7 @@
 #pragma once
 // The program's command line, read here and nowhere else: the switches C, B and V (written with
-// "-" or "/", in any case), --kernels=, --screenshot=, --help and --version, and the text
-// --help prints.
+// "-" or "/", in any case), --kernels=, --strict, --screenshot=, --help and --version, and the
+// text --help prints.
 
 #include <string>
 #include <vector>
@@ -10,6 +10,8 @@ namespace trelvik {
 
 // Selects kernels by name: shell wildcards, comma-separated.
 inline constexpr const char* KERNELSOPTION = "--kernels=";
+// A batch run then ends with EXITKERNELFAILED when a kernel failed validation or benchmark.
+inline constexpr const char* STRICTOPTION = "--strict";
 // Saves a picture of the main window to this file: at the end of a batch run, else once the
 // window shows. Not a switch of the program, so it does not count as an argument.
 inline constexpr const char* SCREENSHOTOPTION = "--screenshot=";
@@ -21,6 +23,8 @@ extern const char* const USAGE;
 bool FindCmdLineSwitch(const std::vector<std::string>& Arguments, char Switch);
 // A batch run: switch B or V, so the program runs one "All" command and ends.
 bool IsBatchRun(const std::vector<std::string>& Arguments);
+// Whether --strict is among the arguments.
+bool StrictRun(const std::vector<std::string>& Arguments);
 // The patterns of every --kernels= argument, in order; none when there is no such argument.
 std::vector<std::string> KernelPatterns(const std::vector<std::string>& Arguments);
 

@@ -462,6 +462,47 @@ TEST_F(PluginEndToEndTest, KernelsSelectsByPatternAndNoPatternMatchingIsAnError)
       << None.Err.toStdString();
 }
 
+TEST_F(PluginEndToEndTest, StrictEndsARunWithAFailedKernelWithThreeAfterTheOtherCodes) {
+  SetJobTimeLimit(60);
+  struct Case {
+    std::vector<const char*> Plugins;
+    QStringList Arguments;
+    int Signal;  // sent while the run is under way, 0 for none
+    int Code;
+  };
+  const std::vector<Case> Cases = {
+      {{"good"}, {"/C", "/V", "--strict"}, 0, 0},
+      {{"good", "wrong"}, {"/C", "/V"}, 0, 0},  // without --strict nothing changes
+      {{"good", "wrong"}, {"/C", "/V", "--strict"}, 0, 3},
+      {{"crash"}, {"/C", "/B", "--strict"}, 0, 3},
+      {{"good"}, {"/C", "/B", "--strict"}, 0, 0},
+      // A refused plug-in (1) comes before a failed kernel (3).
+      {{"wrong", "nosymbol"}, {"/C", "/V", "--strict"}, 0, 1},
+      // A signal comes first of all.
+      {{"wrong", "hang"}, {"/C", "/V", "--strict"}, SIGTERM, 143},
+      // No run switch and no display: 2, whatever the kernels.
+      {{"wrong"}, {"--strict"}, 0, 2},
+  };
+  for (const Case& C : Cases) {
+    QDir(Dir.filePath("kernels")).removeRecursively();
+    for (const char* Plugin : C.Plugins) AddPlugin(Plugin);
+    auto Process = Start(C.Arguments);
+    ASSERT_TRUE(Process->waitForStarted());
+    if (C.Signal != 0) {
+      QThread::msleep(700);
+      ::kill(static_cast<pid_t>(Process->processId()), C.Signal);
+    }
+    const TRun Result = Finish(*Process);
+    EXPECT_EQ(Result.ExitCode, C.Code)
+        << C.Arguments.join(' ').toStdString() << " " << C.Plugins.size()
+        << " plug-ins: " << Result.Err.toStdString();
+    // The failed kernel's run still did all its work and kept its log.
+    if (C.Code == 3) {
+      EXPECT_EQ(Logs(C.Arguments.contains("/B") ? "Benchmark" : "Validation").size(), 1);
+    }
+  }
+}
+
 TEST_F(PluginEndToEndTest, SigintDuringAHangingKernelEndsTheRunAtOnceAndLeavesNoRunner) {
   AddPlugin("hang");
   SetJobTimeLimit(60);
