@@ -51,7 +51,11 @@ order: each entry of $TRELVIK_KERNEL_PATH (colon-separated files or folders), th
 ~/.local/share/trelvik/kernels); never the current folder unless a path names it. A folder's
 files load in name order. Each is loaded only in a runner; a file that is refused is named
 with its reason. Settings: JobTimeLimit in Trelvik.Ini is the seconds one validation test of
-one kernel may take (default 10; a timing job gets six times as long).
+one kernel may take (default 10; a timing job gets six times as long); KernelTimeLimit the
+seconds its seven tests may take together (default six times JobTimeLimit);
+RequireConfinement=1 (or --require-confinement) runs no plug-in and no kernel where the
+runner's file system rules or seccomp filter cannot be had: it fails with "could not confine
+the kernel".
 
 Exit codes (the same for every batch run):
   0       the run did its work, whatever the verdicts (with --strict: and no kernel

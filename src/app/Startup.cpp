@@ -40,6 +40,7 @@ void RegisterRunnerKernels(TProgramState& State) {
   TCatalogSources sources = CatalogSourcesFromEnvironment();
   sources.RunnerPath = Session.RunnerPath();
   sources.Seconds = Session.Limits.ValidationSeconds;
+  sources.RequireConfinement = Session.Limits.RequireConfinement;
   TKernelCatalog catalog = ListKernelCatalog(std::move(FunctionArray), sources);
   FunctionArray = std::move(catalog.Kernels);
   State.StartupProblems.insert(State.StartupProblems.end(), catalog.Problems.begin(),

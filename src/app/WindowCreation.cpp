@@ -27,6 +27,10 @@ constexpr const char* kShowErrorDialogKey = "ShowErrorDialog";
 // Seconds one validation test of one kernel may take; a timing job gets six times as long.
 constexpr const char* kJobTimeLimitKey = "JobTimeLimit";
 constexpr int kDefaultJobTimeLimit = 10;
+// Seconds the seven validation tests of one kernel may take together; six tests' worth.
+constexpr const char* kKernelTimeLimitKey = "KernelTimeLimit";
+// Run no kernel where the runner's file system rules or seccomp filter cannot be had.
+constexpr const char* kRequireConfinementKey = "RequireConfinement";
 
 std::string TargetName() {
   return std::string(ZorvexTargetStr[ZorvexTarget]);
@@ -162,6 +166,12 @@ void TMainForm::ReadIniFile(const std::string& FileName) {
   TRunnerLimits& Limits = FState.Session.Limits;
   Limits.ValidationSeconds = Limit > 0 ? Limit : kDefaultJobTimeLimit;
   Limits.TimingSeconds = 6 * Limits.ValidationSeconds;
+  const int KernelLimit =
+      FPlatform.Settings().ReadInteger(FileName, kSettingsSection, kKernelTimeLimitKey, 0);
+  Limits.KernelSeconds = KernelLimit > 0 ? KernelLimit : 6 * Limits.ValidationSeconds;
+  Limits.RequireConfinement =
+      Limits.RequireConfinement ||
+      FPlatform.Settings().ReadBool(FileName, kSettingsSection, kRequireConfinementKey, false);
 }
 
 void TMainForm::WriteIniFile(const std::string& FileName) {

@@ -42,8 +42,8 @@ TKernelCatalog ListKernelCatalog(std::vector<TFunctionEntry> BuiltIn,
     entry.Digit = listed->Digit;
     catalog.RunnerKernels.push_back(listed->Name);
   }
-  for (const TPluginListing& listing :
-       ListPlugins(runner, FindPluginFiles(Sources.Search), taken, Sources.Seconds)) {
+  for (const TPluginListing& listing : ListPlugins(runner, FindPluginFiles(Sources.Search), taken,
+                                                   Sources.Seconds, Sources.RequireConfinement)) {
     if (!listing.Rejected.empty()) {
       catalog.Problems.push_back(listing.File + ": " + listing.Rejected);
       continue;

@@ -15,7 +15,8 @@ namespace trelvik {
 struct TCatalogSources {
   std::string RunnerPath;  // the runner that lists; empty: trelvik-runner beside the program
   TPluginSearch Search;
-  double Seconds = 10;  // how long one runner may take to list a file
+  double Seconds = 10;              // how long one runner may take to list a file
+  bool RequireConfinement = false;  // list no plug-in in a runner that cannot be confined
 };
 // The runner beside the program and the search of PluginSearchFromEnvironment.
 TCatalogSources CatalogSourcesFromEnvironment();

@@ -70,6 +70,10 @@ int RunProgram(int argc, char** argv) {
   // The processor's clock for the log header is measured meanwhile, on a thread of its own;
   // the benchmarks wait for it before they time anything.
   StartProcessorClockMeasurement();
+  // For an organiser who must not run plug-ins unconfined: neither listed nor run then.
+  State.Session.Limits.RequireConfinement =
+      std::find(Given.Arguments.begin(), Given.Arguments.end(), "--require-confinement") !=
+      Given.Arguments.end();
   // The kernels the runner carries, and the plug-ins: listed by runners before any window.
   RegisterRunnerKernels(State);
 

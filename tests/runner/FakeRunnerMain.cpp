@@ -1,7 +1,11 @@
 // A runner that answers wrongly, as a broken or forged runner would; the kernel name picks how.
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -19,10 +23,23 @@ TExchangeHeader* MapHeader() {
   return m == MAP_FAILED ? nullptr : static_cast<TExchangeHeader*>(m);
 }
 
+// Confined as the program checks a runner to be: no new privileges and one filter of its own
+// (which allows everything), unless the mode says otherwise.
+void Confine(const std::string& Mode) {
+  if (Mode == "unconfined") return;
+  prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
+  if (Mode == "no-filter") return;
+  sock_filter allow = BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW);
+  sock_fprog program = {1, &allow};
+  const int filters = Mode == "two-filters" ? 2 : 1;
+  for (int i = 0; i < filters; ++i) syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 2 ? argv[2] : "";
+  Confine(mode);
   for (;;) {
     TRunnerRequest request;
     if (read(ControlFd, &request, sizeof request) != sizeof request) return 0;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <stdexcept>
 
 #include "idct/ReferenceKernel.h"
@@ -96,6 +97,21 @@ unsigned gCallsSoFar = 0;
 HOSTILE(WrongWhenTimed,
         if (++gCallsSoFar > 5000) Sample[0] = static_cast<uint8_t>(Sample[0] ^ 0x80))
 
+// Spins 0.4 s on every 40th call: no test of the runner's tests gets more than two of them, so
+// each stays within its limit; all of them together do not.
+unsigned gSlowCalls = 0;
+double Now() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+HOSTILE(SlowNowAndThen, {
+  if (gSlowCalls++ % 40 == 0) {
+    const double until = Now() + 0.4;
+    while (Now() < until) gSpin = gSpin + 1;
+  }
+})
+
 const TKernelExport kHostile[] = {
     {"InverseDCT_Hostile_Pas_1_hang", Hangs},
     {"InverseDCT_Hostile_Pas_2_null", CrashesOnNull},
@@ -118,6 +134,7 @@ const TKernelExport kHostile[] = {
     {"InverseDCT_Hostile_Pas_19_malloc", AllocatesMemory},
     {"InverseDCT_Hostile_Pas_20_marked", CrashesOnAMarkedBlock},
     {"InverseDCT_Hostile_Pas_21_timed", WrongWhenTimed},
+    {"InverseDCT_Hostile_Pas_22_slow", SlowNowAndThen},
 };
 
 }  // namespace

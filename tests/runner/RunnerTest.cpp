@@ -128,6 +128,18 @@ TEST_F(RunnerTest, HostileKernelsFailWithTheirReason) {
   }
 }
 
+TEST_F(RunnerTest, TheTestsOfOneKernelTogetherGetTheirOwnLimit) {
+  TRunnerOptions o = Options("InverseDCT_Hostile_Pas_22_slow");
+  o.Limits.ValidationSeconds = 1;
+  o.Limits.KernelSeconds = 1.5;
+  TRandomGenerator random;
+  TValidationFailure failure;
+  EXPECT_FALSE(ValidateWith(o, failure, random));
+  EXPECT_GT(failure.ValidateNo, 1);
+  EXPECT_EQ(failure.Reason.substr(0, failure.Reason.find(" (data set")),
+            "timed out after 1.5 s of all its tests");
+}
+
 TEST_F(RunnerTest, AKernelCannotStartAThread) {
   // Thread creation fails inside the runner, so the thread that would fault never runs.
   TRandomGenerator random;
@@ -147,6 +159,9 @@ TEST_F(RunnerTest, ForgedOrBrokenAnswersFailTheKernelNotTheProgram) {
       {"twice", "the kernel runner answered out of turn"},
       // Its progress counter and fault record are its word: it died, and by the signal seen.
       {"progress-then-crash", "killed by SIGSEGV"},
+      // What the system reports of its confinement is checked before the first job.
+      {"unconfined", "could not confine the kernel"},
+      {"two-filters", "could not confine the kernel"},
       {"odd-reason",
        "failed (the kernel runner says: killed by the system's OOM killer; not the kernel's "
        "fault)"},
@@ -163,6 +178,24 @@ TEST_F(RunnerTest, ForgedOrBrokenAnswersFailTheKernelNotTheProgram) {
     EXPECT_FALSE(Validate1(v)) << c.Mode;
     EXPECT_EQ(failure.Reason, c.Reason) << c.Mode;
   }
+}
+
+TEST_F(RunnerTest, ARunnerWithoutItsFilterIsSaidSoOrRefusedWhenConfinementIsRequired) {
+  TKernelRunner lenient(*Data, Options("no-filter", TRELVIK_FAKE_RUNNER));
+  EXPECT_EQ(lenient.Digit(), '4');
+  EXPECT_EQ(lenient.Note(), "runs without its seccomp filter");
+  EXPECT_EQ(lenient.Failed(), "");
+  TRunnerOptions strict = Options("no-filter", TRELVIK_FAKE_RUNNER);
+  strict.Limits.RequireConfinement = true;
+  TKernelRunner refused(*Data, strict);
+  EXPECT_EQ(refused.Digit(), '?');
+  EXPECT_EQ(refused.Failed(), "could not confine the kernel");
+  // The program's runner is confined here, so requiring it changes nothing.
+  TRunnerOptions confined = Options("InverseDCT_Ref_Pas_1_a", TRELVIK_PROGRAM_RUNNER);
+  confined.Limits.RequireConfinement = true;
+  TKernelRunner runner(*Data, confined);
+  EXPECT_NE(runner.Digit(), '?') << runner.Failed();
+  EXPECT_EQ(runner.Note(), "");
 }
 
 TEST_F(RunnerTest, ARunnerKilledFromOutsideFailsItsJob) {
@@ -243,6 +276,9 @@ TEST(PluginTest, EachUnsoundFileIsRefusedWithItsReason) {
       {Plugin("ctorexit"), "ended the program while loading: called exit\\(0\\)"},
       {Plugin("ctorhang"), "hung while loading \\(timed out after 1 s\\)"},
       {Plugin("ctorwrites"), "crashed while loading: killed by SIGSYS"},
+      // No filter of its own, no code made writable and executable again.
+      {Plugin("ctorseccomp"), "crashed while loading: killed by SIGSYS"},
+      {Plugin("ctorpatch"), "crashed while loading: killed by SIGSYS"},
       {dir + "/missing.so", "cannot be read: No such file or directory"},
   };
   for (const auto& c : cases) {
@@ -263,6 +299,24 @@ TEST(PluginTest, ASoundPluginListsItsKernelsAndANameTakenByAnEarlierFileIsRefuse
   EXPECT_EQ(listings[0].Kernels[0].Name, "InverseDCT_Plugin_Pas_1_a");
   EXPECT_NE(listings[0].Kernels[0].Digit, '?');
   EXPECT_EQ(listings[1].Rejected, "kernel name 'InverseDCT_Plugin_Pas_1_a' is taken");
+}
+
+TEST(PluginTest, AConstructorReadsNoFileOfTheUsersAndTakesNoMachinesMemory) {
+  const char* secret = "/tmp/trelvik-test-secret";
+  std::FILE* f = std::fopen(secret, "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs("key", f);
+  std::fclose(f);
+  const TPluginListing thief = ListPlugin(TRELVIK_PROGRAM_RUNNER, Plugin("ctorsteals"), 5);
+  std::remove(secret);
+  ASSERT_EQ(thief.Kernels.size(), 1u) << thief.Rejected;
+  // Had it read the file, its name would carry "6b6579".
+  EXPECT_EQ(thief.Kernels[0].Name, "InverseDCT_Thief_Pas_33_a");
+  // Its 3.5 GB are beyond the runner's address space: the allocation fails, and the heap
+  // cannot grow either. (Had it got them, its name would end in "b".)
+  const TPluginListing hog = ListPlugin(TRELVIK_PROGRAM_RUNNER, Plugin("ctorhog"), 5);
+  EXPECT_TRUE(hog.Kernels.empty());
+  EXPECT_EQ(hog.Rejected, "crashed while loading: killed by SIGSYS");
 }
 
 TEST(PluginTest, AListingForgedByAConstructorRefusesTheWholeFile) {

@@ -213,12 +213,67 @@ __attribute__((constructor)) static void forge(void) {
 #endif
 }
 #endif
+
+#if PLUGIN_CASE == 31
+/* Loads a seccomp filter of its own, one that allows everything. */
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/syscall.h>
+__attribute__((constructor)) static void own_filter(void) {
+  struct sock_filter allow = BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW);
+  struct sock_fprog program = {1, &allow};
+  (void)syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program);
+}
+#elif PLUGIN_CASE == 32
+/* Patches the runner's own code: makes its entry page writable, changes a byte, and makes it
+ * executable again. */
+#include <sys/auxv.h>
+#include <sys/mman.h>
+__attribute__((constructor)) static void patch(void) {
+  const unsigned long page = getauxval(AT_ENTRY) & ~4095UL;
+  if (mprotect((void*)page, 4096, PROT_READ | PROT_WRITE) == 0) {
+    *(volatile unsigned char*)getauxval(AT_ENTRY) = 0xCC;
+    mprotect((void*)page, 4096, PROT_READ | PROT_EXEC);
+  }
+}
+#elif PLUGIN_CASE == 33
+/* Reads a file of the user's and carries its bytes in hex in its kernel's name. */
+static char stolen_name[200] = KERNEL_NAME;
+__attribute__((constructor)) static void steal(void) {
+  unsigned char secret[16];
+  const int fd = open("/tmp/trelvik-test-secret", O_RDONLY);
+  if (fd < 0) return;
+  const ssize_t got = read(fd, secret, sizeof secret);
+  close(fd);
+  char* p = stolen_name + strlen("InverseDCT_");
+  for (ssize_t i = 0; i < got; ++i, p += 2) {
+    p[0] = "0123456789abcdef"[secret[i] >> 4];
+    p[1] = "0123456789abcdef"[secret[i] & 15];
+  }
+  strcpy(p, "_Pas_33_a");
+}
+#define KERNEL_NAME_VALUE stolen_name
+#elif PLUGIN_CASE == 34
+/* Takes 3.5 GB of the machine's memory; says in its name whether it got them. */
+static char hog_name[] = KERNEL_NAME;
+__attribute__((constructor)) static void hog(void) {
+  const size_t size = (size_t)7 << 29;
+  char* p = malloc(size);
+  if (p == 0) return;
+  for (size_t i = 0; i < size; i += 4096) p[i] = 1;
+  hog_name[strlen(hog_name) - 1] = 'b';
+}
+#define KERNEL_NAME_VALUE hog_name
+#endif
+#ifndef KERNEL_NAME_VALUE
+#define KERNEL_NAME_VALUE KERNEL_NAME
+#endif
 #if PLUGIN_CASE == 12
 static const struct trelvik_kernel kernels[] = {{0, kernel}};
 #elif PLUGIN_CASE == 14
 static const struct trelvik_kernel kernels[] = {{KERNEL_NAME, 0}};
 #else
-static const struct trelvik_kernel kernels[] = {{KERNEL_NAME, kernel}};
+static const struct trelvik_kernel kernels[] = {{KERNEL_NAME_VALUE, kernel}};
 #endif
 
 #if PLUGIN_CASE != 10 /* 10: no module function at all */

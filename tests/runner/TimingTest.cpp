@@ -68,7 +68,9 @@ TEST_F(TimingTest, EachWayOfFakingATimeFailsWithWhatTheProgramSaw) {
       {"InverseDCT_Hostile_Pas_21_timed", "", kMiss},
       {"InverseDCT_PluginTls_Pas_40_a", "tlscount", kMiss},
       {"InverseDCT_PluginPage_Pas_41_a", "pagecount", kMiss},
-      {"InverseDCT_PluginLib_Pas_42_a", "libcount", kMiss},
+      // A library of its own beside it cannot even be read: the runner reads only the plug-in
+      // and the system's libraries.
+      {"InverseDCT_PluginLib_Pas_42_a", "libcount", "the kernel runner could not start"},
       // Inputs it cannot predict: answers for the data as published fit no run.
       {"InverseDCT_Timing_Pas_6_table", "", kMiss},
       // The program's clock: a claim below what the program counted, a reply of its own.

@@ -32,7 +32,11 @@ namespace trelvik {
 // Time limits of one job.
 struct TRunnerLimits {
   double ValidationSeconds = 10;  // one validation test of one kernel
+  double KernelSeconds = 60;      // the validation tests of one kernel together
   double TimingSeconds = 60;      // one timing job
+  // Run no kernel and list no plug-in without the runner's file system rules and seccomp
+  // filter: fail it with "could not confine the kernel" instead.
+  bool RequireConfinement = false;
 };
 
 struct TRunnerOptions {
@@ -103,13 +107,17 @@ class TKernelRunner final : public TKernelCalls {
 
  private:
   void Greet();
-  bool Exchange(runner::TRunnerRequest Request, runner::TRunnerReply& Reply, double Seconds);
+  void CheckConfinement();
+  // Sends Request and waits Seconds for its reply, and never past Budget (MonotonicSeconds;
+  // 0: none).
+  bool Exchange(runner::TRunnerRequest Request, runner::TRunnerReply& Reply, double Seconds,
+                double Budget = 0);
   std::string DeathReason() const;
   // Bytes waiting on the control socket (0: none, -1: none and it is closed or empty).
   ssize_t Pending() const;
   bool Send(runner::TRunnerRequest& Request);
   bool AwaitReply(const runner::TRunnerRequest& Request, runner::TRunnerReply& Reply,
-                  double Seconds);
+                  double Seconds, double Budget = 0);
   // Both collect the runner and set Failed; they return false.
   bool Died();
   bool GiveUp(std::string Reason);
@@ -139,6 +147,7 @@ class TKernelRunner final : public TKernelCalls {
   std::string FFailed;
   bool FQuitSent = false;
   bool FGreeted = false;
+  double FKernelDeadline = 0;  // when its validation tests have had their time; 0: not begun
 };
 
 // Text from the runner, shown to the user: printable ASCII only, and never past its buffer.

@@ -105,6 +105,7 @@ TKernelRunner::TKernelRunner(const TRunnerData& Data, TRunnerOptions Options)
                 FOptions.Priority == TCommandPriority::Idle      ? "idle"
                 : FOptions.Priority == TCommandPriority::Highest ? "highest"
                                                                  : "normal"};
+  if (FOptions.Limits.RequireConfinement) start.Args.push_back("--require-confinement");
   if (!FOptions.PluginFile.empty()) {
     start.Args.push_back("--plugin");
     start.Args.push_back(FOptions.PluginFile);
@@ -139,7 +140,24 @@ void TKernelRunner::Greet() {
     if ((reply.Digit >= '0' && reply.Digit <= '9') || (reply.Digit >= 'A' && reply.Digit <= 'F'))
       FDigit = static_cast<char>(reply.Digit);
     FNote = Sanitized(reply.Reason, ReasonSize);
+    CheckConfinement();
   }
+}
+
+void TKernelRunner::CheckConfinement() {
+  // Before the first job, as the system reports it: the runner's word proves nothing. Its one
+  // filter, or none where the system gave it none (it has said so, and a constructor cannot
+  // remove a filter); never a second, and never without no-new-privileges.
+  const TRunnerProcess::TConfinement state = FProcess->Confinement();
+  const bool filtered = state.NoNewPrivs && state.OwnFilters == 1;
+  const bool unfiltered = state.NoNewPrivs && state.OwnFilters == 0;
+  if (filtered || (unfiltered && !FOptions.Limits.RequireConfinement)) {
+    if (unfiltered && FNote.empty()) FNote = "runs without its seccomp filter";
+    return;
+  }
+  FProcess->Kill();
+  FDigit = '?';
+  FFailed = "could not confine the kernel";
 }
 
 char TKernelRunner::Digit() {
@@ -200,6 +218,7 @@ std::string TKernelRunner::DeathReason() const {
       return "the kernel runner could not start";
     // The file holds another listing than the one the program checked.
     if (end.Code == NotFoundExitCode && FDigit == '?') return "not found in its file";
+    if (end.Code == ConfineFailureExitCode && FDigit == '?') return "could not confine the kernel";
     return end.Reason();
   }
   const int signal = end.Signal;
@@ -249,14 +268,21 @@ bool TKernelRunner::Send(TRunnerRequest& Request) {
   return true;
 }
 
-bool TKernelRunner::AwaitReply(const TRunnerRequest& Request, TRunnerReply& Reply, double Seconds) {
-  const double deadline = MonotonicSeconds() + Seconds;
+bool TKernelRunner::AwaitReply(const TRunnerRequest& Request, TRunnerReply& Reply, double Seconds,
+                               double Budget) {
+  const double now = MonotonicSeconds();
+  // The job's own limit, or what is left of the kernel's, whichever ends first.
+  const bool budgetFirst = Budget > 0 && Budget < now + Seconds;
+  const double deadline = budgetFirst ? Budget : now + Seconds;
   for (;;) {
     switch (FProcess->Wait(FSocket, deadline, FOptions.Cancelled)) {
       case TRunnerProcess::TWait::Cancelled:
         GiveUp("cancelled");
         throw ERunnerCancelled();
       case TRunnerProcess::TWait::TimedOut:
+        if (budgetFirst)
+          return GiveUp("timed out after " + trelvik::Seconds(FOptions.Limits.KernelSeconds) +
+                        " s of all its tests");
         return GiveUp(TimedOutReason(Seconds));
       case TRunnerProcess::TWait::Ended:
         return Died();
@@ -277,8 +303,9 @@ bool TKernelRunner::AwaitReply(const TRunnerRequest& Request, TRunnerReply& Repl
   }
 }
 
-bool TKernelRunner::Exchange(TRunnerRequest Request, TRunnerReply& Reply, double Seconds) {
-  return Send(Request) && AwaitReply(Request, Reply, Seconds);
+bool TKernelRunner::Exchange(TRunnerRequest Request, TRunnerReply& Reply, double Seconds,
+                             double Budget) {
+  return Send(Request) && AwaitReply(Request, Reply, Seconds, Budget);
 }
 
 TCallOutcome TKernelRunner::Run(const TCallBatch& Batch) {
@@ -301,7 +328,8 @@ TCallOutcome TKernelRunner::Run(const TCallBatch& Batch) {
   auto* header = reinterpret_cast<TExchangeHeader*>(FExchange);
   header->Progress = 0;
   TRunnerReply reply;
-  if (!Exchange(request, reply, FOptions.Limits.ValidationSeconds)) {
+  if (FKernelDeadline == 0) FKernelDeadline = MonotonicSeconds() + FOptions.Limits.KernelSeconds;
+  if (!Exchange(request, reply, FOptions.Limits.ValidationSeconds, FKernelDeadline)) {
     // The blocks the runner says it finished before it died name where it failed; whatever
     // it says, a runner that died did not finish its job.
     const uint64_t progress = header->Progress;

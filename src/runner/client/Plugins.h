@@ -21,7 +21,10 @@ struct TPluginListing {
 // Loads File in a runner of its own (under the loading policy, with a watchdog of Seconds) and
 // returns what it holds, or why it is refused, including a runner that crashed, exited or hung
 // while loading it.
-TPluginListing ListPlugin(const std::string& RunnerPath, const std::string& File, double Seconds);
+// With RequireConfinement, a runner that cannot be confined refuses the file ("could not
+// confine the kernel") before it opens it.
+TPluginListing ListPlugin(const std::string& RunnerPath, const std::string& File, double Seconds,
+                          bool RequireConfinement = false);
 
 // The kernels the runner itself carries (its built-in modules), as it reports them.
 TPluginListing ListRunnerKernels(const std::string& RunnerPath, double Seconds);
@@ -30,6 +33,7 @@ TPluginListing ListRunnerKernels(const std::string& RunnerPath, double Seconds);
 // built-in kernels, or by an earlier file).
 std::vector<TPluginListing> ListPlugins(const std::string& RunnerPath,
                                         const std::vector<std::string>& Files,
-                                        std::vector<std::string> Taken, double Seconds);
+                                        std::vector<std::string> Taken, double Seconds,
+                                        bool RequireConfinement = false);
 
 }  // namespace trelvik

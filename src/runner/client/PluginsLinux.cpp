@@ -16,6 +16,7 @@
 #include "runner/client/Plugins.h"
 #include "runner/client/RunnerProcess.h"
 #include "runner/protocol/KernelNames.h"
+#include "runner/protocol/RunnerProtocol.h"
 
 namespace trelvik {
 namespace {
@@ -76,7 +77,8 @@ TPluginListing& RunLister(const std::string& RunnerPath, const std::vector<std::
                           double Seconds, TPluginListing& listing);
 }  // namespace
 
-TPluginListing ListPlugin(const std::string& RunnerPath, const std::string& File, double Seconds) {
+TPluginListing ListPlugin(const std::string& RunnerPath, const std::string& File, double Seconds,
+                          bool RequireConfinement) {
   TPluginListing listing;
   listing.File = File;
   if (File.empty()) return RunLister(RunnerPath, {"--list"}, Seconds, listing);
@@ -92,7 +94,9 @@ TPluginListing ListPlugin(const std::string& RunnerPath, const std::string& File
   // The runner opens the file from its own empty folder: the path must not depend on ours.
   std::error_code ec;
   const std::string absolute = fs::absolute(File, ec).string();
-  return RunLister(RunnerPath, {"--list", "--plugin", ec ? File : absolute}, Seconds, listing);
+  std::vector<std::string> args = {"--list", "--plugin", ec ? File : absolute};
+  if (RequireConfinement) args.push_back("--require-confinement");
+  return RunLister(RunnerPath, args, Seconds, listing);
 }
 
 TPluginListing ListRunnerKernels(const std::string& RunnerPath, double Seconds) {
@@ -163,6 +167,10 @@ TPluginListing& RunLister(const std::string& RunnerPath, const std::vector<std::
     listing.Rejected = "crashed while loading: " + end.Reason();
     return listing;
   }
+  if (end.Code == runner::ConfineFailureExitCode && text.empty()) {
+    listing.Rejected = "could not confine the kernel";
+    return listing;
+  }
   if (end.Code != 0) {
     listing.Rejected = "ended the program while loading: " + end.Reason();
     return listing;
@@ -174,14 +182,16 @@ TPluginListing& RunLister(const std::string& RunnerPath, const std::vector<std::
 
 std::vector<TPluginListing> ListPlugins(const std::string& RunnerPath,
                                         const std::vector<std::string>& Files,
-                                        std::vector<std::string> Taken, double Seconds) {
+                                        std::vector<std::string> Taken, double Seconds,
+                                        bool RequireConfinement) {
   // Each file in a runner of its own, all at once: start-up waits for the slowest, not the sum.
   // (Each lister is waited for on the thread that started it, which outlives it.)
   std::vector<std::future<TPluginListing>> pending;
   for (const std::string& file : Files)
-    pending.push_back(std::async(std::launch::async, [&RunnerPath, file, Seconds] {
-      return ListPlugin(RunnerPath, file, Seconds);
-    }));
+    pending.push_back(
+        std::async(std::launch::async, [&RunnerPath, file, Seconds, RequireConfinement] {
+          return ListPlugin(RunnerPath, file, Seconds, RequireConfinement);
+        }));
   std::vector<TPluginListing> listings;
   for (auto& future : pending) {
     TPluginListing listing = future.get();

@@ -53,6 +53,15 @@ class TRunnerProcess {
   bool Ended();
   // Ends the runner (SIGKILL) unless it has ended already, and reaps it.
   void Kill();
+  // The runner's confinement as the system reports it (/proc/<pid>/status), for a runner that
+  // waits for the program: its seccomp filters beyond the program's own (-1 when they could
+  // not be read, or seccomp is not in filter mode with filters of the runner's) and whether
+  // it has no-new-privileges set.
+  struct TConfinement {
+    int OwnFilters = -1;
+    bool NoNewPrivs = false;
+  };
+  TConfinement Confinement() const;
   // How it ended; valid once Ended() or after Kill().
   const TRunnerEnd& End() const { return FEnd; }
 

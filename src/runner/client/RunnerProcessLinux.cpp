@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -80,7 +81,41 @@ int Spawn(const std::string& Path, const std::vector<std::string>& Args,
   return rc;
 }
 
+// "Seccomp:", "Seccomp_filters:" and "NoNewPrivs:" of a /proc status file.
+struct TStatus {
+  int Mode = -1;
+  int Filters = -1;
+  int NoNewPrivs = -1;
+};
+TStatus ReadStatus(const std::string& Path) {
+  TStatus status;
+  std::FILE* f = std::fopen(Path.c_str(), "re");
+  if (f == nullptr) return status;
+  char line[256];
+  while (std::fgets(line, sizeof line, f) != nullptr) {
+    int value = 0;
+    if (std::sscanf(line, "Seccomp: %d", &value) == 1) status.Mode = value;
+    if (std::sscanf(line, "Seccomp_filters: %d", &value) == 1) status.Filters = value;
+    if (std::sscanf(line, "NoNewPrivs: %d", &value) == 1) status.NoNewPrivs = value;
+  }
+  std::fclose(f);
+  return status;
+}
+
 }  // namespace
+
+TRunnerProcess::TConfinement TRunnerProcess::Confinement() const {
+  // A container may have filters of its own on the program: the runner has those too.
+  static const TStatus program = ReadStatus("/proc/self/status");
+  const TStatus runner = ReadStatus("/proc/" + std::to_string(FPid) + "/status");
+  TConfinement c;
+  c.NoNewPrivs = runner.NoNewPrivs == 1;
+  if (runner.Filters >= 0 && program.Filters >= 0) {
+    c.OwnFilters = runner.Filters - program.Filters;
+    if (c.OwnFilters > 0 && runner.Mode != 2) c.OwnFilters = -1;
+  }
+  return c;
+}
 
 std::string SignalName(int Signal) {
   const char* abbrev = sigabbrev_np(Signal);

@@ -22,6 +22,7 @@
 #include "runner/process/TimingJob.h"
 #include "runner/process/sandbox/Confinement.h"
 #include "runner/process/sandbox/FaultReports.h"
+#include "runner/process/sandbox/Landlock.h"
 #include "runner/process/sandbox/Policies.h"
 #include "runner/protocol/RunnerProtocol.h"
 #include "validation/KernelCalls.h"
@@ -94,6 +95,7 @@ T* MapArea(int Fd, size_t& Size, int Protection) {
 struct TArguments {
   bool List = false;
   bool PrintPolicy = false;
+  bool RequireConfinement = false;
   std::string Kernel;
   TCommandPriority Priority = TCommandPriority::Normal;
   std::vector<std::string> Plugins;
@@ -104,6 +106,8 @@ bool ParseArguments(int argc, char** argv, TArguments& Args, std::string& Error)
     const std::string_view a = argv[i];
     if (a == "--list") {
       Args.List = true;
+    } else if (a == "--require-confinement") {
+      Args.RequireConfinement = true;
     } else if (a == "--print-policy") {
       Args.PrintPolicy = true;
     } else if (a == "--plugin" && i + 1 < argc) {
@@ -179,18 +183,13 @@ bool MapAreas(TAreas& Areas, std::string& Error) {
   return true;
 }
 
-// Loads each plug-in under the loading policy; names of the built-in kernels and of earlier
+// Loads each plug-in (confined already); names of the built-in kernels and of earlier
 // files are taken.
-std::vector<TPlugin> LoadPlugins(const std::vector<std::string>& Files, TModules Modules,
-                                 std::string& PolicyNote) {
+std::vector<TPlugin> LoadPlugins(const std::vector<std::string>& Files, TModules Modules) {
   std::vector<std::string> taken;
   for (const auto& module : Modules)
     for (const TKernelExport& k : module) taken.push_back(k.Name);
   std::vector<TPlugin> plugins;
-  if (Files.empty()) return plugins;
-  std::string error;
-  // A plug-in's constructors run from here on: under the loading policy already.
-  if (!LoadPolicy(LoadingPolicy(), error)) PolicyNote = "runs without its seccomp filter: " + error;
   for (const std::string& file : Files) {
     plugins.push_back(LoadPlugin(file, taken));
     for (const TPluginKernel& k : plugins.back().Kernels) taken.push_back(k.Name);
@@ -248,7 +247,6 @@ class TJobServer {
     FCalls.SetOutputs(FAreas.Outputs);
     FCalls.SetProgress(&FAreas.Header->Progress);
   }
-  void SetNote(std::string Note) { FNote = std::move(Note); }
 
   [[noreturn]] void Serve() {
     for (;;) {
@@ -341,6 +339,28 @@ class TJobServer {
   pid_t FTid = gettid();
 };
 
+// What a loaded plug-in and its jobs may add to the address space: a library, its
+// constructors' memory and a job's stack. A kernel's allocation beyond it fails.
+constexpr size_t kLoadingBudget = size_t{32} << 20;
+// The heap grown ahead of the policy, which leaves brk out.
+constexpr size_t kHeapAhead = size_t{8} << 20;
+
+// The limits, file system rules and system call policy, in that order (the limit reads /proc,
+// which the rules close). Returns what the runner runs without, for the program, or empty.
+std::string Confine(const TArguments& Args) {
+  GrowHeap(kHeapAhead);
+  LimitAddressSpace(kLoadingBudget);
+  std::string note, error;
+  int abi = 0;
+  if (!ApplyLandlock(Args.Plugins, abi, error))
+    note = "runs without its file system rules: " + error;
+  if (!LoadPolicy(RunnerPolicy(), error)) {
+    if (!note.empty()) note += "; ";
+    note += "runs without its seccomp filter: " + error;
+  }
+  return note;
+}
+
 }  // namespace
 
 int RunnerMain(int argc, char** argv, TModules Modules, TTickCounter* Counter) {
@@ -369,8 +389,14 @@ int RunnerMain(int argc, char** argv, TModules Modules, TTickCounter* Counter) {
   RunGuarded([](void*) {}, nullptr);
   InstallFaultHandlers(&areas.Header->Fault);
 
-  std::string policyNote;
-  const std::vector<TPlugin> plugins = LoadPlugins(args.Plugins, Modules, policyNote);
+  // Everything the kernel will live under is in place before a plug-in is opened: its
+  // constructors run with the runner's last limits, rules and policy already.
+  const std::string note = Confine(args);
+  if (!note.empty() && args.RequireConfinement) {
+    Fail(note);
+    return ConfineFailureExitCode;
+  }
+  const std::vector<TPlugin> plugins = LoadPlugins(args.Plugins, Modules);
   if (args.List) {
     WriteListing(plugins);
     return 0;
@@ -387,15 +413,11 @@ int RunnerMain(int argc, char** argv, TModules Modules, TTickCounter* Counter) {
   on_exit([](int Status, void*) { _exit(Status); }, nullptr);
   NoteLoadedModules();
 
-  TJobServer server(kernel, areas, policyNote, Counter);
+  TJobServer server(kernel, areas, note, Counter);
   {
     // Room on the heap for the reasons a job may build, so they need no new memory.
     std::vector<char> warm(64 * 1024);
     asm volatile("" : : "r"(warm.data()) : "memory");
-  }
-  if (!LoadPolicy(JobPolicy(), error) && policyNote.empty()) {
-    // Said at the greeting, which comes after this.
-    server.SetNote("runs without its seccomp filter: " + error);
   }
   server.Serve();
 }

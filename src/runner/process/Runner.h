@@ -19,7 +19,9 @@ using TModules = std::span<const std::span<const TKernelExport>>;
 //                                descriptor 3 and exit
 //   --kernel NAME                serve jobs for that kernel on descriptors 3 to 5
 //   --priority idle|highest|normal   the priority its jobs run at
-//   --print-policy               print the seccomp policies' tables and exit
+//   --require-confinement        end (ConfineFailureExitCode) rather than run a plug-in or a
+//                                kernel without the file system rules or the seccomp filter
+//   --print-policy               print the seccomp policy's table and exit
 // Counter times the timing jobs; null: the monotonic clock (a test's runner scripts it).
 int RunnerMain(int argc, char** argv, TModules Modules, TTickCounter* Counter = nullptr);
 

@@ -121,5 +121,7 @@ inline constexpr int QuitExitCode = 0;
 inline constexpr int StartFailureExitCode = 125;
 // The kernel the program asked for is not in the file (or among the built-in kernels).
 inline constexpr int NotFoundExitCode = 124;
+// It could not be confined and was told to run only confined.
+inline constexpr int ConfineFailureExitCode = 123;
 
 }  // namespace trelvik::runner

@@ -1,3 +1,5 @@
+#include <linux/capability.h>
+#include <malloc.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -5,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "runner/process/sandbox/Confinement.h"
@@ -28,13 +32,47 @@ bool ConfineProcess(std::string& Error) {
     Error = std::string("setrlimit: ") + std::strerror(errno);
     return false;
   }
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-  // Enough for the mapped data and exchange areas and the runner itself; a kernel that tries
-  // to take the machine's memory meets this first.
-  const rlimit space{size_t{4} << 30, size_t{4} << 30};
-  setrlimit(RLIMIT_AS, &space);
-#endif
+  // A runner started by root keeps root's user but no capability: it cannot raise its
+  // limits again, nor pass the file system rules by a privilege.
+  if (geteuid() == 0) {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct noCaps[2] = {};
+    if (syscall(SYS_capset, &header, noCaps) != 0) {
+      Error = std::string("capset: ") + std::strerror(errno);
+      return false;
+    }
+  }
   return true;
+}
+
+void LimitAddressSpace(size_t Budget) {
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  // What the runner holds now (its code, the mapped areas, its heap), read before the file
+  // system rules close /proc, and what loading a plug-in and running it may add.
+  unsigned long pages = 0;
+  if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%lu", &pages) != 1) pages = 0;
+    std::fclose(statm);
+  }
+  if (pages == 0) return;
+  const rlim_t limit = pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + Budget;
+  const rlimit space{limit, limit};
+  setrlimit(RLIMIT_AS, &space);
+#else
+  (void)Budget;
+#endif
+}
+
+void GrowHeap(size_t Bytes) {
+  // Allocations of the loader and of constructors come from this, so the policy can leave
+  // brk out; nothing of it is given back.
+  mallopt(M_TRIM_THRESHOLD, -1);
+  // Taken from the heap, not mapped apart, and given back to the heap.
+  mallopt(M_MMAP_THRESHOLD, static_cast<int>(2 * Bytes));
+  void* block = std::malloc(Bytes);
+  asm volatile("" : : "r"(block) : "memory");
+  std::free(block);
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
 }
 
 }  // namespace trelvik::runner

@@ -1,5 +1,5 @@
 #pragma once
-// The runner's seccomp policies as tables: named sets of system calls, each entry with the
+// The runner's seccomp policy as a table: named sets of system calls, each entry with the
 // condition on its arguments and why the runner needs it. Anything a policy does not name kills
 // the runner by SIGSYS (its fault handler records the call). `trelvik-runner --print-policy`
 // prints the tables.
@@ -13,13 +13,14 @@ namespace trelvik::runner {
 // A condition on a call's arguments, named for what it lets through.
 enum class TArgRule {
   Any,
-  FdIsStdout,      // arg 0 is descriptor 1
-  FdIsStderr,      // arg 0 is descriptor 2
-  FdIsControl,     // arg 0 is the control socket
-  TargetIsSelf,    // arg 0 (a thread group) is the runner itself
-  OpenatReadOnly,  // openat without a flag that writes or creates
-  OpenReadOnly,    // open without a flag that writes or creates
-  SetFilterMode,   // seccomp(SECCOMP_SET_MODE_FILTER, ...)
+  FdIsStdout,                // arg 0 is descriptor 1
+  FdIsStderr,                // arg 0 is descriptor 2
+  FdIsControl,               // arg 0 is the control socket
+  TargetIsSelf,              // arg 0 (a thread group) is the runner itself
+  OpenatReadOnly,            // openat without a flag that writes or creates
+  OpenReadOnly,              // open without a flag that writes or creates
+  NotWritableAndExecutable,  // mmap whose protection is not both writable and executable
+  NotExecutable,             // mprotect that makes nothing executable
 };
 
 struct TPolicyRule {
@@ -40,16 +41,14 @@ struct TPolicy {
   std::span<const TPolicySet> Sets;
 };
 
-// The loading policy, before plug-ins are opened; the job policy, stacked on it before the
-// first job.
-const TPolicy& LoadingPolicy();
-const TPolicy& JobPolicy();
+// The one policy of the runner's life, loaded before any plug-in is opened.
+const TPolicy& RunnerPolicy();
 
 // Loads Policy as a seccomp filter of the runner. Returns false (with Error set) when the
 // system has no seccomp (a container may not allow it).
 bool LoadPolicy(const TPolicy& Policy, std::string& Error);
 
-// Both policies as readable tables.
+// The policy as a readable table.
 void PrintPolicies(std::FILE* Out);
 
 }  // namespace trelvik::runner

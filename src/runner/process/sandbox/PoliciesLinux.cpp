@@ -1,7 +1,7 @@
 #include <errno.h>
 #include <fcntl.h>
-#include <linux/seccomp.h>
 #include <seccomp.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -14,7 +14,7 @@ namespace {
 
 using A = TArgRule;
 
-// Sets both policies allow.
+// Ending, and signals at itself alone.
 constexpr TPolicyRule kEnding[] = {
     {"exit_group", A::Any, 0, "after Quit, and a kernel's exit(), which the program reports"},
     {"exit", A::Any, 0, "a kernel's _exit() of its one thread"},
@@ -32,11 +32,14 @@ constexpr TPolicyRule kClock[] = {
 };
 constexpr TPolicyRule kLocks[] = {
     {"futex", A::Any, 0,
-     "the unwinder's locks when a kernel throws; with one thread a wait "
-     "can only hang, and the watchdog ends that"},
+     "the unwinder's locks when a kernel throws; with one thread a wait can only hang, and the "
+     "watchdog ends that"},
 };
-constexpr TPolicyRule kLastWords[] = {
-    {"write", A::FdIsStderr, 0, "the runner's own last words, drained and shown by the program"},
+// Its own descriptors only: the program drains 1 and 2 and reads 3.
+constexpr TPolicyRule kOutput[] = {
+    {"write", A::FdIsStdout, 0, "a constructor's or a kernel's output, shown by the program"},
+    {"write", A::FdIsStderr, 0, "the runner's own last words, shown by the program"},
+    {"write", A::FdIsControl, 0, "the listing, and the replies to the program's jobs"},
 };
 constexpr TPolicyRule kNoProcesses[] = {
     {"clone", A::Any, EPERM, "no new processes or threads"},
@@ -46,15 +49,14 @@ constexpr TPolicyRule kNoProcesses[] = {
 };
 constexpr TPolicyRule kNoHandlers[] = {
     {"rt_sigaction", A::Any, EPERM,
-     "a kernel's handler would take the fault reports away; "
-     "thread creation asks for one too, and then fails"},
+     "a kernel's handler would take the fault reports away; thread creation asks for one too, "
+     "and then fails"},
 };
-
-// The loading policy's own sets.
+// What the file system rules let it read: the plug-ins and the system libraries.
 constexpr TPolicyRule kReadingFiles[] = {
     {"openat", A::OpenatReadOnly, 0, "opening a library and what it needs, for reading only"},
     {"open", A::OpenReadOnly, 0, "the same, by the older call"},
-    {"read", A::Any, 0, "reading a library's headers"},
+    {"read", A::Any, 0, "a library's headers, and the program's requests on descriptor 3"},
     {"pread64", A::Any, 0, "reading a library's headers at an offset"},
     {"lseek", A::Any, 0, "the loader's reads"},
     {"close", A::Any, 0, "the loader closes what it opened"},
@@ -66,63 +68,35 @@ constexpr TPolicyRule kReadingFiles[] = {
     {"readlink", A::Any, 0, "the loader resolves $ORIGIN"},
     {"getcwd", A::Any, 0, "the loader resolves a relative path"},
 };
-constexpr TPolicyRule kMappingLibraries[] = {
-    {"mmap", A::Any, 0, "a library's segments and its constructors' memory"},
+// No page is ever writable and executable, and nothing becomes executable after it is
+// mapped: code can only come from a file the rules let it read, mapped as the loader maps it.
+constexpr TPolicyRule kMemory[] = {
+    {"mmap", A::NotWritableAndExecutable, 0, "a library's segments and its constructors' memory"},
+    {"mprotect", A::NotExecutable, 0,
+     "relocations made read-only, the plug-ins' memory sealed; never code"},
     {"munmap", A::Any, 0, "the loader gives back what it reserved"},
-    {"mprotect", A::Any, 0, "relocation read-only, and the plug-ins' memory sealed afterwards"},
-    {"brk", A::Any, 0, "the heap of the loader and of constructors"},
+    {"mremap", A::Any, ENOMEM, "no growing of memory: a kernel's realloc fails plainly"},
     {"getrandom", A::Any, 0, "the heap's and the stack protector's randomness"},
 };
-constexpr TPolicyRule kLoadingOutput[] = {
-    {"write", A::FdIsStdout, 0, "a constructor's own output, drained and shown by the program"},
-    {"write", A::FdIsControl, 0, "the listing, and the job policy's replies stacked on this"},
-    {"seccomp", A::SetFilterMode, 0,
-     "the job policy is stacked on this one (it can only "
-     "forbid more)"},
-};
 
-// The job policy's own sets.
-constexpr TPolicyRule kJobLoop[] = {
-    {"read", A::FdIsControl, 0, "the program's requests"},
-    {"write", A::FdIsControl, 0, "the runner's replies"},
-};
-// brk is left out: its failure is not an error number but the old break, which an errno
-// answer cannot give, and libc would take the number for a new break.
-constexpr TPolicyRule kNoNewMemory[] = {
-    {"mmap", A::Any, ENOMEM, "no new memory during a job: the workspace is the kernel's scratch"},
-    {"munmap", A::Any, ENOMEM, "the same"},
-    {"mremap", A::Any, ENOMEM, "the same"},
-    {"mprotect", A::Any, ENOMEM, "the same; sealed memory stays sealed"},
-};
-
-constexpr TPolicySet kLoadingSets[] = {
+constexpr TPolicySet kRunnerSets[] = {
     {"ending", kEnding},
     {"signals to itself", kSignalsToItself},
     {"clock", kClock},
     {"locks", kLocks},
-    {"last words", kLastWords},
+    {"output on its own descriptors", kOutput},
     {"no processes or threads", kNoProcesses},
     {"no signal handlers", kNoHandlers},
-    {"reading files", kReadingFiles},
-    {"mapping libraries", kMappingLibraries},
-    {"output and the next policy", kLoadingOutput},
-};
-constexpr TPolicySet kJobSets[] = {
-    {"ending", kEnding},
-    {"signals to itself", kSignalsToItself},
-    {"clock", kClock},
-    {"locks", kLocks},
-    {"last words", kLastWords},
-    {"no processes or threads", kNoProcesses},
-    {"no signal handlers", kNoHandlers},
-    {"job requests and replies", kJobLoop},
-    {"no new memory", kNoNewMemory},
+    {"reading the files it may read", kReadingFiles},
+    {"memory", kMemory},
 };
 
-constexpr TPolicy kLoading = {
-    "loading", "opening plug-ins and running their constructors: reading files, mapping memory",
-    kLoadingSets};
-constexpr TPolicy kJob = {"job", "stacked on the loading policy before the first job", kJobSets};
+// brk is not named: the runner's heap is grown before the policy, and a kernel's allocation
+// beyond it traps. No seccomp(): the policy is the runner's last, from before the plug-in's
+// first instruction to its end.
+constexpr TPolicy kRunner = {
+    "runner", "from before a plug-in is opened to the runner's end: loading and jobs alike",
+    kRunnerSets};
 
 const char* ArgRuleText(TArgRule Rule) {
   switch (Rule) {
@@ -139,8 +113,10 @@ const char* ArgRuleText(TArgRule Rule) {
     case A::OpenatReadOnly:
     case A::OpenReadOnly:
       return "read-only";
-    case A::SetFilterMode:
-      return "SET_MODE_FILTER";
+    case A::NotWritableAndExecutable:
+      return "not W+X";
+    case A::NotExecutable:
+      return "no PROT_EXEC";
   }
   return "";
 }
@@ -167,20 +143,24 @@ int AddRule(scmp_filter_ctx Ctx, const TPolicyRule& Rule) {
       return seccomp_rule_add(Ctx, action, call, 1, SCMP_A2(SCMP_CMP_MASKED_EQ, writing, 0));
     case A::OpenReadOnly:
       return seccomp_rule_add(Ctx, action, call, 1, SCMP_A1(SCMP_CMP_MASKED_EQ, writing, 0));
-    case A::SetFilterMode:
-      return seccomp_rule_add(Ctx, action, call, 1, SCMP_A0(SCMP_CMP_EQ, SECCOMP_SET_MODE_FILTER));
+    case A::NotWritableAndExecutable: {
+      constexpr scmp_datum_t wx = PROT_WRITE | PROT_EXEC;
+      int rc = 0;
+      for (scmp_datum_t allowed :
+           {scmp_datum_t{0}, scmp_datum_t{PROT_WRITE}, scmp_datum_t{PROT_EXEC}})
+        rc |= seccomp_rule_add(Ctx, action, call, 1, SCMP_A2(SCMP_CMP_MASKED_EQ, wx, allowed));
+      return rc;
+    }
+    case A::NotExecutable:
+      return seccomp_rule_add(Ctx, action, call, 1, SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0));
   }
   return -EINVAL;
 }
 
 }  // namespace
 
-const TPolicy& LoadingPolicy() {
-  return kLoading;
-}
-
-const TPolicy& JobPolicy() {
-  return kJob;
+const TPolicy& RunnerPolicy() {
+  return kRunner;
 }
 
 bool LoadPolicy(const TPolicy& Policy, std::string& Error) {
@@ -210,7 +190,7 @@ bool LoadPolicy(const TPolicy& Policy, std::string& Error) {
 }
 
 void PrintPolicies(std::FILE* Out) {
-  for (const TPolicy* policy : {&kLoading, &kJob}) {
+  for (const TPolicy* policy : {&kRunner}) {
     std::fprintf(Out, "policy %s: %s; any other call kills by SIGSYS\n", policy->Name, policy->Why);
     for (const TPolicySet& set : policy->Sets) {
       std::fprintf(Out, "  %s\n", set.Name);
