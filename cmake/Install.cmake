@@ -1,6 +1,7 @@
 # cmake --install: the program, its runner, tools and data files together in lib/trelvik/ (the
 # program finds all it needs beside its own file, symbolic links resolved), links to them in
-# bin/, the plug-in headers with their pkg-config file, a desktop entry, an icon, man pages.
+# bin/, the plug-in headers with their pkg-config file and the example kernels' sources, a
+# desktop entry, an icon, a man page for every program in bin/.
 include(GNUInstallDirs)
 
 # Fixed rather than GNUInstallDirs' libdir: the folder holds programs, not libraries for one
@@ -9,7 +10,7 @@ set(TRELVIK_INSTALL_PROGRAMDIR lib/trelvik)
 set(TRELVIK_INSTALL_PKGCONFIGDIR lib/pkgconfig)
 
 set(trelvik_programs)
-foreach(program trelvik trelvik-data trelvik-kernel)
+foreach(program trelvik trelvik-data trelvik-kernel trelvik-measure)
   if(TARGET ${program})
     list(APPEND trelvik_programs ${program})
   endif()
@@ -42,6 +43,10 @@ endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/include/trelvik/kernel.h
   ${PROJECT_SOURCE_DIR}/include/trelvik/idct_arith.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/trelvik)
+# The examples a kernel of one's own starts from (README, "Writing a kernel").
+install(FILES ${PROJECT_SOURCE_DIR}/examples/kernels/template.c
+  ${PROJECT_SOURCE_DIR}/examples/kernels/simd.c
+  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/trelvik/examples)
 configure_file(${PROJECT_SOURCE_DIR}/packaging/trelvik-kernel.pc.in
   ${CMAKE_BINARY_DIR}/packaging/trelvik-kernel.pc @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/packaging/trelvik-kernel.pc
@@ -59,7 +64,8 @@ endif()
 set(trelvik_man_pages
   "trelvik|validate and benchmark 8x8 inverse-DCT kernels|"
   "trelvik-data|make and check Trelvik's test-data files|"
-  "trelvik-kernel|run Trelvik's IDCT kernels on data files|list,run,compare")
+  "trelvik-kernel|run Trelvik's IDCT kernels on data files|list,run,compare"
+  "trelvik-measure|measure Trelvik's kernels and compare machines|accuracy,timing,conformance,report,diff,upload")
 set(trelvik_man_files)
 foreach(entry IN LISTS trelvik_man_pages)
   string(REPLACE "|" ";" fields "${entry}")

@@ -20,7 +20,7 @@ fail() {
 }
 
 # The layout: the programs together in lib/trelvik/, reached through links in bin/.
-programs=(trelvik trelvik-data trelvik-kernel)
+programs=(trelvik trelvik-data trelvik-kernel trelvik-measure)
 for f in "${programs[@]}" trelvik-runner; do
   [[ -f $prefix/lib/trelvik/$f && -x $prefix/lib/trelvik/$f ]] || fail "lib/trelvik/$f missing"
 done
@@ -33,9 +33,16 @@ done
 [ -d "$prefix/lib/trelvik/kernels" ] || fail "lib/trelvik/kernels/ missing"
 for f in include/trelvik/kernel.h include/trelvik/idct_arith.h lib/pkgconfig/trelvik-kernel.pc \
   share/applications/trelvik.desktop share/icons/hicolor/scalable/apps/trelvik.svg \
-  share/man/man1/trelvik.1 share/man/man1/trelvik-data.1 share/man/man1/trelvik-kernel.1; do
+  share/trelvik/examples/template.c share/trelvik/examples/simd.c; do
   [ -s "$prefix/$f" ] || fail "$f missing"
 done
+# A man page for every program in bin/, and nothing in bin/ without one.
+for f in "$prefix"/bin/*; do
+  [ -s "$prefix/share/man/man1/$(basename "$f").1" ] || fail "no man page for bin/$(basename "$f")"
+done
+cmp -s "$prefix/share/trelvik/examples/template.c" "$template" ||
+  fail "share/trelvik/examples/template.c is not the source's"
+
 if [ "$data" = data ]; then
   for f in IDCTValidateData.txt IDCTBenchmarkData.txt; do
     cmp -s "$prefix/lib/trelvik/$f" "$build/bin/$f" || fail "lib/trelvik/$f is not the build's"
@@ -64,7 +71,9 @@ cflags=$(PKG_CONFIG_PATH=$prefix/lib/pkgconfig "$pkgconfig" --cflags trelvik-ker
 read -r -a flags <<<"$cflags"
 [[ ${#flags[@]} -eq 1 && $(readlink -f "${flags[0]#-I}") = $(readlink -f "$prefix/include") ]] ||
   fail "pkg-config --cflags trelvik-kernel: $cflags"
-"$cc" "${flags[@]}" -O2 -fPIC -shared "$template" -o "$tmp/mine.so" || fail "building the template"
+# Built from the installed example, as a kernel author starts.
+"$cc" "${flags[@]}" -O2 -fPIC -shared "$prefix/share/trelvik/examples/template.c" -o "$tmp/mine.so" ||
+  fail "building the template"
 
 # The program's surroundings are the scratch folder only: no display, no user settings or
 # plug-ins.
@@ -97,3 +106,10 @@ grep -q $'^InverseDCT_Template_Pas_1_a\t[0-9]\tPassed' IDCT_*_Validation_*.txt |
 TRELVIK_KERNEL_PATH=$tmp/mine.so "$prefix/bin/trelvik-kernel" compare InverseDCT_Template_Pas_1_a \
   "$prefix/lib/trelvik/IDCTValidateData.txt" >"$tmp/compare.txt" || fail "trelvik-kernel compare"
 grep -q "^10000 data sets, 0 differ" "$tmp/compare.txt" || fail "compare: $(cat "$tmp/compare.txt")"
+
+# The installed trelvik-measure finds its runner and data files beside its real file.
+TRELVIK_KERNEL_PATH=$tmp/mine.so "$prefix/bin/trelvik-measure" conformance \
+  --kernels='*_Template_*' --blocks=2000 --output="$tmp/measure.jsonl" >"$tmp/conformance.txt" ||
+  fail "trelvik-measure conformance: $(cat "$tmp/conformance.txt")"
+grep -q '^InverseDCT_Template_Pas_1_a  *2000  *0  *0  passed$' "$tmp/conformance.txt" ||
+  fail "conformance: $(cat "$tmp/conformance.txt")"
