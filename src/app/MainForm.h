@@ -29,8 +29,6 @@ inline constexpr const char* PRINT_TITLE = "IDCT Benchmark Results";
 inline constexpr unsigned WM_POSTPROCESSING = 0x0401;
 // Why a test-data file is not loaded when window creation stopped before it got there.
 inline constexpr const char* NOTLOADEDYET = "window creation stopped before loading it";
-// Why a file that loaded without error still counts as not loaded.
-inline constexpr const char* NODATASETS = "the file holds no data sets";
 
 class TMainForm {
  public:

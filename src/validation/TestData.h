@@ -30,6 +30,9 @@ inline constexpr const char* BENCHMARKDATAFILENAME = "IDCTBenchmarkData.txt";
 // a quantisation value (8-bit JPEG step times the 9-bit pre-multiply) at most 2^17.
 inline constexpr int MAXCOEFFICIENTBITS = 11;
 inline constexpr int MAXQUANTIZATIONBITS = 17;
+// Why a file that loads without error is still no data file: the program and trelvik-data
+// check refuse it so.
+inline constexpr const char* NODATASETS = "the file holds no data sets";
 
 // Reads the file at FullPath and returns its data sets. The messages name the file by the
 // part of FullPath after the last '/'. Raises, at the first defect:

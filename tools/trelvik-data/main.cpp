@@ -107,7 +107,10 @@ int Make(const std::vector<std::string>& Args) {
 
 int Check(const std::string& Path) {
   try {
-    std::printf("%zu data sets\n", LoadTestDataFile(Path).size());
+    const size_t Sets = LoadTestDataFile(Path).size();
+    // The program does not take such a file either.
+    if (Sets == 0) throw Exception(NODATASETS);
+    std::printf("%zu data sets\n", Sets);
     return 0;
   } catch (const Exception& E) {
     std::fprintf(stderr, "%s\n", E.what());

@@ -20,6 +20,16 @@ set -e
 [ $rc -eq 1 ] || fail "bad file: exit status $rc"
 [ "$out" = "IDCTDataFile: bad.txt is corrupt at line: 0 coefficients: 1," ] || fail "bad file: $out"
 
+# A file without a data set loads, but no program takes it.
+for content in '' 'Coefficients: 1,\r\n'; do
+  printf '%b' "$content" >"$dir/empty.txt"
+  set +e
+  out=$("$tool" check "$dir/empty.txt" 2>&1)
+  rc=$?
+  set -e
+  [ $rc -eq 1 ] && [ "$out" = "the file holds no data sets" ] || fail "no data sets: $rc $out"
+done
+
 set +e
 out=$("$tool" check "$dir/none.txt" 2>&1)
 rc=$?
