@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/AsciiCase.h"
@@ -15,7 +16,8 @@ Validates IDCT kernels (those built into the program and those of plug-ins) agai
 reference and times them. Every kernel runs in a sandboxed runner process of its own
 (trelvik-runner, beside the program). Without /B or /V it opens its window.
 
-Switches (written with / or -, in any case; other arguments are ignored):
+Switches (written with / or -, in any case; other arguments are ignored, an unknown
+"--" one named on standard error with the nearest option):
   /C      delete both run logs first
   /B      run Benchmark All, print its run block on standard output, append the block
           to the benchmark log and end (the settings are not written)
@@ -99,6 +101,59 @@ std::vector<std::string> KernelPatterns(const std::vector<std::string>& Argument
       patterns.push_back(std::move(one));
   }
   return patterns;
+}
+
+namespace {
+
+// The options as they are written, a value after "=" where they take one.
+const char* const KnownOptions[] = {
+    KERNELSOPTION, STRICTOPTION, SCREENSHOTOPTION, REQUIRECONFINEMENTOPTION, "--help", "--version"};
+
+// Edits (insert, delete, replace one character) that turn A into B.
+size_t EditDistance(const std::string& A, const std::string& B) {
+  std::vector<size_t> Row(B.size() + 1);
+  for (size_t J = 0; J <= B.size(); ++J) Row[J] = J;
+  for (size_t I = 1; I <= A.size(); ++I) {
+    size_t Diagonal = Row[0];
+    Row[0] = I;
+    for (size_t J = 1; J <= B.size(); ++J) {
+      const size_t Above = Row[J];
+      Row[J] = std::min({Row[J] + 1, Row[J - 1] + 1, Diagonal + (A[I - 1] != B[J - 1])});
+      Diagonal = Above;
+    }
+  }
+  return Row[B.size()];
+}
+
+}  // namespace
+
+std::vector<std::string> UnknownOptionWarnings(const std::vector<std::string>& Arguments) {
+  std::vector<std::string> Warnings;
+  for (const std::string& A : Arguments) {
+    if (A.rfind("--", 0) != 0) continue;
+    const auto Is = [&A](const std::string& Known) {
+      return Known.back() == '=' ? A.rfind(Known, 0) == 0 : A == Known;
+    };
+    if (std::any_of(std::begin(KnownOptions), std::end(KnownOptions), Is)) continue;
+    // Compared by its name: "--kernel=*x*" as "--kernel=", "--kernels" (its value apart) as it
+    // stands, one edit from "--kernels=".
+    const size_t Equals = A.find('=');
+    const std::string Name = Equals == std::string::npos ? A : A.substr(0, Equals + 1);
+    std::string Nearest;
+    size_t Best = 0;
+    for (const std::string Known : KnownOptions) {
+      const size_t D = EditDistance(Name, Known);
+      if (Nearest.empty() || D < Best) {
+        Nearest = Known;
+        Best = D;
+      }
+    }
+    std::string Line = "Unknown argument \"" + A + "\" ignored";
+    // Near: at most one edit for every three letters of the option's name.
+    if (3 * Best <= Nearest.size() - 2) Line += "; did you mean " + Nearest + "?";
+    Warnings.push_back(Line);
+  }
+  return Warnings;
 }
 
 TProgramArguments ReadProgramArguments(const std::vector<std::string>& Given) {

@@ -16,6 +16,9 @@ inline constexpr const char* STRICTOPTION = "--strict";
 // window shows. Not a switch of the program, so it does not count as an argument.
 inline constexpr const char* SCREENSHOTOPTION = "--screenshot=";
 
+// For an organiser who must not run plug-ins unconfined: neither listed nor run then.
+inline constexpr const char* REQUIRECONFINEMENTOPTION = "--require-confinement";
+
 // What --help prints.
 extern const char* const USAGE;
 
@@ -27,6 +30,11 @@ bool IsBatchRun(const std::vector<std::string>& Arguments);
 bool StrictRun(const std::vector<std::string>& Arguments);
 // The patterns of every --kernels= argument, in order; none when there is no such argument.
 std::vector<std::string> KernelPatterns(const std::vector<std::string>& Arguments);
+
+// A line for each argument that begins with "--" and is no option of the program, naming the
+// nearest option when one is near ("did you mean --kernels=?"); such arguments are otherwise
+// ignored, as every argument that is not a switch is.
+std::vector<std::string> UnknownOptionWarnings(const std::vector<std::string>& Arguments);
 
 // The command line as main() sees it (the arguments after the program's name).
 struct TProgramArguments {

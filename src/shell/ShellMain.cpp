@@ -60,6 +60,9 @@ int RunProgram(int argc, char** argv) {
     return EXITDONE;
   }
 
+  for (const std::string& Warning : UnknownOptionWarnings(Given.Arguments))
+    std::cerr << "trelvik: " << Warning << '\n';
+
   // SIGINT and SIGTERM only record the request and wake the message loop; the platform ends
   // the program at a point where nothing is half done.
   const int SignalFd = InstallEndSignalHandlers(RequestCancel);
@@ -72,7 +75,7 @@ int RunProgram(int argc, char** argv) {
   StartProcessorClockMeasurement();
   // For an organiser who must not run plug-ins unconfined: neither listed nor run then.
   State.Session.Limits.RequireConfinement =
-      std::find(Given.Arguments.begin(), Given.Arguments.end(), "--require-confinement") !=
+      std::find(Given.Arguments.begin(), Given.Arguments.end(), REQUIRECONFINEMENTOPTION) !=
       Given.Arguments.end();
   // The kernels the runner carries, and the plug-ins: listed by runners before any window.
   RegisterRunnerKernels(State);

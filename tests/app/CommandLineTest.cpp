@@ -60,5 +60,23 @@ TEST(ProgramArgumentsTest, EveryKernelsArgumentAddsItsPatterns) {
             (std::vector<std::string>{"*_Ref_*", "*_GMV_*", "X"}));
 }
 
+TEST(ProgramArgumentsTest, AnUnknownDoubleDashArgumentIsNamedWithTheNearestOption) {
+  const std::pair<std::string, std::string> Cases[] = {
+      {"--kernel=*x*", "Unknown argument \"--kernel=*x*\" ignored; did you mean --kernels=?"},
+      {"--kernels", "Unknown argument \"--kernels\" ignored; did you mean --kernels=?"},
+      {"--Strict", "Unknown argument \"--Strict\" ignored; did you mean --strict?"},
+      {"--screenshot", "Unknown argument \"--screenshot\" ignored; did you mean --screenshot=?"},
+      {"--verison", "Unknown argument \"--verison\" ignored; did you mean --version?"},
+      {"--colour=red", "Unknown argument \"--colour=red\" ignored"},
+      {"--", "Unknown argument \"--\" ignored"},
+  };
+  for (const auto& [Given, Warning] : Cases)
+    EXPECT_EQ(UnknownOptionWarnings({"/V", Given}), std::vector<std::string>{Warning}) << Given;
+  // Every option of the program, and what is no "--" argument, passes in silence.
+  EXPECT_TRUE(UnknownOptionWarnings({"--kernels=*", "--strict", "--screenshot=a.png", "--help",
+                                     "--version", "--require-confinement", "/B", "-v", "x"})
+                  .empty());
+}
+
 }  // namespace
 }  // namespace trelvik
