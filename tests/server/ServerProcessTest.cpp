@@ -89,11 +89,15 @@ TEST(ServerToolTest, AKillDuringUploadsLosesNoAcknowledgedRecordAndLeavesNoHalfO
           for (const TRunResult& Run : Batch) Acknowledged.insert(CanonicalJson(Run));
         }
       });
-    while (Sent < 20) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // Uploads go on while it is killed; a server that died by itself ends the wait too.
+    const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (Sent < 20 && std::chrono::steady_clock::now() < Until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     Server.Kill(SIGKILL);
     const int Status = Server.Wait();
-    EXPECT_TRUE(WIFSIGNALED(Status) && WTERMSIG(Status) == SIGKILL);
     for (std::thread& T : Threads) T.join();
+    ASSERT_GE(Sent, 20) << "the server stopped answering before it was killed";
+    EXPECT_TRUE(WIFSIGNALED(Status) && WTERMSIG(Status) == SIGKILL);
   }
   ASSERT_GE(Acknowledged.size(), 80u);
   TServerProcess Again({"serve", "--database=" + Path, "--listen=127.0.0.1:0"}, Dir.File("err2"));
