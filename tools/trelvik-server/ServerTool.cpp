@@ -1,10 +1,8 @@
 #include "ServerTool.h"
 
-#include <pthread.h>
-#include <signal.h>
+#include "EndSignalWatch.h"
 
 #include <sstream>
-#include <thread>
 
 #include "base/Exceptions.h"
 #include "base/FileSystem.h"
@@ -143,25 +141,15 @@ int Serve(const TArgs& A, std::ostream& Out, std::ostream& Err) {
   C.Limits = A.Limits;
   C.Threads = A.Threads;
   // The end signals go to one thread that stops the service, not to whichever thread is hit.
-  sigset_t Ends;
-  sigemptyset(&Ends);
-  sigaddset(&Ends, SIGINT);
-  sigaddset(&Ends, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &Ends, nullptr);
+  TEndSignalWatch Ends;
   TStore Store(A.Url, A.Database);
   TService Service(Store, C);
   const std::string Url = Service.Bind();
   if (C.KnownData.empty()) Err << "trelvik-server: no data files known: timings on any data rank\n";
   Out << "listening on " << Url << std::endl;
-  std::thread Watcher([&] {
-    int Signal = 0;
-    sigwait(&Ends, &Signal);
-    Service.Stop();
-  });
+  Ends.Start([&Service] { Service.Stop(); });
   Service.Run();
-  // Stopped by a signal, the watcher has ended; stopped otherwise, it is woken to end.
-  pthread_kill(Watcher.native_handle(), SIGTERM);
-  Watcher.join();
+  Ends.Finish();
   return 0;
 }
 
