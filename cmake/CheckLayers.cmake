@@ -1,8 +1,9 @@
 # The layer rule, checked over every #include "layer/..." line of the tree: a layer includes
 # only its own headers and those of the layers it may depend on (docs/layers.md). Run with
 #   cmake -DROOT=<source dir> -P cmake/CheckLayers.cmake
-# It fails, naming each offending line, on an upward or sideways include, and on a Qt header
-# outside the shell.
+# It fails, naming each offending line, on an upward or sideways include, on a Qt header
+# outside the shell, and on a header of the operating system's interface outside the platform
+# files.
 cmake_minimum_required(VERSION 3.25)
 if(NOT ROOT)
   message(FATAL_ERROR "CheckLayers: pass -DROOT=<source dir>")
@@ -28,6 +29,14 @@ set(allowed_bench "app;server;catalog;results;runner;accuracy;registry;validatio
 set(allowed_fuzz "app;server;catalog;results;runner;accuracy;registry;validation;benchmark;sysinfo;idct;base")
 set(layers base idct accuracy sysinfo results registry validation benchmark runner catalog app shell server)
 
+# The operating system's interface: headers that declare its calls (<sys/types.h> declares
+# types only and may be used anywhere). In src/ and tools/ only platform files include them:
+# files named *Posix.cpp, *Linux.cpp or *X86_64.S, and the runner process (src/runner/process/),
+# whose every part is confinement and fault handling.
+set(os_header_regex
+  "<(unistd|fcntl|dlfcn|signal|pthread|poll|sched|spawn|dirent|termios|pwd|grp|netdb|seccomp|ucontext|execinfo|cpuid|link)\\.h>|<(sys|linux|asm)/[A-Za-z0-9_/]+\\.h>")
+set(platform_file_regex "(Posix|Linux)\\.cpp$|X86_64\\.S$|^src/runner/process/")
+
 set(violations "")
 foreach(area base idct accuracy sysinfo results registry validation benchmark runner catalog app shell server tools bench fuzz)
   if(area IN_LIST layers)
@@ -43,8 +52,12 @@ foreach(area base idct accuracy sysinfo results registry validation benchmark ru
   file(GLOB_RECURSE sources "${dir}/*.h" "${dir}/*.cpp" "${dir}/*.c")
   foreach(source ${sources})
     file(STRINGS "${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
+    file(RELATIVE_PATH where "${ROOT}" "${source}")
+    set(platform_file FALSE)
+    if(where MATCHES "${platform_file_regex}" OR NOT (area IN_LIST layers OR area STREQUAL "tools"))
+      set(platform_file TRUE)  # bench/ and fuzz/ measure and attack: they may call the system
+    endif()
     foreach(line ${includes})
-      file(RELATIVE_PATH where "${ROOT}" "${source}")
       if(line MATCHES "#[ \t]*include[ \t]*\"([a-z]+)/")
         set(target "${CMAKE_MATCH_1}")
         if(target IN_LIST layers AND NOT target STREQUAL own
@@ -53,6 +66,10 @@ foreach(area base idct accuracy sysinfo results registry validation benchmark ru
         endif()
       elseif(line MATCHES "#[ \t]*include[ \t]*<Q[A-Za-z]*>" AND NOT area STREQUAL "shell")
         list(APPEND violations "${where}: ${line} (Qt belongs to the shell)")
+      elseif(line MATCHES "#[ \t]*include[ \t]*(${os_header_regex})" AND NOT platform_file
+             AND NOT line MATCHES "<sys/types\\.h>")
+        list(APPEND violations
+          "${where}: ${line} (the operating system's interface belongs in platform files)")
       endif()
     endforeach()
   endforeach()
