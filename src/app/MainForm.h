@@ -185,6 +185,8 @@ class TMainForm {
   // Raises "No test data: <file>: <why>" unless the data the command needs loaded: the
   // benchmark file for the benchmark commands, both files for validation.
   void RequireTestData(bool Validation);
+  // "No test data: <program directory>/<FileName>: <Error>".
+  std::string NoTestDataMessage(const std::string& FileName, const std::string& Error) const;
   // LoadTestData, noting in Error why the file does not count as loaded (empty when it does).
   TTestDataArray LoadDataFile(const std::string& FileName, std::string& Error);
   // The verdict's record for the selected kernel; the failure as the tests saw it.

@@ -119,16 +119,21 @@ TTestDataArray TMainForm::LoadDataFile(const std::string& FileName, std::string&
     return Data;
   } catch (const std::exception& E) {
     Error = E.what();
+    // A batch run's error goes to standard error, where nothing else tells which file it was:
+    // it is named as a command names it. The window's box keeps the loader's message.
+    if (IsBatchRun(FPlatform.OS().Arguments())) throw Exception(NoTestDataMessage(FileName, Error));
     throw;
   }
 }
 
+std::string TMainForm::NoTestDataMessage(const std::string& FileName,
+                                         const std::string& Error) const {
+  return "No test data: " + FPlatform.OS().ProgramDirectory() + "/" + FileName + ": " + Error;
+}
+
 void TMainForm::RequireTestData(bool Validation) {
   const auto Require = [this](const char* FileName, const std::string& Error) {
-    if (!Error.empty()) {
-      throw Exception("No test data: " + FPlatform.OS().ProgramDirectory() + "/" + FileName + ": " +
-                      Error);
-    }
+    if (!Error.empty()) throw Exception(NoTestDataMessage(FileName, Error));
   };
   // The benchmark file first: it is loaded first, so its error is the one that also kept the
   // validation file from loading.

@@ -245,6 +245,13 @@ TEST_F(EndToEndTest, AStartUpErrorEndsABatchRunWithCodeOneWithOrWithoutADisplay)
   const std::vector<Case> Cases = {
       {"no benchmark data", [this] { QFile::remove(Dir.filePath(BENCHMARKDATAFILENAME)); },
        BENCHMARKDATAFILENAME},
+      {"a value of the benchmark data that is no number",
+       [this] {
+         QFile File(Dir.filePath(BENCHMARKDATAFILENAME));
+         ASSERT_TRUE(File.open(QIODevice::WriteOnly | QIODevice::Truncate));
+         File.write("Coefficients: x,\r\nQuantizations: 1,\r\n");
+       },
+       BENCHMARKDATAFILENAME},
       {"a directory for the validation data",
        [this] {
          QFile::remove(Dir.filePath(VALIDATEDATAFILENAME));
