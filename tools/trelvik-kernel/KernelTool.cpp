@@ -38,6 +38,7 @@ constexpr const char* kToolHelp =
     "  run NAME FILE --set K      kernel NAME on data set K (from 0) of FILE: 8 lines of 8 "
     "samples\n"
     "  compare NAME FILE          NAME against the reference over every data set of FILE\n"
+    "                             (--set K: over data set K alone)\n"
     "\n"
     "Run 'trelvik-kernel COMMAND --help' for a command's details; --version prints the\n"
     "version.\n"
@@ -58,12 +59,13 @@ constexpr const char* kRunHelp =
     "no runner could start for the kernel (the reason is named).\n";
 
 constexpr const char* kCompareHelp =
-    "Usage: trelvik-kernel compare NAME FILE\n"
-    "Runs NAME and the reference on every data set of FILE. Prints\n"
+    "Usage: trelvik-kernel compare NAME FILE [--set K]\n"
+    "Runs NAME and the reference on every data set of FILE (with --set, on data set K alone,\n"
+    "counted from 0). Prints\n"
     "  N data sets, M differ, largest difference D\n"
     "  A samples differ by 1, B samples differ by more than 1\n"
     "then the first data set that differs by more than 1 (or by 1 when none does) with an\n"
-    "8x8 grid of the differences, kernel minus reference.\n"
+    "8x8 grid of the differences, kernel minus reference (with --set, that set's grid always).\n"
     "Exit codes: 0 every sample within 1 of the reference, 1 otherwise (or a kernel raised\n"
     "on a data set), 2 bad arguments or data file, or no runner could start for the kernel:\n"
     "the command then stops at the first data set it could not start on, with the reason.\n";
@@ -183,6 +185,25 @@ int ListCommand(const std::vector<std::string>& args, std::ostream& out, std::os
   return 0;
 }
 
+// The number after --set.
+long long SetNumber(const std::string& text) {
+  long long set = -1;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), set);
+  if (ec != std::errc() || end != text.data() + text.size())
+    throw UsageError("'" + text + "' is not a valid data set number");
+  return set;
+}
+
+// Data set `set` of the file's data, or the usage error that says the file has no such set.
+const TTestData& SetOf(const TTestDataArray& data, long long set, const std::string& file) {
+  if (set < 0 || static_cast<unsigned long long>(set) >= data.size()) {
+    throw UsageError("Data set " + std::to_string(set) + " is out of range: " + file + " holds " +
+                     std::to_string(data.size()) + " data sets" +
+                     (data.empty() ? "" : " (0.." + std::to_string(data.size() - 1) + ")"));
+  }
+  return data[static_cast<size_t>(set)];
+}
+
 int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   std::vector<std::string> positional;
   long long set = -1;
@@ -191,10 +212,7 @@ int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
   for (size_t i = 1; i < args.size(); ++i) {
     if (args[i] == "--set") {
       if (i + 1 >= args.size()) throw UsageError("--set needs a data set number");
-      const std::string& text = args[++i];
-      auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), set);
-      if (ec != std::errc() || end != text.data() + text.size())
-        throw UsageError("'" + text + "' is not a valid data set number");
+      set = SetNumber(args[++i]);
       haveSet = true;
     } else if (args[i] == "--in-process") {
       inProcess = true;
@@ -205,12 +223,7 @@ int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
   if (positional.size() != 2 || !haveSet) throw UsageError(kRunHelp);
   const TFunctionEntry& kernel = FindKernel(positional[0], err);
   const TTestDataArray data = LoadTestDataFile(positional[1]);
-  if (set < 0 || static_cast<unsigned long long>(set) >= data.size()) {
-    throw UsageError("Data set " + std::to_string(set) + " is out of range: " + positional[1] +
-                     " holds " + std::to_string(data.size()) + " data sets" +
-                     (data.empty() ? "" : " (0.." + std::to_string(data.size() - 1) + ")"));
-  }
-  const TTestData& block = data[static_cast<size_t>(set)];
+  const TTestData& block = SetOf(data, set, positional[1]);
   TsdSampleBlock sample;
   if (inProcess) {
     TIDCTFunction function = InProcessKernel(kernel);
@@ -240,11 +253,27 @@ int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
 }
 
 int CompareCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  if (args.size() != 3) throw UsageError(kCompareHelp);
-  const std::string& name = args[1];
+  std::vector<std::string> positional;
+  std::optional<long long> only;  // --set: that data set alone, its grid shown whatever it is
+  for (size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == "--set") {
+      if (i + 1 >= args.size()) throw UsageError("--set needs a data set number");
+      only = SetNumber(args[++i]);
+    } else {
+      positional.push_back(args[i]);
+    }
+  }
+  if (positional.size() != 2) throw UsageError(kCompareHelp);
+  const std::string& name = positional[0];
   const TFunctionEntry& kernel = FindKernel(name, err);
-  const TTestDataArray data = LoadTestDataFile(args[2]);
-  const TRunnerSamples mine = RunInRunners(kernel, data);
+  const TTestDataArray all = LoadTestDataFile(positional[1]);
+  std::span<const TTestData> data = all;
+  size_t first = 0;  // the file's index of data[0]
+  if (only) {
+    data = std::span<const TTestData>(&SetOf(all, *only, positional[1]), 1);
+    first = static_cast<size_t>(*only);
+  }
+  const TRunnerSamples mine = RunInRunners(kernel, data, first);
 
   size_t differing = 0, raised = 0;
   long long offByOne = 0, offByMore = 0;
@@ -257,12 +286,12 @@ int CompareCommand(const std::vector<std::string>& args, std::ostream& out, std:
     try {
       CallReference(data[k], ref);
     } catch (const std::exception& e) {
-      err << kReferenceName << " failed on data set " << k << ": " << e.what() << '\n';
+      err << kReferenceName << " failed on data set " << first + k << ": " << e.what() << '\n';
       ++raised;
       continue;
     }
     if (mine.Failed[k]) {
-      err << name << " failed on data set " << k << ": " << *mine.Failed[k] << '\n';
+      err << name << " failed on data set " << first + k << ": " << *mine.Failed[k] << '\n';
       ++raised;
       continue;
     }
@@ -275,14 +304,18 @@ int CompareCommand(const std::vector<std::string>& args, std::ostream& out, std:
       if (d == 1) ++offByOne;
       if (d > 1) ++offByMore;
     }
+    if (worst == 0 && only) {
+      firstByOne = static_cast<long long>(first + k);
+      std::copy(diff, diff + 64, gridByOne);
+    }
     if (worst == 0) continue;
     ++differing;
     largest = std::max(largest, worst);
     if (worst > kTolerance && firstByMore < 0) {
-      firstByMore = static_cast<long long>(k);
+      firstByMore = static_cast<long long>(first + k);
       std::copy(diff, diff + 64, gridByMore);
     } else if (worst <= kTolerance && firstByOne < 0) {
-      firstByOne = static_cast<long long>(k);
+      firstByOne = static_cast<long long>(first + k);
       std::copy(diff, diff + 64, gridByOne);
     }
   }

@@ -183,6 +183,28 @@ TEST_F(KernelToolTest, CompareCountsDifferencesAndShowsTheWorstBlock) {
             "   0   0   0   0   0   0   0   0\n");
 }
 
+TEST_F(KernelToolTest, CompareWithSetShowsThatSetsGridAlone) {
+  const std::string file =
+      WriteData("d.txt", {Test1Block(), Elements49And60Block(), Element8Block()});
+  // Set 1 is off by 1 only, though set 2 is worse: the set asked for is the one shown.
+  Result r = RunTool({"compare", "InverseDCT_GMV_Pas_8_a", file, "--set", "1"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out.substr(0, r.out.find("Data set")),
+            "1 data sets, 1 differ, largest difference 1\n"
+            "2 samples differ by 1, 0 samples differ by more than 1\n");
+  EXPECT_NE(r.out.find("Data set 1 (kernel minus reference):\n"), std::string::npos) << r.out;
+  // A set that does not differ shows its grid of zeros; the exit code follows the set.
+  r = RunTool({"compare", "InverseDCT_GMV_Pas_8_a", file, "--set", "0"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_NE(r.out.find("Data set 0 (kernel minus reference):\n   0   0   0   0   0   0   0   0\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(RunTool({"compare", "InverseDCT_GMV_Pas_8_a", "--set", "2", file}).code, 1);
+  r = RunTool({"compare", "InverseDCT_GMV_Pas_8_a", file, "--set", "3"});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err, "Data set 3 is out of range: " + file + " holds 3 data sets (0..2)\n");
+}
+
 TEST_F(KernelToolTest, CompareWithinToleranceExitsZero) {
   const std::string file = WriteData("d.txt", {Test1Block(), Elements49And60Block()});
   Result b = RunTool({"compare", "InverseDCT_KW_Pas_1_a", file});
