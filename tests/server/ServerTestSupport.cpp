@@ -299,13 +299,30 @@ TPostgres::TPostgres() {
             Log, Root);
   const std::string Conninfo = "host=" + FDir + " user=postgres dbname=postgres";
   for (int I = 0; I < 200; ++I) {
-    if (PQping(Conninfo.c_str()) == PQPING_OK) return;
+    if (PQping(Conninfo.c_str()) == PQPING_OK) {
+      Watch();
+      return;
+    }
     usleep(50000);
   }
   FWhy = "postgres did not start, see " + Log;
   kill(FPid, SIGKILL);
   waitpid(FPid, nullptr, 0);
   FPid = -1;
+}
+
+// A test program that crashes never runs the destructor below: a shell waits for this process
+// to end and then stops the cluster and removes its folder, unless that was done already.
+void TPostgres::Watch() {
+  const std::string Script =
+      "while kill -0 " + std::to_string(getpid()) + " 2>/dev/null; do sleep 1; done; if [ -d '" +
+      FDir + "' ]; then kill -INT " + std::to_string(FPid) + "; sleep 2; rm -rf '" + FDir + "'; fi";
+  if (fork() != 0) return;
+  const int Null = open("/dev/null", O_RDWR);
+  for (int Fd = 0; Fd < 3; ++Fd) dup2(Null, Fd);
+  for (int Fd = 3; Fd < 1024; ++Fd) close(Fd);
+  execl("/bin/sh", "sh", "-c", Script.c_str(), static_cast<char*>(nullptr));
+  _exit(127);
 }
 
 TPostgres::~TPostgres() {

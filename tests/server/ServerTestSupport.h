@@ -107,6 +107,7 @@ class TPostgres {
 
  private:
   TPostgres();
+  void Watch();
   std::string FDir, FWhy;
   pid_t FPid = -1;
   int FCount = 0;
