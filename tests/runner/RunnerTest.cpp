@@ -372,6 +372,27 @@ TEST_F(PluginRunnerTest, PluginKernelsAreJudgedLikeBuiltInOnes) {
       << failure.Reason;
 }
 
+TEST_F(PluginRunnerTest, WhatRunsIsTheFileAsListedNotAFileLaterPutInItsPlace) {
+  namespace fs = std::filesystem;
+  const fs::path file = fs::path(::testing::TempDir()) / "swapped.so";
+  fs::copy_file(Plugin("good"), file, fs::copy_options::overwrite_existing);
+  const TPluginListing listed = ListPlugin(TRELVIK_PROGRAM_RUNNER, file.string(), 5);
+  ASSERT_EQ(listed.Kernels.size(), 1u) << listed.Rejected;
+  // Replaced after the listing by a kernel of the same name that is wrong.
+  fs::remove(file);
+  fs::copy_file(Plugin("wrong"), file);
+  TValidationFailure failure;
+  EXPECT_TRUE(ValidatePlugin(file.string(), "InverseDCT_Plugin_Pas_1_a", failure))
+      << failure.Reason;
+  fs::remove(file);
+}
+
+TEST(PluginTest, APlugInThatNeedsALibraryOfItsOwnIsRefused) {
+  const TPluginListing l = ListPlugin(TRELVIK_PROGRAM_RUNNER, Plugin("libcount"), 5);
+  EXPECT_TRUE(l.Kernels.empty());
+  EXPECT_EQ(l.Rejected, "depends on libtimingstate.so");
+}
+
 TEST_F(PluginRunnerTest, AKernelTheJobRunnerDoesNotFindUnderItsListedNameFails) {
   TValidationFailure failure;
   EXPECT_FALSE(ValidatePlugin(Plugin("good"), "InverseDCT_Plugin_Pas_99_a", failure));

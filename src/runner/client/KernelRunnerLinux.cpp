@@ -16,6 +16,7 @@
 #include "base/Clock.h"
 #include "base/Exceptions.h"
 #include "runner/client/KernelRunner.h"
+#include "runner/client/PluginImage.h"
 
 namespace trelvik {
 namespace {
@@ -106,9 +107,14 @@ TKernelRunner::TKernelRunner(const TRunnerData& Data, TRunnerOptions Options)
                 : FOptions.Priority == TCommandPriority::Highest ? "highest"
                                                                  : "normal"};
   if (FOptions.Limits.RequireConfinement) start.Args.push_back("--require-confinement");
+  int pluginFd = -1;
   if (!FOptions.PluginFile.empty()) {
+    // The bytes the listing read, never the file on disk again.
+    const std::shared_ptr<const TPluginImage> image = PluginImage(FOptions.PluginFile);
+    pluginFd = image->Fd;
     start.Args.push_back("--plugin");
     start.Args.push_back(FOptions.PluginFile);
+    if (pluginFd >= 0) start.Args.push_back("--plugin-fd");
   }
   try {
     MakeSampleLog();
@@ -117,7 +123,7 @@ TKernelRunner::TKernelRunner(const TRunnerData& Data, TRunnerOptions Options)
     Stop();
     throw;
   }
-  start.Fds = {sv[1], Data.Fd(), FExchangeFd, FLogFd};
+  start.Fds = {sv[1], Data.Fd(), FExchangeFd, FLogFd, pluginFd};
   start.Label = FOptions.KernelName;
   try {
     FProcess = std::make_unique<TRunnerProcess>(std::move(start));

@@ -13,6 +13,7 @@
 
 #include "base/Clock.h"
 #include "base/Exceptions.h"
+#include "runner/client/PluginImage.h"
 #include "runner/client/Plugins.h"
 #include "runner/client/RunnerProcess.h"
 #include "runner/protocol/KernelNames.h"
@@ -74,7 +75,7 @@ TPluginListing& ReadListing(const std::string& Text, TPluginListing& Listing) {
 }
 
 TPluginListing& RunLister(const std::string& RunnerPath, const std::vector<std::string>& Args,
-                          double Seconds, TPluginListing& listing);
+                          double Seconds, TPluginListing& listing, int PluginFd = -1);
 }  // namespace
 
 TPluginListing ListPlugin(const std::string& RunnerPath, const std::string& File, double Seconds,
@@ -94,9 +95,16 @@ TPluginListing ListPlugin(const std::string& RunnerPath, const std::string& File
   // The runner opens the file from its own empty folder: the path must not depend on ours.
   std::error_code ec;
   const std::string absolute = fs::absolute(File, ec).string();
-  std::vector<std::string> args = {"--list", "--plugin", ec ? File : absolute};
+  const std::string path = ec ? File : absolute;
+  // Read once: what this runner lists is what every runner of the file loads.
+  const std::shared_ptr<const TPluginImage> image = PluginImage(path);
+  if (!image->Problem.empty()) {
+    listing.Rejected = image->Problem;
+    return listing;
+  }
+  std::vector<std::string> args = {"--list", "--plugin", path, "--plugin-fd"};
   if (RequireConfinement) args.push_back("--require-confinement");
-  return RunLister(RunnerPath, args, Seconds, listing);
+  return RunLister(RunnerPath, args, Seconds, listing, image->Fd);
 }
 
 TPluginListing ListRunnerKernels(const std::string& RunnerPath, double Seconds) {
@@ -106,7 +114,7 @@ TPluginListing ListRunnerKernels(const std::string& RunnerPath, double Seconds) 
 namespace {
 
 TPluginListing& RunLister(const std::string& RunnerPath, const std::vector<std::string>& Args,
-                          double Seconds, TPluginListing& listing) {
+                          double Seconds, TPluginListing& listing, int PluginFd) {
   // The listing comes on a pipe of its own (the runner's descriptor 3); what the runner writes
   // to its standard output and error is only shown, never read as a listing.
   int out[2];
@@ -117,7 +125,7 @@ TPluginListing& RunLister(const std::string& RunnerPath, const std::vector<std::
   TRunnerStart start;
   start.Path = RunnerPath;
   start.Args = Args;
-  start.Fds = {out[1], -1, -1, -1};
+  start.Fds = {out[1], -1, -1, -1, PluginFd};
   start.Label = listing.File.empty() ? "trelvik-runner" : listing.File;
   std::unique_ptr<TRunnerProcess> process;
   try {

@@ -17,8 +17,8 @@ namespace trelvik {
 struct TRunnerStart {
   std::string Path;  // the runner executable
   std::vector<std::string> Args;
-  std::array<int, 4> Fds{-1, -1, -1, -1};  // become the runner's descriptors 3 to 6 (-1: none)
-  std::string Label;                       // put before each line of its output: the kernel or file
+  std::array<int, 5> Fds{-1, -1, -1, -1, -1};  // become the runner's descriptors 3 to 7 (-1: none)
+  std::string Label;  // put before each line of its output: the kernel or file
 };
 
 // How a runner ended, as the system reports it.

@@ -40,10 +40,10 @@ std::string MakeRunnerDirectory() {
   return dir;
 }
 
-// Starts Path with Args: Fds become descriptors 3 to 6, Output its standard output and error;
+// Starts Path with Args: Fds become descriptors 3 to 7, Output its standard output and error;
 // it runs in Directory with no environment and default signal handling. 0 or an error number.
 int Spawn(const std::string& Path, const std::vector<std::string>& Args,
-          const std::array<int, 4>& Fds, int Output, const std::string& Directory, pid_t& Pid) {
+          const std::array<int, 5>& Fds, int Output, const std::string& Directory, pid_t& Pid) {
   std::vector<int> high;
   for (int fd : Fds) high.push_back(fd >= 0 ? HighCopy(fd) : -1);
   const int highOutput = HighCopy(Output);
@@ -55,7 +55,7 @@ int Spawn(const std::string& Path, const std::vector<std::string>& Args,
   for (size_t i = 0; i < high.size(); ++i)
     if (high[i] >= 0)
       posix_spawn_file_actions_adddup2(&actions, high[i], runner::ControlFd + static_cast<int>(i));
-  posix_spawn_file_actions_addclosefrom_np(&actions, runner::SampleLogFd + 1);
+  posix_spawn_file_actions_addclosefrom_np(&actions, runner::PluginFd + 1);
   posix_spawn_file_actions_addchdir_np(&actions, Directory.c_str());
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);

@@ -23,7 +23,9 @@ struct TPlugin {
 };
 
 // Loads File. Names in Taken (the built-in kernels) may not be reused.
-TPlugin LoadPlugin(const std::string& File, const std::vector<std::string>& Taken);
+// Opens Path (the plug-in's bytes; File is what it is called).
+TPlugin LoadPlugin(const std::string& File, const std::string& Path,
+                   const std::vector<std::string>& Taken);
 
 // Makes the writable segments of every loaded plug-in read-only. False when one could not be.
 bool SealPlugins(std::string& Error);

@@ -27,10 +27,11 @@ TIDCTFunction AsKernel(trelvik_idct_fn Function) {
 
 }  // namespace
 
-TPlugin LoadPlugin(const std::string& File, const std::vector<std::string>& Taken) {
+TPlugin LoadPlugin(const std::string& File, const std::string& Path,
+                   const std::vector<std::string>& Taken) {
   TPlugin plugin;
   plugin.File = File;
-  void* handle = dlopen(File.c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* handle = dlopen(Path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     const char* error = dlerror();
     plugin.Rejected = std::string("not a loadable library: ") + (error != nullptr ? error : "");

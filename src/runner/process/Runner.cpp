@@ -99,6 +99,7 @@ struct TArguments {
   std::string Kernel;
   TCommandPriority Priority = TCommandPriority::Normal;
   std::vector<std::string> Plugins;
+  bool PluginOnFd = false;  // the one plug-in's bytes are on PluginFd; Plugins names it
 };
 
 bool ParseArguments(int argc, char** argv, TArguments& Args, std::string& Error) {
@@ -112,6 +113,8 @@ bool ParseArguments(int argc, char** argv, TArguments& Args, std::string& Error)
       Args.PrintPolicy = true;
     } else if (a == "--plugin" && i + 1 < argc) {
       Args.Plugins.push_back(argv[++i]);
+    } else if (a == "--plugin-fd") {
+      Args.PluginOnFd = true;
     } else if (a == "--kernel" && i + 1 < argc) {
       Args.Kernel = argv[++i];
     } else if (a == "--priority" && i + 1 < argc) {
@@ -185,13 +188,15 @@ bool MapAreas(TAreas& Areas, std::string& Error) {
 
 // Loads each plug-in (confined already); names of the built-in kernels and of earlier
 // files are taken.
-std::vector<TPlugin> LoadPlugins(const std::vector<std::string>& Files, TModules Modules) {
+std::vector<TPlugin> LoadPlugins(const std::vector<std::string>& Files, bool OnFd,
+                                 TModules Modules) {
   std::vector<std::string> taken;
   for (const auto& module : Modules)
     for (const TKernelExport& k : module) taken.push_back(k.Name);
   std::vector<TPlugin> plugins;
   for (const std::string& file : Files) {
-    plugins.push_back(LoadPlugin(file, taken));
+    plugins.push_back(LoadPlugin(file, OnFd ? PluginFdPath : file, taken));
+    if (OnFd) NameModule(PluginFdPath, file.c_str());
     for (const TPluginKernel& k : plugins.back().Kernels) taken.push_back(k.Name);
   }
   return plugins;
@@ -352,8 +357,10 @@ std::string Confine(const TArguments& Args) {
   LimitAddressSpace(kLoadingBudget);
   std::string note, error;
   int abi = 0;
-  if (!ApplyLandlock(Args.Plugins, abi, error))
-    note = "runs without its file system rules: " + error;
+  // Bytes on a descriptor need no rule: no file on disk is read.
+  const std::vector<std::string> readable =
+      Args.PluginOnFd ? std::vector<std::string>() : Args.Plugins;
+  if (!ApplyLandlock(readable, abi, error)) note = "runs without its file system rules: " + error;
   if (!LoadPolicy(RunnerPolicy(), error)) {
     if (!note.empty()) note += "; ";
     note += "runs without its seccomp filter: " + error;
@@ -396,7 +403,7 @@ int RunnerMain(int argc, char** argv, TModules Modules, TTickCounter* Counter) {
     Fail(note);
     return ConfineFailureExitCode;
   }
-  const std::vector<TPlugin> plugins = LoadPlugins(args.Plugins, Modules);
+  const std::vector<TPlugin> plugins = LoadPlugins(args.Plugins, args.PluginOnFd, Modules);
   if (args.List) {
     WriteListing(plugins);
     return 0;

@@ -21,6 +21,9 @@ inline constexpr int ControlFd = 3;
 inline constexpr int DataFd = 4;
 inline constexpr int ExchangeFd = 5;
 inline constexpr int SampleLogFd = 6;
+// The plug-in's bytes as the program read them: a sealed memfd the runner loads.
+inline constexpr int PluginFd = 7;
+inline constexpr const char* PluginFdPath = "/proc/self/fd/7";
 
 inline constexpr uint32_t RequestMagic = 0x5452524Bu;  // "TRRK"
 inline constexpr uint32_t ReplyMagic = 0x54525250u;    // "TRRP"

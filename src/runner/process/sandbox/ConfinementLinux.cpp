@@ -18,7 +18,7 @@ namespace trelvik::runner {
 
 bool ConfineProcess(std::string& Error) {
   // Nothing of the parent's but the four descriptors of the protocol (and the standard ones).
-  if (syscall(SYS_close_range, SampleLogFd + 1, ~0U, 0) != 0) {
+  if (syscall(SYS_close_range, PluginFd + 1, ~0U, 0) != 0) {
     Error = std::string("close_range: ") + std::strerror(errno);
     return false;
   }

@@ -11,6 +11,8 @@ namespace trelvik::runner {
 // Lists the loaded libraries' code ranges, so that a fault names its module ("memo.so+0x1a2f").
 // Called once everything is loaded, before any job.
 void NoteLoadedModules();
+// A module loaded from Path is named after File (a plug-in loaded from its descriptor).
+void NameModule(const char* Path, const char* File);
 
 // Installs the handlers of SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT and SIGSYS on an
 // alternate stack: each writes what it knows into Record and lets the signal kill the runner.

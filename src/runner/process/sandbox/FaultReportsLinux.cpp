@@ -7,6 +7,7 @@
 #include <errno.h>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "runner/process/sandbox/FaultReports.h"
 
@@ -25,12 +26,15 @@ struct TModule {
 TModule gModules[32];
 int gModuleCount = 0;
 
+std::string gNamedPath, gNamedFile;
+
 int ListModule(dl_phdr_info* Info, size_t, void*) {
   if (gModuleCount >= 32) return 1;
   // The main program has no name here: it is the runner's own file.
   const char* path = Info->dlpi_name != nullptr && Info->dlpi_name[0] != '\0'
                          ? Info->dlpi_name
                          : program_invocation_short_name;
+  if (!gNamedPath.empty() && gNamedPath == path) path = gNamedFile.c_str();
   const char* slash = std::strrchr(path, '/');
   const char* name = slash != nullptr ? slash + 1 : path;
   for (int i = 0; i < Info->dlpi_phnum; ++i) {
@@ -97,6 +101,11 @@ void OnFault(int Signal, siginfo_t* Info, void* Context) {
 void NoteLoadedModules() {
   gModuleCount = 0;
   dl_iterate_phdr(ListModule, nullptr);
+}
+
+void NameModule(const char* Path, const char* File) {
+  gNamedPath = Path;
+  gNamedFile = File;
 }
 
 void InstallFaultHandlers(TFaultRecord* Record) {
