@@ -278,7 +278,9 @@ TEST(PluginTest, EachUnsoundFileIsRefusedWithItsReason) {
       {Plugin("ctorwrites"), "crashed while loading: killed by SIGSYS"},
       // No filter of its own, no code made writable and executable again.
       {Plugin("ctorseccomp"), "crashed while loading: killed by SIGSYS"},
-      {Plugin("ctorpatch"), "crashed while loading: killed by SIGSYS"},
+      // (SIGSEGV where the page it makes writable, so no longer executable, holds the
+      // runner's code that is loading it.)
+      {Plugin("ctorpatch"), "crashed while loading: killed by SIG(SYS|SEGV)"},
       {dir + "/missing.so", "cannot be read: No such file or directory"},
   };
   for (const auto& c : cases) {
