@@ -31,6 +31,23 @@ constexpr size_t kMaxListing = 1 << 20;
 
 namespace {
 
+// What one lister's address space may reach: the runner's own (its libraries, its heap grown
+// ahead) and the 32 MiB it allows a plug-in, rounded up.
+constexpr size_t kListerMemory = size_t{128} << 20;
+
+// How many listers fit in half the memory the system says is available (at least one).
+size_t ParallelListers() {
+  size_t available = 0;
+  if (std::FILE* f = std::fopen("/proc/meminfo", "re")) {
+    char line[128];
+    unsigned long kib = 0;
+    while (std::fgets(line, sizeof line, f) != nullptr)
+      if (std::sscanf(line, "MemAvailable: %lu kB", &kib) == 1) available = size_t{kib} << 10;
+    std::fclose(f);
+  }
+  return std::max<size_t>(1, available / 2 / kListerMemory);
+}
+
 // A listing as the program believes it: complete lines of the two forms, at most
 // MaxPluginKernels kernels, each name one the rules allow and none twice; else the whole file
 // is refused. The runner may have been the plug-in's from its first instruction: its listing
@@ -192,17 +209,22 @@ std::vector<TPluginListing> ListPlugins(const std::string& RunnerPath,
                                         const std::vector<std::string>& Files,
                                         std::vector<std::string> Taken, double Seconds,
                                         bool RequireConfinement) {
-  // Each file in a runner of its own, all at once: start-up waits for the slowest, not the sum.
+  // Each file in a runner of its own, as many at once as their address spaces fit in half the
+  // free memory: start-up waits for the slowest, not the sum, and cannot exhaust the machine.
   // (Each lister is waited for on the thread that started it, which outlives it.)
-  std::vector<std::future<TPluginListing>> pending;
-  for (const std::string& file : Files)
-    pending.push_back(
-        std::async(std::launch::async, [&RunnerPath, file, Seconds, RequireConfinement] {
+  const size_t together = ParallelListers();
+  std::vector<std::future<TPluginListing>> pending(Files.size());
+  auto start = [&](size_t I) {
+    pending[I] =
+        std::async(std::launch::async, [&RunnerPath, file = Files[I], Seconds, RequireConfinement] {
           return ListPlugin(RunnerPath, file, Seconds, RequireConfinement);
-        }));
+        });
+  };
+  for (size_t i = 0; i < std::min(together, Files.size()); ++i) start(i);
   std::vector<TPluginListing> listings;
-  for (auto& future : pending) {
-    TPluginListing listing = future.get();
+  for (size_t i = 0; i < pending.size(); ++i) {
+    TPluginListing listing = pending[i].get();
+    if (i + together < Files.size()) start(i + together);
     if (listing.Rejected.empty()) {
       for (const TPluginKernelInfo& k : listing.Kernels) {
         if (std::find(Taken.begin(), Taken.end(), k.Name) != Taken.end()) {
