@@ -8,6 +8,7 @@
 #include "app/MainForm.h"
 #include "results/MachineInfo.h"
 #include "results/ResultsFile.h"
+#include "runner/client/PluginImage.h"
 
 namespace trelvik {
 
@@ -33,7 +34,8 @@ void TMainForm::AppendRunResults(const std::string& LogFileName, const std::stri
     if (!Record.PluginFile.empty() &&
         std::find(Plugins.begin(), Plugins.end(), Record.PluginFile) == Plugins.end())
       Plugins.push_back(Record.PluginFile);
-  for (const std::string& File : Plugins) Run.PluginFiles.push_back(DescribePluginFile(File));
+  for (const std::string& File : Plugins)
+    Run.PluginFiles.push_back(DescribePluginFile(File, PluginImage(File)->Sha256));
   for (const TReportRecord& Record : ReportRichEdit.Records()) {
     if (Record.Kind == TReportKind::Text || Record.Kind == TReportKind::AlignCheck) continue;
     TKernelResult Kernel;

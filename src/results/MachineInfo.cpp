@@ -56,8 +56,8 @@ TDataFileInfo DescribeDataFile(const std::string& Path, int64_t Sets) {
           Sha, Sets};
 }
 
-TPluginFileInfo DescribePluginFile(const std::string& Path) {
-  return {Path, Sha256OfFile(Path)};
+TPluginFileInfo DescribePluginFile(const std::string& Path, const std::string& Sha256) {
+  return {Path, Sha256.empty() ? Sha256OfFile(Path) : Sha256};
 }
 
 }  // namespace trelvik

@@ -22,6 +22,7 @@ TMachineInfo MachineRecord(const TMachineDescription& Machine);
 // A data file as the run read it: its name without directory, size, SHA-256, and Sets, the
 // number of data sets read from it. Raises EFOpenError when it cannot be read.
 TDataFileInfo DescribeDataFile(const std::string& Path, int64_t Sets);
-TPluginFileInfo DescribePluginFile(const std::string& Path);
+// Sha256 is the digest of the bytes that ran, where the caller has it; else the file is read.
+TPluginFileInfo DescribePluginFile(const std::string& Path, const std::string& Sha256 = {});
 
 }  // namespace trelvik

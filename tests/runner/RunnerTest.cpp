@@ -1,4 +1,5 @@
 #include "runner/client/KernelRunner.h"
+#include "runner/client/PluginImage.h"
 #include "runner/client/Plugins.h"
 
 #include <gtest/gtest.h>
@@ -10,12 +11,14 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <sstream>
 #include <thread>
 #include <vector>
 
 #include "TestSets.h"
+#include "base/Sha256.h"
 #include "idct/ReferenceKernel.h"
 #include "registry/FunctionRegistry.h"
 #include "validation/Validation.h"
@@ -374,6 +377,11 @@ TEST_F(PluginRunnerTest, PluginKernelsAreJudgedLikeBuiltInOnes) {
       << failure.Reason;
 }
 
+std::string FileBytes(const std::string& Path) {
+  std::ifstream In(Path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>()};
+}
+
 TEST_F(PluginRunnerTest, WhatRunsIsTheFileAsListedNotAFileLaterPutInItsPlace) {
   namespace fs = std::filesystem;
   const fs::path file = fs::path(::testing::TempDir()) / "swapped.so";
@@ -386,6 +394,9 @@ TEST_F(PluginRunnerTest, WhatRunsIsTheFileAsListedNotAFileLaterPutInItsPlace) {
   TValidationFailure failure;
   EXPECT_TRUE(ValidatePlugin(file.string(), "InverseDCT_Plugin_Pas_1_a", failure))
       << failure.Reason;
+  // The results name it by the hash of the bytes that ran, not of the file now on disk.
+  EXPECT_EQ(PluginImage(file.string())->Sha256, Sha256Hex(FileBytes(Plugin("good"))));
+  EXPECT_NE(PluginImage(file.string())->Sha256, Sha256Hex(FileBytes(file.string())));
   fs::remove(file);
 }
 

@@ -22,6 +22,7 @@
 #include "catalog/KernelPatterns.h"
 #include "registry/FunctionRegistry.h"
 #include "results/MachineInfo.h"
+#include "runner/client/PluginImage.h"
 #include "sysinfo/MachineDescription.h"
 #include "validation/TestData.h"
 
@@ -267,7 +268,8 @@ int Measure(const TArgs& A, std::ostream& Out, std::ostream& Err) {
     if (!K.PluginFile.empty() &&
         std::none_of(Run.PluginFiles.begin(), Run.PluginFiles.end(),
                      [&](const TPluginFileInfo& P) { return P.Path == K.PluginFile; }))
-      Run.PluginFiles.push_back(DescribePluginFile(K.PluginFile));
+      Run.PluginFiles.push_back(
+          DescribePluginFile(K.PluginFile, PluginImage(K.PluginFile)->Sha256));
 
   if (A.Command == "accuracy") {
     Run.Kernels = MeasureAccuracyOf(Chosen, Setup, A.Blocks ? A.Blocks : ACCURACYBLOCKSPERRUN);

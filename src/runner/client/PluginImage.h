@@ -13,6 +13,7 @@ struct TPluginImage {
   int Fd = -1;                      // the sealed memfd; -1 when Problem is set
   std::vector<std::string> Needed;  // the libraries it names (DT_NEEDED), in order
   std::string Problem;              // why it cannot be read or is refused
+  std::string Sha256;               // of the bytes the runners load; empty when not read
   ~TPluginImage();
 };
 

@@ -11,6 +11,8 @@
 
 #include "runner/client/PluginImage.h"
 
+#include "base/Sha256.h"
+
 namespace trelvik {
 namespace {
 
@@ -113,6 +115,8 @@ std::shared_ptr<const TPluginImage> PluginImage(const std::string& File) {
   auto image = std::make_shared<TPluginImage>();
   std::string bytes;
   image->Problem = ReadFile(File, bytes);
+  // The results name a plug-in by the hash of what ran, not of what lies on disk later.
+  if (image->Problem.empty()) image->Sha256 = Sha256Hex(bytes);
   if (image->Problem.empty()) image->Problem = PluginDependencyProblem(bytes, image->Needed);
   if (image->Problem.empty()) {
     const int fd = memfd_create("trelvik-plugin", MFD_CLOEXEC | MFD_ALLOW_SEALING);
