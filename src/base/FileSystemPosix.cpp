@@ -27,6 +27,21 @@ void CheckReadable(const std::string& Path, const struct stat& St, int64_t MaxSi
   if (St.st_size > MaxSize) throw EFOpenError(TooLargeMessage(Path, MaxSize));
 }
 
+// Reads Fd to its end in 64 KiB pieces, handing each to Chunk; a failed read raises for Path.
+template <typename TChunk>
+void ReadToEnd(int Fd, const std::string& Path, TChunk&& Chunk) {
+  char Buffer[1 << 16];
+  for (;;) {
+    const ssize_t N = ::read(Fd, Buffer, sizeof Buffer);
+    if (N == 0) return;
+    if (N < 0) {
+      if (errno == EINTR) continue;
+      throw EFOpenError(CannotOpenFileMessage(Path, errno));
+    }
+    Chunk(Buffer, static_cast<size_t>(N));
+  }
+}
+
 }  // namespace
 
 std::string ReadWholeFile(const std::string& Path, int64_t MaxSize) {
@@ -43,19 +58,12 @@ std::string ReadWholeFile(const std::string& Path, int64_t MaxSize) {
     if (::fstat(Fd, &St) != 0) throw EFOpenError(CannotOpenFileMessage(Path, errno));
     CheckReadable(Path, St, MaxSize);
     if (St.st_size > 0) Content.reserve(static_cast<size_t>(St.st_size));
-    char Buffer[1 << 16];
-    for (;;) {
-      const ssize_t N = ::read(Fd, Buffer, sizeof Buffer);
-      if (N == 0) break;
-      if (N < 0) {
-        if (errno == EINTR) continue;
-        throw EFOpenError(CannotOpenFileMessage(Path, errno));
-      }
+    ReadToEnd(Fd, Path, [&](const char* Data, size_t N) {
       // The size reported may be 0 (files under /proc) or the file may grow while read.
-      if (static_cast<int64_t>(Content.size()) + N > MaxSize)
+      if (static_cast<int64_t>(Content.size() + N) > MaxSize)
         throw EFOpenError(TooLargeMessage(Path, MaxSize));
-      Content.append(Buffer, static_cast<size_t>(N));
-    }
+      Content.append(Data, N);
+    });
   } catch (...) {
     ::close(Fd);
     throw;
@@ -68,17 +76,10 @@ void ReadFileInChunks(const std::string& Path,
                       const std::function<void(const unsigned char* Data, size_t Size)>& Chunk) {
   const int Fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
   if (Fd < 0) throw EFOpenError(CannotOpenFileMessage(Path, errno));
-  unsigned char Buffer[1 << 16];
   try {
-    for (;;) {
-      const ssize_t N = ::read(Fd, Buffer, sizeof Buffer);
-      if (N == 0) break;
-      if (N < 0) {
-        if (errno == EINTR) continue;
-        throw EFOpenError(CannotOpenFileMessage(Path, errno));
-      }
-      Chunk(Buffer, static_cast<size_t>(N));
-    }
+    ReadToEnd(Fd, Path, [&](const char* Data, size_t N) {
+      Chunk(reinterpret_cast<const unsigned char*>(Data), N);
+    });
   } catch (...) {
     ::close(Fd);
     throw;
