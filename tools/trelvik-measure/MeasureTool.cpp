@@ -23,6 +23,7 @@
 #include "registry/FunctionRegistry.h"
 #include "results/MachineInfo.h"
 #include "runner/client/PluginImage.h"
+#include "server/Ranking.h"
 #include "sysinfo/MachineDescription.h"
 #include "validation/TestData.h"
 
@@ -58,8 +59,10 @@ const char* const TimingHelp =
     "Usage: trelvik-measure timing [--kernels=PATTERN] [--repetitions=N] [--output=FILE]\n"
     "Repeats every chosen kernel's timing job N times (default 10), the kernels interleaved,\n"
     "each in a runner process; prints median ns/block, spread, 95% interval of the median and\n"
-    "the ranking with its ties (Mann-Whitney U, 5%), warns of conditions that spoil timings,\n"
-    "and appends one record to FILE (default "
+    "the ranking with its ties (Mann-Whitney U, 5%), reference cycles, the speed-up against\n"
+    "the reference with its interval (the reference is timed as the yardstick when PATTERN\n"
+    "leaves it out), warns of conditions that spoil timings, and appends one record to FILE\n"
+    "(default "
     "IDCT_Measurement.jsonl"
     ").\n"
     "  --kernels=PATTERN  shell wildcards, several separated by commas (default: all kernels);\n"
@@ -214,23 +217,34 @@ void PrintAccuracy(const std::vector<TKernelResult>& Results, std::ostream& Out)
   }
 }
 
+// Yardstick: the reference when it was timed only to compare the chosen kernels with, or null.
 void PrintTiming(const std::vector<TKernelResult>& Results, const TTimingSummary& S,
-                 std::ostream& Out) {
+                 const TKernelResult* Yardstick, std::ostream& Out) {
   std::vector<const TKernelResult*> Ranked;
   for (const TKernelResult& R : Results)
     if (R.Timing) Ranked.push_back(&R);
   std::stable_sort(Ranked.begin(), Ranked.end(),
                    [](auto* A, auto* B) { return A->Timing->MedianNs < B->Timing->MedianNs; });
-  Out << "rank kernel                                median ns      MAD   95% CI of median"
-         "     cycles        p\n";
+  const auto Ref = std::find_if(Ranked.begin(), Ranked.end(), [](const TKernelResult* R) {
+    return R->Name == REFERENCEKERNELNAME && R->PluginFile.empty();
+  });
+  Out << "rank kernel                                 ns/block      MAD   95% CI of median"
+         "     cycles  speed-up [interval]           p\n";
   for (const TKernelResult* R : Ranked) {
     const TTimingRecord& T = *R->Timing;
-    char Line[256];
-    std::snprintf(Line, sizeof Line, "%-4d %-36s %10.3f %8.3f [%8.3f, %8.3f] %10s %8s %s\n", T.Rank,
+    std::string Speedup = "-";
+    if (Ref != Ranked.end()) {
+      const TSpeedup X = SpeedupOver(T, *(*Ref)->Timing);
+      Speedup = Fmt("x%.2f", X.Value) + Fmt(" [%.2f, ", X.Low) + Fmt("%.2f]", X.High);
+    }
+    char Line[320];
+    std::snprintf(Line, sizeof Line,
+                  "%-4d %-36s %10.3f %8.3f [%8.3f, %8.3f] %10s  %-22s %8s %s%s\n", T.Rank,
                   R->Name.c_str(), T.MedianNs, T.MadNs, T.IntervalLow, T.IntervalHigh,
                   T.MedianCycles ? Fmt("%.2f", *T.MedianCycles).c_str() : "unknown",
-                  T.PWithPrevious ? Fmt("%.2g", *T.PWithPrevious).c_str() : "",
-                  T.TieWithPrevious ? "tie" : "");
+                  Speedup.c_str(), T.PWithPrevious ? Fmt("%.2g", *T.PWithPrevious).c_str() : "",
+                  T.TieWithPrevious ? "tie" : "",
+                  R == Yardstick ? (T.TieWithPrevious ? " (yardstick)" : "(yardstick)") : "");
     Out << Line;
   }
   for (const TKernelResult& R : Results)
@@ -285,10 +299,20 @@ int Measure(const TArgs& A, std::ostream& Out, std::ostream& Err) {
     Run.Kernels = MeasureConformanceOf(Chosen, Setup, Conformance, DataFileTables(Both), Findings);
     PrintConformance(Run.Kernels, Findings, Out);
   } else {
+    // Speed-ups need the reference's time: when the pattern leaves it out it is timed all the
+    // same, interleaved with the others, shown as the yardstick and kept out of the record.
+    std::vector<TMeasureKernel> Timed = Chosen;
+    const bool AddYardstick = std::none_of(Chosen.begin(), Chosen.end(), [](const auto& K) {
+      return K.Name == REFERENCEKERNELNAME && K.PluginFile.empty();
+    });
+    if (AddYardstick) Timed.push_back({REFERENCEKERNELNAME, ""});
     TTimingSummary Summary;
-    Run.Kernels = MeasureTimingOf(Chosen, Setup, A.Repetitions, Summary);
+    std::vector<TKernelResult> Results = MeasureTimingOf(Timed, Setup, A.Repetitions, Summary);
+    AddSpeedups(Results, REFERENCEKERNELNAME);
     Run.Timing = Summary;
-    PrintTiming(Run.Kernels, Summary, Out);
+    PrintTiming(Results, Summary, AddYardstick ? &Results.back() : nullptr, Out);
+    if (AddYardstick) Results.pop_back();
+    Run.Kernels = std::move(Results);
   }
   Run.Time = CurrentTimeIso8601();
   AppendResults(A.Output, Run);

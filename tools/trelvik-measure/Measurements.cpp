@@ -202,4 +202,22 @@ std::vector<TKernelResult> MeasureTimingOf(const std::vector<TMeasureKernel>& Ke
   return Results;
 }
 
+TSpeedup SpeedupOver(const TTimingRecord& Kernel, const TTimingRecord& Yardstick) {
+  auto Ratio = [](double A, double B) { return B > 0 ? A / B : 0.0; };
+  return {Ratio(Yardstick.MedianNs, Kernel.MedianNs),
+          Ratio(Yardstick.IntervalLow, Kernel.IntervalHigh),
+          Ratio(Yardstick.IntervalHigh, Kernel.IntervalLow)};
+}
+
+void AddSpeedups(std::vector<TKernelResult>& Results, const std::string& Reference) {
+  const auto Ref = std::find_if(Results.begin(), Results.end(), [&](const TKernelResult& R) {
+    return R.Name == Reference && R.PluginFile.empty() && R.Timing;
+  });
+  if (Ref == Results.end() || Ref->Timing->MedianNs <= 0) return;
+  const TTimingRecord Yardstick = *Ref->Timing;
+  for (TKernelResult& R : Results)
+    if (R.Timing && R.Timing->MedianNs > 0)
+      R.SpeedupVsReference = SpeedupOver(*R.Timing, Yardstick).Value;
+}
+
 }  // namespace trelvik

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "Measurements.h"
 #include "ResultsTestSupport.h"
 #include "accuracy/Accuracy.h"
 #include "base/FileSystem.h"
@@ -20,6 +21,12 @@ namespace trelvik {
 namespace {
 
 namespace fs = std::filesystem;
+
+std::string Fmt(const char* Format, double Value) {
+  char Text[64];
+  std::snprintf(Text, sizeof Text, Format, Value);
+  return Text;
+}
 
 std::string Tool() {
   return std::string("'") + TRELVIK_MEASURE_TOOL + "'";
@@ -190,6 +197,47 @@ TEST(MeasureToolCliTest, TimingRecordsSayWhichChecksTheirRunsHad) {
   EXPECT_TRUE(K.TimingChecks->ProgramClock);
   EXPECT_TRUE(K.TimingChecks->VariedInputs);
   EXPECT_EQ(K.TimingChecks->CheckedCalls, 1375);
+  // The reference was left out: it is timed all the same, marked as the yardstick in the table
+  // and kept out of the record, and the chosen kernel's speed-up is its time over the kernel's.
+  EXPECT_NE(R.Out.find("ns/block"), std::string::npos) << R.Out;
+  std::istringstream Lines(R.Out);
+  std::string Line, RefLine, KernelLine;
+  while (std::getline(Lines, Line)) {
+    if (Line.find("InverseDCT_Ref_Pas_1_a") != std::string::npos) RefLine = Line;
+    if (Line.find("InverseDCT_GMV_Pas_12_a") != std::string::npos) KernelLine = Line;
+  }
+  EXPECT_NE(RefLine.find("x1.00 ["), std::string::npos) << R.Out;
+  EXPECT_NE(RefLine.find("(yardstick)"), std::string::npos) << R.Out;
+  EXPECT_EQ(KernelLine.find("(yardstick)"), std::string::npos) << R.Out;
+  ASSERT_TRUE(K.SpeedupVsReference.has_value());
+  ASSERT_TRUE(K.Timing.has_value());
+  EXPECT_NE(KernelLine.find(Fmt("x%.2f [", *K.SpeedupVsReference)), std::string::npos) << R.Out;
+  EXPECT_GT(*K.SpeedupVsReference, 0.0);
+}
+
+TEST(MeasureToolCliTest, TheSpeedupIntervalBoundsTheRatioOfTheMedians) {
+  TTimingRecord Kernel, Ref;
+  Kernel.MedianNs = 10, Kernel.IntervalLow = 9, Kernel.IntervalHigh = 12;
+  Ref.MedianNs = 30, Ref.IntervalLow = 27, Ref.IntervalHigh = 36;
+  const TSpeedup S = SpeedupOver(Kernel, Ref);
+  EXPECT_DOUBLE_EQ(S.Value, 3.0);
+  EXPECT_DOUBLE_EQ(S.Low, 27.0 / 12);
+  EXPECT_DOUBLE_EQ(S.High, 36.0 / 9);
+
+  std::vector<TKernelResult> Results(3);
+  Results[0].Name = "InverseDCT_Ref_Pas_1_a", Results[0].Timing = Ref;
+  Results[1].Name = "Fast", Results[1].Timing = Kernel;
+  Results[2].Name = "Failed";
+  AddSpeedups(Results, "InverseDCT_Ref_Pas_1_a");
+  EXPECT_DOUBLE_EQ(Results[0].SpeedupVsReference.value_or(0), 1.0);
+  EXPECT_DOUBLE_EQ(Results[1].SpeedupVsReference.value_or(0), 3.0);
+  EXPECT_FALSE(Results[2].SpeedupVsReference.has_value());
+  // A plug-in that happens to share the reference's name is no yardstick.
+  std::vector<TKernelResult> NoRef(Results.begin(), Results.begin() + 2);
+  NoRef[0].PluginFile = "lib.so";
+  NoRef[1].SpeedupVsReference.reset();
+  AddSpeedups(NoRef, "InverseDCT_Ref_Pas_1_a");
+  EXPECT_FALSE(NoRef[1].SpeedupVsReference.has_value());
 }
 
 }  // namespace
