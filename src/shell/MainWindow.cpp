@@ -155,6 +155,16 @@ void TMainWindow::showEvent(QShowEvent* Event) {
   QWidget::showEvent(Event);
 }
 
+void TMainWindow::resizeEvent(QResizeEvent* Event) {
+  LayOutMainWindowWidgets(W, this);
+  // The list's items share its height: lay them out again for the new one.
+  if (FSelection != nullptr) {
+    FShownItems.clear();
+    RefreshSelectionList();
+  }
+  QWidget::resizeEvent(Event);
+}
+
 void TMainWindow::RefreshButton(QAbstractButton* Widget, const TButton& State) {
   // Tool buttons show pictures only; their caption is never drawn.
   if (qobject_cast<QToolButton*>(Widget) == nullptr && Widget->text() != Q(State.Caption))

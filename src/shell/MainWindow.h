@@ -35,6 +35,7 @@ class TMainWindow : public QWidget {
  protected:
   void closeEvent(QCloseEvent* Event) override;
   void showEvent(QShowEvent* Event) override;
+  void resizeEvent(QResizeEvent* Event) override;
 
  private:
   void Bind(QAbstractButton* Widget, void (TMainForm::*Handler)(TObject*), TObject& Sender);
@@ -50,7 +51,7 @@ class TMainWindow : public QWidget {
   TMainForm& FForm;
   TQtPlatform& FPlatform;
   TMainWindowWidgets W;
-  QButtonGroup* FSelection;
+  QButtonGroup* FSelection = nullptr;
   QScrollArea* FSelectionScroll = nullptr;  // only while the kernels do not fit the box
   std::vector<QRadioButton*> FItems;
   std::vector<std::string> FShownItems;

@@ -11,10 +11,12 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QStyle>
+#include <QSyntaxHighlighter>
 #include <QTextDocument>
 #include <QTextOption>
 #include <QToolButton>
 
+#include "app/ReportRecord.h"
 #include "shell/ShellFonts.h"
 #include "shell/ShellPictures.h"
 
@@ -65,7 +67,79 @@ QLineEdit* ResultBox(QWidget* Parent, const char* Name, const char* Label, int L
   return Edit;
 }
 
+// Draws the report's failed lines in another colour; the text, and so the saved report and the
+// clipboard, stay as they are.
+class TFailedLineHighlighter : public QSyntaxHighlighter {
+ public:
+  using QSyntaxHighlighter::QSyntaxHighlighter;
+
+ protected:
+  void highlightBlock(const QString& Text) override {
+    if (ReportLineFailed(Text.toStdString())) setFormat(0, static_cast<int>(Text.size()), Colour);
+  }
+
+ private:
+  const QColor Colour = QColor(0xB0, 0x00, 0x00);
+};
+
+// Where the report's column, the right-hand column and the row under the list begin.
+constexpr int REPORTLEFT = 463;
+constexpr int RIGHTCOLUMNLEFT = 790;
+constexpr int LISTBOTTOM = 513;
+
+// The property that holds each control's place at the window's own size.
+constexpr const char* PLACEPROPERTY = "trelvikPlace";
+
+// Each control's place at the window's own size, to lay the window out again when it grows.
+struct TPlace {
+  QWidget* Widget;
+  QRect At;
+};
+
+// The list takes half of the extra width and the report the other half; both take all the
+// extra height. The controls right of the report move right, those under them move down.
+void LayOut(const std::vector<TPlace>& Places, QWidget* List, QWidget* Report, QSize Size) {
+  const int Dx = std::max(0, Size.width() - CLIENTWIDTH);
+  const int Dy = std::max(0, Size.height() - CLIENTHEIGHT);
+  const int ListDx = Dx / 2;
+  for (const TPlace& P : Places) {
+    QRect R = P.At;
+    if (P.Widget == List) {
+      R.setSize(R.size() + QSize(ListDx, Dy));
+    } else if (P.Widget == Report) {
+      R.translate(ListDx, 0);
+      R.setSize(R.size() + QSize(Dx - ListDx, Dy));
+    } else if (P.Widget->objectName() == "Panel1") {
+      R.setWidth(R.width() + Dx);
+    } else if (P.Widget->objectName() == "StatusBar1") {
+      R.translate(0, Dy);
+      R.setWidth(R.width() + Dx);
+    } else {
+      if (R.left() >= RIGHTCOLUMNLEFT)
+        R.translate(Dx, 0);
+      else if (R.left() >= REPORTLEFT)
+        R.translate(ListDx, 0);
+      if (R.top() >= LISTBOTTOM) R.translate(0, Dy);
+    }
+    P.Widget->setGeometry(R);
+  }
+}
+
 }  // namespace
+
+bool ReportLineFailed(const std::string& Line) {
+  const TReportRecord R = TReportRecord::FromLine(Line);
+  return (R.Kind == TReportKind::Verdict && !R.Passed) || R.Kind == TReportKind::BenchmarkFailure;
+}
+
+void LayOutMainWindowWidgets(const TMainWindowWidgets& W, QWidget* Window) {
+  std::vector<TPlace> Places;
+  for (QObject* Child : Window->children())
+    if (auto* Widget = qobject_cast<QWidget*>(Child); Widget && !Widget->isWindow())
+      if (const QVariant At = Widget->property(PLACEPROPERTY); At.isValid())
+        Places.push_back({Widget, At.toRect()});
+  LayOut(Places, W.FunctionSelectionRadioGroup, W.ReportRichEdit, Window->size());
+}
 
 QColor ColorFromBGR(unsigned Value) {
   return QColor(static_cast<int>(Value & 0xFF), static_cast<int>((Value >> 8) & 0xFF),
@@ -87,7 +161,9 @@ void SetReportTabStops(QPlainTextEdit* Report, const std::vector<int>& Points) {
 TMainWindowWidgets CreateMainWindowWidgets(QWidget* Window) {
   TMainWindowWidgets W{};
   Window->setFont(WindowFont());
-  Window->setFixedSize(CLIENTWIDTH, CLIENTHEIGHT);
+  // The window opens at its own size and may grow, never shrink.
+  Window->setMinimumSize(CLIENTWIDTH, CLIENTHEIGHT);
+  Window->resize(CLIENTWIDTH, CLIENTHEIGHT);
 
   auto* ToolBar = Place(new QFrame(Window), "Panel1", 0, 0, CLIENTWIDTH, 49);
   ToolBar->setFrameStyle(QFrame::Panel | QFrame::Raised);
@@ -180,6 +256,11 @@ TMainWindowWidgets CreateMainWindowWidgets(QWidget* Window) {
   W.Progress->setTextVisible(true);
   W.StatusBar1->addPermanentWidget(W.Progress);
   W.Progress->hide();
+
+  new TFailedLineHighlighter(W.ReportRichEdit->document());
+  for (QObject* Child : Window->children())
+    if (auto* Widget = qobject_cast<QWidget*>(Child); Widget && !Widget->isWindow())
+      Widget->setProperty(PLACEPROPERTY, Widget->geometry());
   return W;
 }
 

@@ -3,6 +3,7 @@
 // The layout knows nothing of the commands; the main window binds them.
 
 #include <QColor>
+#include <string>
 #include <vector>
 
 class QWidget;
@@ -66,8 +67,15 @@ struct TMainWindowWidgets {
   QProgressBar* Progress;
 };
 
-// Creates every control as a child of Window and sizes Window's client area.
+// Creates every control as a child of Window and sizes Window's client area (its smallest).
 TMainWindowWidgets CreateMainWindowWidgets(QWidget* Window);
+
+// Places the controls for Window's size: at the window's own size as created, and when it is
+// larger, the list and the report grown into the extra room.
+void LayOutMainWindowWidgets(const TMainWindowWidgets& W, QWidget* Window);
+
+// Whether a report line is a failed verdict or a failed benchmark (drawn in another colour).
+bool ReportLineFailed(const std::string& Line);
 
 // Gives the report tab stops at these points from its left edge, without line wrapping.
 void SetReportTabStops(QPlainTextEdit* Report, const std::vector<int>& Points);

@@ -19,7 +19,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QToolButton>
 #include <filesystem>
 #include <fstream>
@@ -189,6 +191,68 @@ TEST_F(MainWindowTest, TypedTextBecomesTheBoxTextOfTheForm) {
   EXPECT_EQ(Form->FunctionNameEdit.Text, "7");
   Window->Refresh();
   EXPECT_EQ(qobject_cast<QLineEdit*>(Control("FunctionNameEdit"))->text(), "7");
+}
+
+TEST_F(MainWindowTest, AWiderTallerWindowGrowsTheListAndTheReportAndMovesTheRestAlong) {
+  EXPECT_EQ(Window->minimumSize(), QSize(948, 617));
+  const int ItemHeight = Window->findChild<QRadioButton*>("FunctionSelectionItem0")->height();
+  Window->resize(948 + 200, 617 + 100);
+  struct TPlace {
+    const char* Name;
+    QRect At;
+  };
+  const TPlace Places[] = {
+      {"Panel1", {0, 0, 1148, 49}},
+      {"ValidateButton", {32, 86, 97, 33}},
+      {"FunctionSelectionRadioGroup", {160, 66, 397, 547}},
+      {"BitBtn1", {160, 644, 75, 25}},
+      {"Label6", {732, 55, Control("Label6")->width(), Control("Label6")->height()}},
+      {"ReportRichEdit", {563, 73, 414, 540}},
+      {"ClearButton", {564, 627, 75, 25}},
+      {"BenchmarkAllButton", {764, 625, 113, 49}},
+      {"SpreadBench1Edit", {993, 71, 121, 21}},
+      {"BenchTestButton", {1015, 439, 75, 25}},
+      {"CloseBitBtn", {1065, 659, 75, 25}},
+      {"StatusBar1", {0, 698, 1148, 19}},
+  };
+  for (const TPlace& P : Places) EXPECT_EQ(Control(P.Name)->geometry(), P.At) << P.Name;
+  EXPECT_GT(Window->findChild<QRadioButton*>("FunctionSelectionItem0")->height(), ItemHeight);
+  // Back at its own size every control stands where it stood.
+  Window->resize(948, 617);
+  EXPECT_EQ(Control("ReportRichEdit")->geometry(), QRect(463, 73, 314, 440));
+  EXPECT_EQ(Control("CloseBitBtn")->geometry(), QRect(865, 559, 75, 25));
+  EXPECT_EQ(Window->findChild<QRadioButton*>("FunctionSelectionItem0")->height(), ItemHeight);
+}
+
+TEST_F(MainWindowTest, FailedReportLinesAreDrawnInAnotherColourWithTheTextUnchanged) {
+  struct TCase {
+    const char* Line;
+    bool Failed;
+  };
+  const TCase Cases[] = {
+      {"K\t0\tPassed", false},
+      {"K\tA\tFailed", true},
+      {"K\tFailed\t9999", true},
+      {"K\t0\t1234", false},
+      {"Failed but no line of ours", false},
+      {"", false},
+  };
+  QStringList Text;
+  for (const TCase& C : Cases) Text << C.Line;
+  auto* Report = Window->Widgets().ReportRichEdit;
+  Report->setPlainText(Text.join('\n'));
+  EXPECT_EQ(Report->toPlainText(), Text.join('\n'));
+  QTextBlock Block = Report->document()->begin();
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Line);
+    EXPECT_EQ(ReportLineFailed(C.Line), C.Failed);
+    const QList<QTextLayout::FormatRange> Formats = Block.layout()->formats();
+    const bool Coloured = std::any_of(Formats.begin(), Formats.end(), [](const auto& F) {
+      return F.format.hasProperty(QTextFormat::ForegroundBrush);
+    });
+    EXPECT_EQ(Coloured, C.Failed);
+    Block = Block.next();
+  }
 }
 
 TEST_F(MainWindowTest, ReportIsAReadOnlyPlainPaneWithTwoTabStops) {
