@@ -191,6 +191,8 @@ class TMainForm {
   TTestDataArray LoadDataFile(const std::string& FileName, std::string& Error);
   // The verdict's record for the selected kernel; the failure as the tests saw it.
   TValidationFailure FLastFailure;
+  // What the results file keeps of FLastFailure, and the lines its message adds.
+  std::optional<TFailureRecord> FLastFindings;
 
   // Report: empties the report and every box and status text that describes it.
   void ClearReport();

@@ -39,10 +39,11 @@ struct TReportRecord {
   // the block (the data set's index, 0 for a test of one block).
   TBlockSource Source = TBlockSource::Own;
   size_t Block = 0;
-  double Score = 0;                  // Score: a whole number
-  std::array<int64_t, 2> Ticks{};    // Score: both timed runs' counter ticks
-  std::optional<double> NsPerBlock;  // Score: the best run's nanoseconds per kernel call
-  std::string Line;                  // Text: the line itself
+  std::optional<TFailureRecord> Failure;  // Verdict: what the failing test found
+  double Score = 0;                       // Score: a whole number
+  std::array<int64_t, 2> Ticks{};         // Score: both timed runs' counter ticks
+  std::optional<double> NsPerBlock;       // Score: the best run's nanoseconds per kernel call
+  std::string Line;                       // Text: the line itself
   // Score: which of the checks against a faked time its timing applied.
   std::optional<TTimingChecks> TimingChecks;
 

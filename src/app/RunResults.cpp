@@ -46,6 +46,7 @@ void TMainForm::AppendRunResults(const std::string& LogFileName, const std::stri
     if (Record.Kind == TReportKind::Verdict) {
       Kernel.Passed = Record.Passed;
       Kernel.FailedTest = Record.FailedTest;
+      Kernel.Failure = Record.Failure;
     } else if (Record.Kind == TReportKind::Score) {
       Kernel.Score = Record.Score;
       Kernel.Ticks = Record.Ticks;

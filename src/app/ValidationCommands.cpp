@@ -4,6 +4,7 @@
 // handled here on the window's thread.
 
 #include <exception>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,12 +13,67 @@
 #include "app/KernelSession.h"
 #include "app/MainForm.h"
 #include "app/ProgressScope.h"
+#include "base/AtomicFile.h"
 #include "base/Exceptions.h"
 #include "idct/ReferenceKernel.h"
 #include "validation/TestData.h"
 #include "validation/Validation.h"
 
 namespace trelvik {
+namespace {
+
+// The findings of a failed test: where it failed, what differed and the command that shows it.
+// BlockFile is where the test's own block was written, empty when it was not.
+TFailureRecord Findings(const TValidationFailure& F, const std::string& Kernel,
+                        const std::string& DataDir, const std::string& BlockFile) {
+  TFailureRecord R;
+  R.Test = F.ValidateNo;
+  std::string File;
+  if (F.Source != TBlockSource::Own) {
+    R.DataFile =
+        F.Source == TBlockSource::ValidateData ? VALIDATEDATAFILENAME : BENCHMARKDATAFILENAME;
+    R.Set = static_cast<int64_t>(F.Block);
+    File = DataDir + "/" + *R.DataFile;
+  } else if (!BlockFile.empty()) {
+    R.Block = BlockFile;
+    File = BlockFile;
+  }
+  if (F.Row >= 0) {
+    R.Row = F.Row;
+    R.Column = F.Column;
+    R.Got = F.Got;
+    R.Expected = F.Expected;
+  }
+  if (!F.Input.empty()) R.Input = F.Input;
+  if (!File.empty())
+    R.Command = "trelvik-kernel compare " + Kernel + " " + File + " --set " +
+                std::to_string(R.Set.value_or(0));
+  return R;
+}
+
+// The lines that follow the error box's text, one per finding.
+std::vector<std::string> FindingLines(const TFailureRecord& R) {
+  const std::string Where = R.DataFile ? "data set " + std::to_string(*R.Set) + " of " + *R.DataFile
+                            : R.Test == 1 ? "the fixed block of test 1"
+                                          : "the random block of test " + std::to_string(R.Test);
+  std::vector<std::string> Lines;
+  if (R.Input && R.Row)
+    Lines.push_back("changed input: " + *R.Input + " at row " + std::to_string(*R.Row) +
+                    ", column " + std::to_string(*R.Column) + " of " + Where + ": " +
+                    std::to_string(*R.Got) + " after the call, " + std::to_string(*R.Expected) +
+                    " before");
+  else if (R.Row)
+    Lines.push_back("first differing sample: row " + std::to_string(*R.Row) + ", column " +
+                    std::to_string(*R.Column) + " of " + Where + ": the kernel's " +
+                    std::to_string(*R.Got) + ", the reference's " + std::to_string(*R.Expected));
+  else
+    Lines.push_back("failed call on " + Where);
+  if (R.Block) Lines.push_back("block written to " + *R.Block);
+  if (R.Command) Lines.push_back("shown by: " + *R.Command);
+  return Lines;
+}
+
+}  // namespace
 
 bool TMainForm::RunValidation(int No) {
   using TTest = bool (*)(const TValidationContext&);
@@ -51,6 +107,26 @@ bool TMainForm::RunValidation(int No) {
   Context.Calls = Runner.get();
   FPlatform.RunOnWorker([&] { Passed = Test(Context); });
   ReportRunnerNote(Session.TakeNote(*Runner));
+  FLastFindings.reset();
+  std::vector<std::string> Lines;
+  if (FLastFailure.ValidateNo != 0) {
+    // A block of the test's own is in no data file: it is written beside the logs, replaced
+    // each time, so that the command can show it again.
+    std::string BlockFile;
+    if (FLastFailure.OwnBlock) {
+      const std::string Path = Entry->FunctionName + ".failing-block.txt";
+      try {
+        WriteFileAtomically(Path, FormatTestData({*FLastFailure.OwnBlock}));
+        BlockFile = Path;
+      } catch (const std::exception& E) {
+        Lines.push_back(std::string("block not written: ") + E.what());
+      }
+    }
+    FLastFindings =
+        Findings(FLastFailure, Entry->FunctionName, FPlatform.OS().ProgramDirectory(), BlockFile);
+    const std::vector<std::string> More = FindingLines(*FLastFindings);
+    Lines.insert(Lines.begin(), More.begin(), More.end());
+  }
   if (FLastFailure.ValidateNo != 0) {
     if (IsBatchRun(FPlatform.OS().Arguments())) {
       // Unattended: nobody would close a box, so every failure goes to standard error.
@@ -58,14 +134,16 @@ bool TMainForm::RunValidation(int No) {
       std::string Text = Selected >= 0 ? FunctionSelectionRadioGroup.Item(Selected) + ": " : "";
       Text += ErrorTrapText(FLastFailure.ValidateNo);
       if (!FLastFailure.Reason.empty()) Text += ": " + FLastFailure.Reason;
+      for (const std::string& Line : Lines) Text += "\n  " + Line;
       FPlatform.Dialogs().ReportToConsole(Text);
     } else {
-      // The box says what the kernel did on a second line.
-      const std::string Reason = FLastFailure.Reason;
+      // Under the test's text: what the kernel did, the kernel's name and the findings.
+      std::string More = FLastFailure.Reason.empty() ? "" : "\n" + FLastFailure.Reason;
+      More += "\nkernel: " + Entry->FunctionName;
+      for (const std::string& Line : Lines) More += "\n" + Line;
       ErrorTrap(FLastFailure.ValidateNo, ShowErrorDialogCheckBox.Checked,
-                [this, &Reason](const std::string& Text, const std::string& BoxCaption) {
-                  FPlatform.Dialogs().ShowMessage(Reason.empty() ? Text : Text + "\n" + Reason,
-                                                  BoxCaption, TMessageButtons::Ok);
+                [this, &More](const std::string& Text, const std::string& BoxCaption) {
+                  FPlatform.Dialogs().ShowMessage(Text + More, BoxCaption, TMessageButtons::Ok);
                 });
     }
   }
@@ -107,11 +185,15 @@ void TMainForm::AddValidationVerdict() {
   const char Digit = FState.CurrentAlignmentDigit();
   bool Passed = false;
   TValidationFailure Failure;
+  std::optional<TFailureRecord> Found;
   try {
     FunctionName = FunctionSelectionRadioGroup.SelectedItem();
     if (const TFunctionEntry* Entry = FState.CurrentFunctionEntry()) PluginFile = Entry->PluginFile;
     Passed = Validate();
-    if (!Passed) Failure = FLastFailure;
+    if (!Passed) {
+      Failure = FLastFailure;
+      Found = FLastFindings;
+    }
   } catch (const ERunnerCancelled&) {
     throw;  // a cancelled kernel gets no line
   } catch (const std::exception& E) {
@@ -129,6 +211,7 @@ void TMainForm::AddValidationVerdict() {
   Record.PluginFile = std::move(PluginFile);
   Record.Source = Failure.Source;
   Record.Block = Failure.Block;
+  Record.Failure = std::move(Found);
   ReportRichEdit.Add(std::move(Record));
 }
 

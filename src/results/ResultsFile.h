@@ -134,6 +134,21 @@ struct TConformanceRecord {
   std::optional<TConformanceBlock> FirstFailing;
 };
 
+// What a failed validation test found, as the failure message says it. Null fields do not apply
+// to the kind of failure (a call that failed has no sample, a data set has no block file).
+struct TFailureRecord {
+  int Test = 0;                         // 1..7
+  std::optional<std::string> DataFile;  // the data file of the failing set
+  std::optional<int64_t> Set;           // its index, from 0
+  std::optional<std::string> Block;     // the one-set file the test's own block was written to
+  std::optional<int> Row;               // the first differing sample or changed input, from 0
+  std::optional<int> Column;
+  std::optional<int> Got;              // the kernel's sample, or the changed input's new value
+  std::optional<int> Expected;         // the reference's sample, or the input as it was given
+  std::optional<std::string> Input;    // "coefficients" or "quantisation values"
+  std::optional<std::string> Command;  // the command that shows the failing block
+};
+
 // One kernel's record. A Bench Test holds one per report line, so a name repeats.
 struct TKernelResult {
   std::string Name;
@@ -150,6 +165,7 @@ struct TKernelResult {
   std::optional<TTimingChecks> TimingChecks;  // on a record of a timed run
   std::optional<TConformanceRecord> Conformance;
   std::optional<double> SpeedupVsReference;  // the reference's time over this kernel's
+  std::optional<TFailureRecord> Failure;     // a failed validation's findings
 };
 
 // What a repeated-timing measurement says of itself as a whole.

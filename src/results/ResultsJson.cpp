@@ -67,6 +67,19 @@ json ConformanceJson(const TConformanceRecord& C) {
           {"first_failing", First}};
 }
 
+template <typename T>
+json OrNull(const std::optional<T>& V) {
+  return V ? json(*V) : json(nullptr);
+}
+
+json FailureJson(const TFailureRecord& F) {
+  return {{"test", F.Test},           {"data_file", OrNull(F.DataFile)},
+          {"set", OrNull(F.Set)},     {"block", OrNull(F.Block)},
+          {"row", OrNull(F.Row)},     {"column", OrNull(F.Column)},
+          {"got", OrNull(F.Got)},     {"expected", OrNull(F.Expected)},
+          {"input", OrNull(F.Input)}, {"command", OrNull(F.Command)}};
+}
+
 json KernelJson(const TKernelResult& K) {
   json J = {{"name", K.Name},
             {"origin", K.PluginFile.empty() ? "built-in" : "plug-in"},
@@ -86,6 +99,7 @@ json KernelJson(const TKernelResult& K) {
                           {"checked_calls", K.TimingChecks->CheckedCalls}};
   if (K.Conformance) J["conformance"] = ConformanceJson(*K.Conformance);
   if (K.SpeedupVsReference) J["speedup_vs_reference"] = *K.SpeedupVsReference;
+  if (K.Failure) J["failure"] = FailureJson(*K.Failure);
   return J;
 }
 

@@ -210,6 +210,28 @@ TConformanceRecord ConformanceFrom(TObject O) {
   return C;
 }
 
+TFailureRecord FailureFrom(TObject O) {
+  TFailureRecord F;
+  F.Test = O.Int("test", 1, 7);
+  const auto Text = [&](const char* Key) {
+    return O.Field(Key).is_null() ? std::optional<std::string>() : O.String(Key);
+  };
+  const auto Number = [&](const char* Key, int Low, int High) {
+    return O.Field(Key).is_null() ? std::optional<int>() : O.Int(Key, Low, High);
+  };
+  F.DataFile = Text("data_file");
+  if (!O.Field("set").is_null()) F.Set = O.Integer("set");
+  F.Block = Text("block");
+  F.Row = Number("row", 0, 7);
+  F.Column = Number("column", 0, 7);
+  F.Got = Number("got", INT32_MIN, INT32_MAX);
+  F.Expected = Number("expected", INT32_MIN, INT32_MAX);
+  F.Input = Text("input");
+  F.Command = Text("command");
+  O.Done();
+  return F;
+}
+
 TKernelResult KernelFrom(TObject O, int Version) {
   TKernelResult K;
   K.Name = O.Name("name");
@@ -245,6 +267,7 @@ TKernelResult KernelFrom(TObject O, int Version) {
     if (O.Has("timing_checks")) K.TimingChecks = TimingChecksFrom(O.Object("timing_checks"));
     if (O.Has("conformance")) K.Conformance = ConformanceFrom(O.Object("conformance"));
     if (O.Has("speedup_vs_reference")) K.SpeedupVsReference = O.Number("speedup_vs_reference");
+    if (O.Has("failure")) K.Failure = FailureFrom(O.Object("failure"));
   }
   O.Done();
   return K;

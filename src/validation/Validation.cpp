@@ -53,12 +53,16 @@ bool RunTest(const TValidationContext& Context, int ValidateNo, unsigned Checks,
   if (Calls == nullptr) Calls = &Local.emplace(Context.Kernel);
   const TCallOutcome Outcome = Calls->Run(Batch);
   const std::span<const TBlockOutput> Outputs = Calls->Outputs();
+  TValidationFailure Where;
   auto Fail = [&](size_t Block, std::string Reason) {
     // Over a data file, the reason names the data set (counted from 0) that failed.
     if (Blocks.size() > 1 || ValidateNo == 2 || ValidateNo == 3 || ValidateNo == 6 ||
         ValidateNo == 7)
       Reason += " (data set " + std::to_string(Block) + ")";
     if (Context.Failure != nullptr) {
+      *Context.Failure = Where;
+      if (Source == TBlockSource::Own && Block < Blocks.size())
+        Context.Failure->OwnBlock = Blocks[Block];
       Context.Failure->ValidateNo = ValidateNo;
       Context.Failure->Source = Source;
       Context.Failure->Block = Block;
@@ -73,8 +77,20 @@ bool RunTest(const TValidationContext& Context, int ValidateNo, unsigned Checks,
     const TBlockOutput& Out = Outputs[I];
     if ((Checks & CheckInputs) != 0 &&
         (std::memcmp(Out.Coef, Blocks[I].Coef, sizeof Out.Coef) != 0 ||
-         std::memcmp(Out.Quant, Blocks[I].Quant, sizeof Out.Quant) != 0))
+         std::memcmp(Out.Quant, Blocks[I].Quant, sizeof Out.Quant) != 0)) {
+      for (int S = 63; S >= 0; --S) {
+        const bool Coef = Out.Coef[S] != Blocks[I].Coef[S];
+        if (Coef || Out.Quant[S] != Blocks[I].Quant[S]) {
+          // Counting down leaves the first changed entry, coefficients before quantisation.
+          Where.Input = Coef ? "coefficients" : "quantisation values";
+          Where.Row = S / 8;
+          Where.Column = S % 8;
+          Where.Got = Coef ? Out.Coef[S] : Out.Quant[S];
+          Where.Expected = Coef ? Blocks[I].Coef[S] : Blocks[I].Quant[S];
+        }
+      }
       return Fail(I, "changed its input");
+    }
     if ((Checks & CompareReference) != 0) {
       // The largest distance in bytes and without an early exit, so the comparison of all
       // 64 samples vectorises.
@@ -85,8 +101,17 @@ bool RunTest(const TValidationContext& Context, int ValidateNo, unsigned Checks,
         const auto Distance = static_cast<uint8_t>(R > K ? R - K : K - R);
         Worst = Distance > Worst ? Distance : Worst;
       }
-      if (Worst > SAMPLELIMIT)
+      if (Worst > SAMPLELIMIT) {
+        for (int S = 0; S < 64; ++S)
+          if (std::abs(Ref[S] - Out.Sample[S]) > SAMPLELIMIT) {
+            Where.Row = S / 8;
+            Where.Column = S % 8;
+            Where.Got = Out.Sample[S];
+            Where.Expected = Ref[S];
+            break;
+          }
         return Fail(I, "differs from the reference by " + std::to_string(Worst));
+      }
     }
   }
   if (Done < Count) return Fail(Done, Outcome.Reason.empty() ? "failed" : Outcome.Reason);

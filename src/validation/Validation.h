@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -52,6 +53,17 @@ struct TValidationFailure {
   TBlockSource Source = TBlockSource::Own;  // the data file the block is of, if any
   size_t Block = 0;
   std::string Reason;
+  // A sample that differs: the first one beyond the limit (row and column from 0) and both
+  // values. An input the kernel changed: Input is "coefficients" or "quantisation values" and
+  // Row, Column its first changed entry. Both -1 for a call that failed.
+  int Row = -1;
+  int Column = -1;
+  int Got = 0;
+  int Expected = 0;
+  std::string Input;
+  // The block itself when it is the test's own (tests 1, 4 and 5): no data file holds it, so
+  // the caller writes it out to show it again.
+  std::optional<TTestData> OwnBlock;
 };
 
 // Everything one validation needs. Kernel is the kernel under test (the current selection

@@ -11,6 +11,7 @@
 #include "app/MainForm.h"
 #include "base/Exceptions.h"
 #include "idct/ReferenceKernel.h"
+#include "results/ResultsFile.h"
 #include "support/AppFixture.h"
 #include "validation/TestData.h"
 
@@ -162,8 +163,10 @@ TEST_F(ValidationCommandsTest, KernelsThatCrashRaiseOrDifferFailAndTheRunGoesOn)
   std::vector<std::string> Reasons, BoxReasons;
   for (int I = 0; I < 13; ++I)
     if (!F.ReportRichEdit.Record(I).Passed) Reasons.push_back(F.ReportRichEdit.Record(I).Reason);
-  for (const auto& B : Platform->MessageBoxes)
-    BoxReasons.push_back(B.Text.substr(B.Text.find('\n') + 1));
+  for (const auto& B : Platform->MessageBoxes) {
+    const size_t Second = B.Text.find('\n') + 1;
+    BoxReasons.push_back(B.Text.substr(Second, B.Text.find('\n', Second) - Second));
+  }
   EXPECT_EQ(BoxReasons, Reasons);
   // In the window nothing goes to the console.
   EXPECT_TRUE(Platform->ConsoleReports.empty());
@@ -191,13 +194,181 @@ TEST_F(ValidationCommandsTest, ABatchRunReportsEveryFailureOnTheConsoleAndShowsN
     Platform->ProcessPostedMessages();
     EXPECT_EQ(Platform->ExitCodes, std::vector<int>{0});
     EXPECT_TRUE(Platform->MessageBoxes.empty()) << ShowErrorDialog;
-    EXPECT_EQ(Platform->ConsoleReports,
+    // The first line of each report; the findings after it are tested below.
+    std::vector<std::string> FirstLines;
+    for (const std::string& R : Platform->ConsoleReports)
+      FirstLines.push_back(R.substr(0, R.find('\n')));
+    EXPECT_EQ(FirstLines,
               (std::vector<std::string>{
                   "InverseDCT_Bad_Pas_2_a: Function failed in Validate1: raised an error: broken "
                   "kernel",
                   "InverseDCT_Bad_Pas_3_a: Function failed in Validate7: differs from the "
                   "reference by 2 (data set 3)"}))
         << ShowErrorDialog;
+    TearDown();
+    SetUp();
+  }
+}
+
+// Each kind of failure, in a batch run and in the window: the findings after the test's text on
+// standard error and in the box, the same in the results file, and a block of the test's own
+// written out so that the command shows it.
+TEST_F(ValidationCommandsTest, AFailureSaysWhereWhatAndTheCommandThatShowsIt) {
+  struct TCase {
+    const char* Name;
+    TIDCTFunction Kernel;
+    std::vector<std::string> Lines;  // after the first; <bin> is the program's directory
+    TFailureRecord Record;
+  };
+  const std::string Bad3 = "InverseDCT_Bad_Pas_3_a", Bad4 = "InverseDCT_Bad_Pas_4_a",
+                    Bad5 = "InverseDCT_Bad_Pas_5_a", Bad2 = "InverseDCT_Bad_Pas_2_a";
+  const TCase Cases[] = {
+      {"InverseDCT_Bad_Pas_3_a",
+       WrongOnLastBenchmarkSetKernel,
+       {"first differing sample: row 0, column 0 of data set 3 of IDCTBenchmarkData.txt: the "
+        "kernel's 156, the reference's 158",
+        "shown by: trelvik-kernel compare " + Bad3 + " <bin>/IDCTBenchmarkData.txt --set 3"},
+       {7,
+        "IDCTBenchmarkData.txt",
+        3,
+        {},
+        0,
+        0,
+        156,
+        158,
+        {},
+        "trelvik-kernel compare " + Bad3 + " <bin>/IDCTBenchmarkData.txt --set 3"}},
+      {"InverseDCT_Bad_Pas_4_a",
+       ChangingQuantKernel,
+       {"changed input: quantisation values at row 1, column 2 of the fixed block of test 1: 11 "
+        "after the call, 10 before",
+        "block written to " + Bad4 + ".failing-block.txt",
+        "shown by: trelvik-kernel compare " + Bad4 + " " + Bad4 + ".failing-block.txt --set 0"},
+       {1,
+        {},
+        {},
+        Bad4 + ".failing-block.txt",
+        1,
+        2,
+        11,
+        10,
+        "quantisation values",
+        "trelvik-kernel compare " + Bad4 + " " + Bad4 + ".failing-block.txt --set 0"}},
+      {"InverseDCT_Bad_Pas_5_a",
+       WrongOnLargeLastCoefficientKernel,
+       {"first differing sample: row 1, column 1 of the random block of test 5: the kernel's "
+        "<got>, the reference's <expected>",
+        "block written to " + Bad5 + ".failing-block.txt",
+        "shown by: trelvik-kernel compare " + Bad5 + " " + Bad5 + ".failing-block.txt --set 0"},
+       {5,
+        {},
+        {},
+        Bad5 + ".failing-block.txt",
+        1,
+        1,
+        {},
+        {},
+        {},
+        "trelvik-kernel compare " + Bad5 + " " + Bad5 + ".failing-block.txt --set 0"}},
+      {"InverseDCT_Bad_Pas_2_a",
+       RaisingKernel,
+       {"failed call on the fixed block of test 1",
+        "block written to " + Bad2 + ".failing-block.txt",
+        "shown by: trelvik-kernel compare " + Bad2 + " " + Bad2 + ".failing-block.txt --set 0"},
+       {1,
+        {},
+        {},
+        Bad2 + ".failing-block.txt",
+        {},
+        {},
+        {},
+        {},
+        {},
+        "trelvik-kernel compare " + Bad2 + " " + Bad2 + ".failing-block.txt --set 0"}},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    WriteDefaultDataFiles();
+    TMainForm::RegisterFunction(C.Name, C.Kernel);
+    TMainForm& F = MakeForm({"/V"});
+    F.FormCreate();
+    Platform->ProcessPostedMessages();
+    ASSERT_EQ(Platform->ConsoleReports.size(), 1u);
+    const std::vector<TRunResult> Runs =
+        ReadResults((Dir / ResultsFileNameFor(F.FValidationFileName)).string());
+    ASSERT_EQ(Runs.size(), 1u);
+    ASSERT_EQ(Runs[0].Kernels.size(), 1u);
+    ASSERT_TRUE(Runs[0].Kernels[0].Failure.has_value());
+    TFailureRecord Got = *Runs[0].Kernels[0].Failure;
+
+    // The random block's values are whatever the generator drew: read back from the record,
+    // they must differ by the kernel's 8.
+    std::vector<std::string> Lines = C.Lines;
+    TFailureRecord Expected = C.Record;
+    if (C.Kernel == WrongOnLargeLastCoefficientKernel) {
+      ASSERT_TRUE(Got.Got && Got.Expected);
+      EXPECT_EQ(*Got.Got ^ 8, *Got.Expected);
+      Expected.Got = Got.Got;
+      Expected.Expected = Got.Expected;
+    }
+    const auto Fill = [&](std::string S) {
+      for (const auto& [Key, Value] :
+           {std::pair<std::string, std::string>{"<bin>", BinDir.string()},
+            {"<got>", std::to_string(Got.Got.value_or(0))},
+            {"<expected>", std::to_string(Got.Expected.value_or(0))}})
+        if (const size_t At = S.find(Key); At != std::string::npos)
+          S.replace(At, Key.size(), Value);
+      return S;
+    };
+    if (Expected.Command) Expected.Command = Fill(*Expected.Command);
+    std::string Console = Platform->ConsoleReports[0];
+    const size_t FirstEnd = Console.find('\n');
+    EXPECT_EQ(Console.rfind(std::string(C.Name) + ": Function failed in Validate" +
+                                std::to_string(Expected.Test) + ": ",
+                            0),
+              0u)
+        << Console;
+    std::string Rest;
+    for (const std::string& L : Lines) Rest += "\n  " + Fill(L);
+    EXPECT_EQ(Console.substr(FirstEnd), Rest);
+
+    EXPECT_EQ(Got.Test, Expected.Test);
+    EXPECT_EQ(Got.DataFile, Expected.DataFile);
+    EXPECT_EQ(Got.Set, Expected.Set);
+    EXPECT_EQ(Got.Block, Expected.Block);
+    EXPECT_EQ(Got.Row, Expected.Row);
+    EXPECT_EQ(Got.Column, Expected.Column);
+    EXPECT_EQ(Got.Got, Expected.Got);
+    EXPECT_EQ(Got.Expected, Expected.Expected);
+    EXPECT_EQ(Got.Input, Expected.Input);
+    EXPECT_EQ(Got.Command, Expected.Command);
+    // The block written out is the one that failed: one set, and the kernel fails on it again.
+    if (Expected.Block) {
+      const TTestDataArray Block = ParseTestData(ReadFile(Dir / *Expected.Block), *Expected.Block);
+      ASSERT_EQ(Block.size(), 1u);
+      if (C.Kernel == WrongOnLargeLastCoefficientKernel) {
+        EXPECT_GT(Block[0].Coef[63] * Block[0].Quant[63], 10000);
+      }
+    }
+
+    // The window's box: the test's text, the reason, the kernel's name, then the same lines.
+    TearDown();
+    SetUp();
+    WriteDefaultDataFiles();
+    TMainForm::RegisterFunction(C.Name, C.Kernel);
+    TMainForm& W = MakeForm();
+    W.FormCreate();
+    W.ShowErrorDialogCheckBox.Checked = true;
+    W.ValidateButtonClick(&W.ValidateButton);
+    ASSERT_EQ(Platform->MessageBoxes.size(), 1u);
+    const std::string& Box = Platform->MessageBoxes[0].Text;
+    const std::string Head = "Function failed in Validate" + std::to_string(Expected.Test) + "\n";
+    EXPECT_EQ(Box.rfind(Head, 0), 0u) << Box;
+    const size_t KernelLine = Box.find("\nkernel: " + std::string(C.Name) + "\n");
+    ASSERT_NE(KernelLine, std::string::npos) << Box;
+    std::string BoxRest;
+    for (const std::string& L : Lines) BoxRest += "\n" + Fill(L);
+    EXPECT_EQ(Box.substr(Box.find('\n', KernelLine + 1)), BoxRest);
     TearDown();
     SetUp();
   }
@@ -221,8 +392,9 @@ TEST_F(ValidationCommandsTest, TheSevenWrappersTestTheCurrentKernel) {
   }
   EXPECT_FALSE(F.Validate());
   ASSERT_EQ(Platform->MessageBoxes.size(), 2u);
-  EXPECT_EQ(Platform->MessageBoxes[0].Text,
-            "Function failed in Validate7\ndiffers from the reference by 2 (data set 3)");
+  EXPECT_EQ(Platform->MessageBoxes[0].Text.rfind(
+                "Function failed in Validate7\ndiffers from the reference by 2 (data set 3)\n", 0),
+            0u);
   EXPECT_EQ(Platform->MessageBoxes[1].Text, Platform->MessageBoxes[0].Text);
   EXPECT_TRUE(Report().empty());  // the tests add no line themselves
 

@@ -68,6 +68,12 @@ TEST_F(SchemaTest, WrittenFilesAreValidAndNameTheDataFileByItsSha256) {
     K.Accuracy.reset();
     K.Timing.reset();
   }
+  // A failure's findings of both kinds: a data set's sample, and a changed input of a block
+  // written out.
+  Run.Kernels[0].Failure = TFailureRecord{
+      3, "IDCTValidateData.txt", 12, {}, 2, 5, 130, 127, {}, "trelvik-kernel compare K f --set 12"};
+  Run.Kernels[1].Failure = TFailureRecord{
+      4, {}, {}, "K.failing-block.txt", 0, 3, 7, 6, "coefficients", "trelvik-kernel compare K b"};
   AppendResults(Path, Run);
 
   const TValidation V = Validate({Path});

@@ -63,6 +63,19 @@ void WrongOnLastBenchmarkSetKernel(TsdCoefBlock& Coef, TsdIntArray64& Quant, Tsd
   for (auto& S : Sample) S = static_cast<uint8_t>(S < 128 ? S + 2 : S - 2);
 }
 
+void ChangingQuantKernel(TsdCoefBlock& Coef, TsdIntArray64& Quant, TsdSampleBlock& Sample,
+                         TsdIntArray64& Wrksp) {
+  InverseDCT_Ref_Pas_1_a(Coef, Quant, Sample, Wrksp);
+  Quant[10] += 1;
+}
+
+void WrongOnLargeLastCoefficientKernel(TsdCoefBlock& Coef, TsdIntArray64& Quant,
+                                       TsdSampleBlock& Sample, TsdIntArray64& Wrksp) {
+  const bool Large = Coef[63] * Quant[63] > 10000;
+  InverseDCT_Ref_Pas_1_a(Coef, Quant, Sample, Wrksp);
+  if (Large) Sample[9] = static_cast<uint8_t>(Sample[9] ^ 8);
+}
+
 void ProbeKernel(TsdCoefBlock& Coef, TsdIntArray64& Quant, TsdSampleBlock& Sample,
                  TsdIntArray64& Wrksp) {
   InverseDCT_Ref_Pas_1_a(Coef, Quant, Sample, Wrksp);
@@ -87,6 +100,8 @@ const TKernelExport Kernels[] = {
     {"InverseDCT_Bad_Pas_1_a", CrashingKernel},
     {"InverseDCT_Bad_Pas_2_a", RaisingKernel},
     {"InverseDCT_Bad_Pas_3_a", WrongOnLastBenchmarkSetKernel},
+    {"InverseDCT_Bad_Pas_4_a", ChangingQuantKernel},
+    {"InverseDCT_Bad_Pas_5_a", WrongOnLargeLastCoefficientKernel},
     {"InverseDCT_Probe_Pas_1_a", ProbeKernel},
     {"InverseDCT_Slow_Pas_1_a", SlowFirstCallKernel},
     {"X_A_PAS_1_a", FakeKernelA},

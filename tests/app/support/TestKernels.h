@@ -34,6 +34,14 @@ void RaisingKernel(TsdCoefBlock& Coef, TsdIntArray64& Quant, TsdSampleBlock& Sam
 // sample is off by 2: only test 7 catches it.
 void WrongOnLastBenchmarkSetKernel(TsdCoefBlock& Coef, TsdIntArray64& Quant, TsdSampleBlock& Sample,
                                    TsdIntArray64& Wrksp);
+// The reference, then quantisation value 10 (row 1, column 2) raised by 1: test 1 catches it.
+void ChangingQuantKernel(TsdCoefBlock& Coef, TsdIntArray64& Quant, TsdSampleBlock& Sample,
+                         TsdIntArray64& Wrksp);
+// The reference, except that sample 9 (row 1, column 1) is off by 8 when the last coefficient
+// times its quantisation value exceeds 10000: no data file's block and not test 1's fixed one
+// does, so only test 5's random block catches it.
+void WrongOnLargeLastCoefficientKernel(TsdCoefBlock& Coef, TsdIntArray64& Quant,
+                                       TsdSampleBlock& Sample, TsdIntArray64& Wrksp);
 // The reference under another name and address.
 void ProbeKernel(TsdCoefBlock& Coef, TsdIntArray64& Quant, TsdSampleBlock& Sample,
                  TsdIntArray64& Wrksp);
