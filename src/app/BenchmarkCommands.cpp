@@ -8,6 +8,7 @@
 #include <cmath>
 #include <exception>
 
+#include "app/BatchMode.h"
 #include "app/BenchmarkCommands.h"
 #include "app/KernelSession.h"
 #include "app/MainForm.h"
@@ -18,8 +19,15 @@
 #include "benchmark/TimingHarness.h"
 #include "results/ResultsFile.h"
 #include "sysinfo/MachineDescription.h"
+#include "validation/Validation.h"
 
 namespace trelvik {
+namespace {
+// The first line of a benchmark failure's report, as "Function failed in Validate<n>" is a
+// validation's.
+constexpr const char* BENCHMARKFAILEDTEXT = "Benchmark failed";
+}  // namespace
+
 double TMainForm::SubBenchmark1() {
   // A clock measurement still running would share the machine with the timed kernel.
   WaitForProcessorClockMeasurement();
@@ -74,9 +82,23 @@ void TMainForm::BenchmarkIDCT() {
     Record = TReportRecord::BenchmarkFailure(FunctionName, "unknown error", Digit);
   }
   Record.PluginFile = std::move(PluginFile);
+  if (Record.Kind == TReportKind::BenchmarkFailure) ReportBenchmarkFailure(Record);
   const bool Scored = Record.Kind == TReportKind::Score;
   ReportRichEdit.Add(std::move(Record));
   if (Scored) Repaint();
+}
+
+void TMainForm::ReportBenchmarkFailure(const TReportRecord& Record) {
+  // The line shows only "Failed 9999": the reason goes where a validation's failure goes.
+  const std::string Reason = Record.Reason.empty() ? "failed" : Record.Reason;
+  if (IsBatchRun(FPlatform.OS().Arguments())) {
+    std::string Text = Record.FunctionName.empty() ? "" : Record.FunctionName + ": ";
+    FPlatform.Dialogs().ReportToConsole(Text + BENCHMARKFAILEDTEXT + ": " + Reason);
+  } else if (ShowErrorDialogCheckBox.Checked) {
+    std::string Text = std::string(BENCHMARKFAILEDTEXT) + "\n" + Reason;
+    if (!Record.FunctionName.empty()) Text += "\nkernel: " + Record.FunctionName;
+    FPlatform.Dialogs().ShowMessage(Text, ERRORTRAPCAPTION, TMessageButtons::Ok);
+  }
 }
 
 void TMainForm::BenchmarkButtonClick(TObject* /*Sender*/) {

@@ -151,6 +151,9 @@ class TMainForm {
   // ---- Timing harness and benchmark commands ----------------------------------------------
   double SubBenchmark1();
   void BenchmarkIDCT();
+  // A failed timing's reason: on standard error in a batch run, else in a box when the window
+  // shows validation failures in one.
+  void ReportBenchmarkFailure(const TReportRecord& Record);
   void BenchmarkButtonClick(TObject* Sender);
   // Sender null is an inner run of Bench Test: no priority change, no log.
   void BenchmarkAllButtonClick(TObject* Sender);

@@ -323,6 +323,38 @@ TEST_F(BenchmarkCommandsTest, KernelsThatCrashOrRaiseGetFailureLinesAndTheRunCom
   EXPECT_EQ(ReadLines(Dir / F.FBenchmarkFileName).size(), static_cast<size_t>(N + 3));
 }
 
+// The line says only "Failed 9999"; the reason goes to standard error in a batch run, and to a
+// box in the window when the check box asks for boxes.
+TEST_F(BenchmarkCommandsTest, AFailedTimingSaysWhyWhereAValidationFailureWould) {
+  const std::string Reason = "raised an error: broken kernel";
+  for (const bool Checked : {true, false}) {
+    TMainForm& F = Start(false, {{"InverseDCT_Bad_Pas_2_a", RaisingKernel}});
+    F.ShowErrorDialogCheckBox.Checked = Checked;
+    F.BenchmarkAllButtonClick(&F.BenchmarkAllButton);
+    EXPECT_EQ(Report(), std::vector<std::string>{"InverseDCT_Bad_Pas_2_a\tFailed\t9999"});
+    EXPECT_TRUE(Platform->ConsoleReports.empty());
+    if (Checked) {
+      ASSERT_EQ(Platform->MessageBoxes.size(), 1u);
+      EXPECT_EQ(Platform->MessageBoxes[0].Text,
+                "Benchmark failed\n" + Reason + "\nkernel: InverseDCT_Bad_Pas_2_a");
+      EXPECT_EQ(Platform->MessageBoxes[0].Caption, "Error");
+    } else {
+      EXPECT_TRUE(Platform->MessageBoxes.empty());
+    }
+    TearDown();
+    SetUp();
+  }
+  WriteDefaultDataFiles();
+  TMainForm::RegisterFunction("InverseDCT_Bad_Pas_2_a", RaisingKernel);
+  TMainForm& F = MakeForm({"/B"});
+  F.FormCreate();
+  F.ShowErrorDialogCheckBox.Checked = true;
+  Platform->ProcessPostedMessages();
+  EXPECT_TRUE(Platform->MessageBoxes.empty());
+  EXPECT_EQ(Platform->ConsoleReports,
+            std::vector<std::string>{"InverseDCT_Bad_Pas_2_a: Benchmark failed: " + Reason});
+}
+
 TEST_F(BenchmarkCommandsTest, TheHiddenResultBoxAndTheTickArrayFollowTheLastMeasurement) {
   TMainForm& F = Start(false, {{"InverseDCT_Probe_Pas_1_a", ProbeKernel}});
   Clock->Ticks = {1'000'000, 3'000'000};
