@@ -54,6 +54,7 @@ void TMainForm::WMPOSTPROCESSING(unsigned /*Msg*/) {
   } else {
     ValidateAllButtonClick(&ValidateAllButton);
   }
+  if (!StatusBar1.SummaryText.empty()) std::cerr << StatusBar1.SummaryText << std::endl;
   // Straight out: the close step (and with it the settings file) is skipped.
   const auto Failed = [](const TReportRecord& R) {
     return (R.Kind == TReportKind::Verdict && !R.Passed) || R.Kind == TReportKind::BenchmarkFailure;

@@ -13,6 +13,7 @@
 #include "app/KernelSession.h"
 #include "app/MainForm.h"
 #include "app/ProgressScope.h"
+#include "app/RunSummary.h"
 #include "base/Clock.h"
 #include "base/Exceptions.h"
 #include "base/TextConvert.h"
@@ -138,6 +139,7 @@ void TMainForm::BenchmarkAllButtonClick(TObject* Sender) {
   }
   BenchmarkAllButton.Caption = "Benchmark All";
   if (!Inner) {
+    StatusBar1.SummaryText = BenchmarkSummary(ReportRichEdit.Records());
     AppendRunLog(FBenchmarkFileName, "benchmark");
     AppendRunResults(FBenchmarkFileName, "benchmark");
   }
@@ -154,6 +156,7 @@ void TMainForm::BenchTestButtonClick(TObject* /*Sender*/) {
     Progress.Run = Run;
     BenchmarkAllButtonClick(nullptr);
   }
+  StatusBar1.SummaryText = BenchmarkSummary(ReportRichEdit.Records());
   // No log, but the runs are kept beside the benchmark log's place as every run is.
   AppendRunResults(FBenchmarkFileName, "benchtest");
 }

@@ -64,6 +64,7 @@ struct TEdit : TObject {
 
 struct TStatusBar : TObject {
   std::string SimpleText;
+  std::string SummaryText;  // the second field: the last whole run's counts or fastest kernel
 };
 
 // The single-choice selection list. Setting the selected index clamps it to -1 .. count-1 and,

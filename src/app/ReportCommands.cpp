@@ -21,6 +21,7 @@ void TMainForm::ClearReport() {
   AlignCheckEdit.Text.clear();
   AlignCheckEdit.Color = AlignCheckEditColor;
   StatusBar1.SimpleText.clear();
+  StatusBar1.SummaryText.clear();
 }
 
 void TMainForm::ForgetStaleStatus() {

@@ -13,6 +13,7 @@
 #include "app/KernelSession.h"
 #include "app/MainForm.h"
 #include "app/ProgressScope.h"
+#include "app/RunSummary.h"
 #include "base/AtomicFile.h"
 #include "base/Exceptions.h"
 #include "idct/ReferenceKernel.h"
@@ -251,6 +252,7 @@ void TMainForm::ValidateAllButtonClick(TObject* /*Sender*/) {
     Repaint();
   }
   StatusBar1.SimpleText = "Validate All Completed";
+  StatusBar1.SummaryText = ValidationSummary(ReportRichEdit.Records());
   ValidateAllButton.Caption = "Validate All";
   AppendRunLog(FValidationFileName, "validation");
   AppendRunResults(FValidationFileName, "validation");

@@ -318,6 +318,8 @@ void TMainWindow::Refresh() {
   RefreshReport();
   if (W.StatusText->text() != Q(FForm.StatusBar1.SimpleText))
     W.StatusText->setText(Q(FForm.StatusBar1.SimpleText));
+  if (W.SummaryText->text() != Q(FForm.StatusBar1.SummaryText))
+    W.SummaryText->setText(Q(FForm.StatusBar1.SummaryText));
   RefreshProgress();
 }
 

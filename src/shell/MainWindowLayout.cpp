@@ -250,6 +250,10 @@ TMainWindowWidgets CreateMainWindowWidgets(QWidget* Window) {
   W.StatusText = new QLabel(W.StatusBar1);
   W.StatusText->setObjectName("StatusText");
   W.StatusBar1->addWidget(W.StatusText, 1);
+  // The second field: the counts or the fastest kernel of the last whole run.
+  W.SummaryText = new QLabel(W.StatusBar1);
+  W.SummaryText->setObjectName("SummaryText");
+  W.StatusBar1->addWidget(W.SummaryText, 1);
   W.Progress = new QProgressBar(W.StatusBar1);
   W.Progress->setObjectName("Progress");
   W.Progress->setFixedSize(200, 15);

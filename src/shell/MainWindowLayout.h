@@ -64,6 +64,7 @@ struct TMainWindowWidgets {
   QPushButton* CloseBitBtn;
   QStatusBar* StatusBar1;
   QLabel* StatusText;
+  QLabel* SummaryText;
   QProgressBar* Progress;
 };
 

@@ -38,10 +38,12 @@ for i in 0 1; do
   set -e
   report="${runs[$i]}: exit $rc: $(cat out.txt err.txt)"
   [ $rc -eq 0 ] || fail "$report"
-  [ ! -s err.txt ] || fail "$report"
+  # Standard error holds the run's one-line summary and nothing else.
   case ${runs[$i]} in
-    */V) tr -d '\r' <out.txt | grep -q $'^InverseDCT_Mine_Pas_1_a\t[0-9A-F]\tPassed$' || fail "$report" ;;
-    */B) tr -d '\r' <out.txt | grep -q $'^InverseDCT_Mine_Pas_1_a\t[0-9A-F]\t[0-9]\+$' || fail "$report" ;;
+    */V) tr -d '\r' <out.txt | grep -q $'^InverseDCT_Mine_Pas_1_a\t[0-9A-F]\tPassed$' || fail "$report"
+         [ "$(cat err.txt)" = "1 passed, 0 failed" ] || fail "$report" ;;
+    */B) tr -d '\r' <out.txt | grep -q $'^InverseDCT_Mine_Pas_1_a\t[0-9A-F]\t[0-9]\+$' || fail "$report"
+         [ "$(cat err.txt)" = "Fastest: InverseDCT_Mine_Pas_1_a" ] || fail "$report" ;;
     *) fail "neither /V nor /B: ${runs[$i]}" ;;
   esac
 done

@@ -460,7 +460,8 @@ TEST_F(PluginEndToEndTest, KernelsSelectsByPatternAndNoPatternMatchingIsAnError)
   // A pattern that matches nothing is named; the others still choose.
   const TRun Selected = Run({"/C", "/V", "--kernels=*_Plugin_*,*_Nobody_*,InverseDCT_Ref_*"});
   ASSERT_EQ(Selected.ExitCode, 0) << Selected.Err.toStdString();
-  EXPECT_EQ(Selected.Err, "--kernels: \"*_Nobody_*\" matches no kernel\n");
+  // The warning, then the run's summary.
+  EXPECT_EQ(Selected.Err, "--kernels: \"*_Nobody_*\" matches no kernel\n2 passed, 0 failed\n");
   EXPECT_EQ(LastBlock("Validation").keys(),
             (QStringList{"InverseDCT_Plugin_Pas_1_a", "InverseDCT_Ref_Pas_1_a"}));
   const TRun None = Run({"/V", "--kernels=*_Nobody_*"});

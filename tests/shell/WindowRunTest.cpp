@@ -59,6 +59,8 @@ TEST_F(WindowRunTest, ValidateAllShowsEachVerdictAsItComes) {
   EXPECT_TRUE(ProgressShown);
   EXPECT_FALSE(Window->Widgets().Progress->isVisible()) << "the bar goes when the run ends";
   EXPECT_EQ(Window->Widgets().StatusText->text(), "Validate All Completed");
+  EXPECT_EQ(Window->Widgets().SummaryText->text().toStdString(),
+            std::to_string(Kernels) + " passed, 0 failed");
   EXPECT_EQ(Window->Widgets().ValidateAllButton->text(), "Validate All");
   ExpectScreenshot(*Window, "MainWindowAfterValidateAll.png", QSize(948, 617));
 }
@@ -81,6 +83,12 @@ TEST_F(WindowRunTest, BenchmarkAllReplacesTheVerdictsWithScores) {
   }
   EXPECT_TRUE(ProgressShown);
   EXPECT_EQ(Window->Widgets().BenchmarkAllButton->text(), "Benchmark All");
+  // No first-field text after Benchmark All; the second names the fastest kernel, the first
+  // line once the report is sorted.
+  EXPECT_EQ(Window->Widgets().StatusText->text(), "");
+  const std::string Fastest = Lines.front().substr(0, Lines.front().find('\t'));
+  EXPECT_EQ(Window->Widgets().SummaryText->text().toStdString().rfind("Fastest: " + Fastest, 0), 0u)
+      << Window->Widgets().SummaryText->text().toStdString();
   ExpectScreenshot(*Window, "MainWindowAfterBenchmarkAll.png", QSize(948, 617));
 }
 
