@@ -125,12 +125,29 @@ TConditionsSnapshot TakeConditionsSnapshot(const TFileReader& Read, const std::s
   return S;
 }
 
+std::optional<uint64_t> MeasurementTicks(const TFileReader& Read, const std::string& Root,
+                                         std::span<const int> Pids) {
+  std::vector<std::string> Files = {Root + "/proc/self/stat"};
+  for (const int Pid : Pids) Files.push_back(Root + "/proc/" + std::to_string(Pid) + "/stat");
+  uint64_t Ticks = 0;
+  for (const std::string& File : Files) {
+    const auto Text = Read(File);
+    const auto Times = Text ? ParseThreadStat(*Text) : std::nullopt;
+    if (!Times) return std::nullopt;
+    Ticks += Times->Ticks;
+  }
+  return Ticks;
+}
+
 std::optional<double> OtherLoad(const TConditionsSnapshot& Start, const TConditionsSnapshot& End) {
   if (!Start.Cpu || !End.Cpu || !Start.Thread || !End.Thread) return std::nullopt;
   if (Start.StatCpu != End.StatCpu || End.Cpu->Total <= Start.Cpu->Total) return std::nullopt;
   const double Total = static_cast<double>(End.Cpu->Total - Start.Cpu->Total);
   const double Busy = static_cast<double>(End.Cpu->Busy - Start.Cpu->Busy);
-  const double Own = static_cast<double>(End.Thread->Ticks - Start.Thread->Ticks);
+  // The runners doing the work may run on this CPU: their time is ours, not other load.
+  const double Own = Start.OwnTicks && End.OwnTicks && *End.OwnTicks >= *Start.OwnTicks
+                         ? static_cast<double>(*End.OwnTicks - *Start.OwnTicks)
+                         : static_cast<double>(End.Thread->Ticks - Start.Thread->Ticks);
   // The two files tick apart, so our own time can exceed the CPU's busy time by a tick.
   return std::clamp((Busy - Own) / Total, 0.0, 1.0);
 }

@@ -54,6 +54,9 @@ struct TConditionsSnapshot {
   std::string Governor = "unknown";
   std::optional<int64_t> CurrentKHz;  // scaling_cur_freq
   std::optional<bool> Boost;          // turbo allowed (cpufreq/boost, or intel_pstate/no_turbo)
+  // User plus system ticks of every process of the measurement (this one and its runners),
+  // when it names its processes; then they, not the calling thread alone, are our own load.
+  std::optional<uint64_t> OwnTicks;
 };
 // Reads /proc/thread-self/stat, /proc/stat and the cpufreq files under Root (Root is "" for
 // the real system). The figures are of Cpu, or of the CPU the thread is on when Cpu is -1: the
@@ -61,8 +64,14 @@ struct TConditionsSnapshot {
 TConditionsSnapshot TakeConditionsSnapshot(const TFileReader& Read, const std::string& Root = "",
                                            int Cpu = -1);
 
+// User plus system ticks of this process and of the processes Pids (under Root's /proc);
+// nothing when one of them cannot be read.
+std::optional<uint64_t> MeasurementTicks(const TFileReader& Read, const std::string& Root,
+                                         std::span<const int> Pids);
+
 // Share of the CPU's time that others kept it busy between the snapshots: its busy time minus
-// the thread's own, over its total time. Nothing when either snapshot lacks the figures or no
+// our own (the measurement's processes where both snapshots have them, else the thread's),
+// over its total time. Nothing when either snapshot lacks the figures or no
 // tick passed.
 std::optional<double> OtherLoad(const TConditionsSnapshot& Start, const TConditionsSnapshot& End);
 

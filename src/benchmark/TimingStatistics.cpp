@@ -44,7 +44,12 @@ TTimingStatistics MeasureTimingStatistics(std::span<const TTimingKernel> Kernels
   Conditions.Repetitions = R;
   Conditions.HaveTsc = TRELVIK_HAVE_TSC != 0;
   Conditions.TscInvariant = Options.TscInvariant;
-  if (Options.Reader) Conditions.Start = TakeConditionsSnapshot(Options.Reader, Options.Root);
+  if (Options.Reader) {
+    Conditions.Start = TakeConditionsSnapshot(Options.Reader, Options.Root);
+    if (!Options.OwnProcesses.empty())
+      Conditions.Start.OwnTicks =
+          MeasurementTicks(Options.Reader, Options.Root, Options.OwnProcesses);
+  }
 
   int64_t JobNs = 0;
   Readings.push_back(ReadClocks());
@@ -57,8 +62,12 @@ TTimingStatistics MeasureTimingStatistics(std::span<const TTimingKernel> Kernels
     }
     Readings.push_back(ReadClocks());
   }
-  if (Options.Reader)
+  if (Options.Reader) {
     Conditions.End = TakeConditionsSnapshot(Options.Reader, Options.Root, Conditions.Start.StatCpu);
+    if (!Options.OwnProcesses.empty())
+      Conditions.End.OwnTicks =
+          MeasurementTicks(Options.Reader, Options.Root, Options.OwnProcesses);
+  }
 
   // Reference cycles are the time-stamp counter's rate over the whole run, applied to the
   // timed ticks, so cycles and nanoseconds describe the same interval.

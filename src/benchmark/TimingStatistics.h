@@ -41,6 +41,8 @@ struct TTimingOptions {
   // warnings beyond the repetition count).
   TFileReader Reader;
   std::string Root;  // prefix of /proc and /sys for Reader
+  // The processes besides this one whose time is the measurement's own (its runners).
+  std::vector<int> OwnProcesses;
 };
 
 struct TKernelTiming {

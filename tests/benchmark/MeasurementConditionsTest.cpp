@@ -106,6 +106,27 @@ TEST(OtherLoadTest, BusyTimeOfTheCpuMinusOurOwn) {
   EXPECT_FALSE(OtherLoad(TConditionsSnapshot{}, Snapshot(2, 1050, 5100, 30)).has_value());
 }
 
+// The runners that do the measured work are the measurement's own load, not others'.
+TEST(OtherLoadTest, TheMeasurementsOwnProcessesAreNotOtherLoad) {
+  FakeSystem Sys;
+  Sys.Files["/r/proc/self/stat"] = ThreadStat(2, 3, 1);
+  Sys.Files["/r/proc/41/stat"] = ThreadStat(2, 60, 10);
+  Sys.Files["/r/proc/42/stat"] = ThreadStat(5, 5, 0);
+  const std::vector<int> Runners = {41, 42};
+  EXPECT_EQ(MeasurementTicks(Sys.Reader(), "/r", Runners), 4u + 70 + 5);
+  EXPECT_FALSE(MeasurementTicks(Sys.Reader(), "/r", std::vector<int>{41, 43}).has_value());
+  // The thread alone did 20 of the 50 busy ticks; its runner did the other 30.
+  TConditionsSnapshot Start = Snapshot(2, 1000, 5000, 10), End = Snapshot(2, 1050, 5100, 30);
+  Start.OwnTicks = 100;
+  End.OwnTicks = 150;
+  EXPECT_DOUBLE_EQ(*OtherLoad(Start, End), 0);
+  End.OwnTicks = 130;
+  EXPECT_DOUBLE_EQ(*OtherLoad(Start, End), 0.2);
+  // Without both figures the thread's own time is all that is ours.
+  Start.OwnTicks.reset();
+  EXPECT_DOUBLE_EQ(*OtherLoad(Start, End), 0.3);
+}
+
 TEST(TscRateTest, RateAndItsChangeBetweenReadings) {
   EXPECT_DOUBLE_EQ(TscHz({1000, 0}, {3001000, 1000000}), 3e9);
   EXPECT_DOUBLE_EQ(TscHz({1000, 5}, {2000, 5}), 0);

@@ -172,6 +172,8 @@ std::vector<TKernelResult> MeasureTimingOf(const std::vector<TMeasureKernel>& Ke
       double{MAXNOOFRUNSSUB1} * static_cast<double>(Setup.Data->Benchmark().size());
   Options.TscInvariant = TscInvariant();
   Options.Reader = SystemFileReader();
+  for (const auto& Runner : Runners)
+    Options.OwnProcesses.push_back(static_cast<int>(Runner->Pid()));
   const TTimingStatistics S = MeasureTimingStatistics(Timed, Options);
 
   Summary.Alpha = S.Ranking.Alpha;
