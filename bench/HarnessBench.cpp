@@ -222,6 +222,7 @@ void BM_ValidateAll(benchmark::State& State) {
   // Every built-in kernel in a runner of its own (trelvik-runner beside this program), as the
   // program runs them.
   TProgramState Program;
+  RegisterKernelModules(Program.Registry);
   RegisterRunnerKernels(Program);
   // A headless window in a scratch directory, so the run log lands there.
   char Scratch[] = "/tmp/trelvik-harness-bench-XXXXXX";
@@ -254,7 +255,7 @@ void BM_ValidateAll(benchmark::State& State) {
 
     T0 = TClock::now();
     Platform.RunOnWorker([&] {
-      for (const TFunctionEntry& E : FunctionArray)
+      for (const TFunctionEntry& E : Program.Registry.FunctionArray)
         ValidationCompute(E.FunctionPointer, Validate, Bench);
     });
     const double Compute = SecondsSince(T0);
@@ -262,7 +263,7 @@ void BM_ValidateAll(benchmark::State& State) {
     // Where the rest goes: the seven tests themselves, and the run log.
     T0 = TClock::now();
     Platform.RunOnWorker([&] {
-      for (const TFunctionEntry& E : FunctionArray) {
+      for (const TFunctionEntry& E : Program.Registry.FunctionArray) {
         Context.Kernel = E.FunctionPointer;
         benchmark::DoNotOptimize(trelvik::Validate(Context));
       }
@@ -304,10 +305,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "trelvik-harness-bench needs the data files beside it: %s\n", E.what());
     return 1;
   }
-  InitializeModules();
+  TFunctionRegistry BuiltIn;
+  InitializeModules(BuiltIn);
   // What the harness costs in this process; Validate All runs the kernels in their runners, as
   // the program does, and trelvik-runner-bench measures the runners alone.
-  for (const TFunctionEntry& E : FunctionArray) {
+  for (const TFunctionEntry& E : BuiltIn.FunctionArray) {
     benchmark::RegisterBenchmark(("BM_HarnessVsParts/" + E.FunctionName).c_str(), BM_HarnessVsParts,
                                  E.FunctionPointer)
         ->UseManualTime()

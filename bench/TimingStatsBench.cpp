@@ -101,13 +101,14 @@ int main(int argc, char** argv) {
                  E.what());
     return 1;
   }
-  for (auto& M : BuiltInKernelModules()) RegisterKernelModule(M);
-  SortFunctionArray();
+  TFunctionRegistry Registry;
+  for (auto& M : BuiltInKernelModules()) Registry.RegisterKernelModule(M);
+  Registry.SortFunctionArray();
 
   const int Cpu = Pin ? PinToCurrentCpu() : -1;
   TMonotonicTickCounter Counter;
   std::vector<TTimingKernel> Kernels;
-  for (const TFunctionEntry& E : FunctionArray)
+  for (const TFunctionEntry& E : Registry.FunctionArray)
     Kernels.push_back(
         {E.FunctionName, HarnessJob<TTestData>(E.FunctionPointer, std::span<const TTestData>(Sets),
                                                Counter, TMonotonicTickCounter::Frequency)});

@@ -5,9 +5,9 @@
 namespace trelvik {
 
 const TFunctionEntry* TProgramState::CurrentFunctionEntry() const {
-  if (IDCTFunctionIndex < 0 || IDCTFunctionIndex >= static_cast<int>(FunctionArray.size()))
+  if (IDCTFunctionIndex < 0 || IDCTFunctionIndex >= static_cast<int>(Registry.FunctionArray.size()))
     return nullptr;
-  return &FunctionArray[static_cast<size_t>(IDCTFunctionIndex)];
+  return &Registry.FunctionArray[static_cast<size_t>(IDCTFunctionIndex)];
 }
 
 char TProgramState::CurrentAlignmentDigit() const {
@@ -16,19 +16,21 @@ char TProgramState::CurrentAlignmentDigit() const {
   return AlignmentDigit(IDCTFunction);
 }
 
-void TMainForm::RegisterFunction(const std::string& FunctionName, TIDCTFunction FunctionPointer) {
-  RegisterKernel(FunctionName, FunctionPointer);
+void TMainForm::RegisterFunction(TFunctionRegistry& Registry, const std::string& FunctionName,
+                                 TIDCTFunction FunctionPointer) {
+  Registry.RegisterKernel(FunctionName, FunctionPointer);
 }
 
 void TMainForm::FillFunctionSelectionRadioGroup() {
-  for (const auto& entry : FunctionArray) FunctionSelectionRadioGroup.AddItem(entry.FunctionName);
+  for (const auto& entry : FState.Registry.FunctionArray)
+    FunctionSelectionRadioGroup.AddItem(entry.FunctionName);
   FunctionSelectionRadioGroup.SetItemIndex(0);
 }
 
 void TMainForm::FunctionSelectionRadioGroupClick(TObject* /*Sender*/) {
   const int index = FunctionSelectionRadioGroup.ItemIndex();
-  if (index < 0 || index >= static_cast<int>(FunctionArray.size())) return;
-  FState.IDCTFunction = FunctionArray[static_cast<size_t>(index)].FunctionPointer;
+  if (index < 0 || index >= static_cast<int>(FState.Registry.FunctionArray.size())) return;
+  FState.IDCTFunction = FState.Registry.FunctionArray[static_cast<size_t>(index)].FunctionPointer;
   FState.IDCTFunctionIndex = index;
 }
 

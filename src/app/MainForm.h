@@ -109,7 +109,8 @@ class TMainForm {
   TTestDataArray LoadTestData(const std::string& FileName, TDataFileDigest* Digest = nullptr);
 
   // ---- Registry ---------------------------------------------------------------------------
-  static void RegisterFunction(const std::string& FunctionName, TIDCTFunction FunctionPointer);
+  static void RegisterFunction(TFunctionRegistry& Registry, const std::string& FunctionName,
+                               TIDCTFunction FunctionPointer);
   void FillFunctionSelectionRadioGroup();
   void FunctionSelectionRadioGroupClick(TObject* Sender);
 

@@ -17,6 +17,9 @@
 namespace trelvik {
 
 struct TProgramState {
+  // The kernels: the built-in ones and what the runners listed, filled by start-up.
+  TFunctionRegistry Registry;
+
   // The current kernel: null until the selection list first selects an entry (and null for a
   // plug-in's kernel, which only a runner calls).
   TIDCTFunction IDCTFunction = nullptr;

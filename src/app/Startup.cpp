@@ -18,21 +18,21 @@ void FinalizeAtExit() {
 
 }  // namespace
 
-void InitializeModules() {
+void InitializeModules(TFunctionRegistry& Registry) {
   if (gInitialized) return;
   gInitialized = true;
-  RegisterKernelModules();
+  RegisterKernelModules(Registry);
   // Batch mode ends the program through exit(); the modules still finalise then.
   std::atexit(FinalizeAtExit);
 }
 
-void RegisterKernelModules() {
+void RegisterKernelModules(TFunctionRegistry& Registry) {
   // The reference module comes first, then CPU identification and the main-window module
   // (which has nothing to initialise), then the candidate modules.
   const auto modules = BuiltInKernelModules();
-  RegisterKernelModule(modules.front());
+  Registry.RegisterKernelModule(modules.front());
   CpuIdentificationInitialize();
-  for (size_t i = 1; i < modules.size(); ++i) RegisterKernelModule(modules[i]);
+  for (size_t i = 1; i < modules.size(); ++i) Registry.RegisterKernelModule(modules[i]);
 }
 
 void RegisterRunnerKernels(TProgramState& State) {
@@ -41,8 +41,8 @@ void RegisterRunnerKernels(TProgramState& State) {
   sources.RunnerPath = Session.RunnerPath();
   sources.Seconds = Session.Limits.ValidationSeconds;
   sources.RequireConfinement = Session.Limits.RequireConfinement;
-  TKernelCatalog catalog = ListKernelCatalog(std::move(FunctionArray), sources);
-  FunctionArray = std::move(catalog.Kernels);
+  TKernelCatalog catalog = ListKernelCatalog(std::move(State.Registry.FunctionArray), sources);
+  State.Registry.FunctionArray = std::move(catalog.Kernels);
   State.StartupProblems.insert(State.StartupProblems.end(), catalog.Problems.begin(),
                                catalog.Problems.end());
   Session.SetRunnerKernels(std::move(catalog.RunnerKernels));
@@ -52,8 +52,7 @@ void FinalizeModules() {
   if (!gInitialized) return;
   gInitialized = false;
   // KW, PQ, GMV and the CPU module hold nothing to release; the main-window module does. The
-  // program's state (data sets, current kernel) goes with its owner.
-  FunctionArray = std::vector<TFunctionEntry>();
+  // program's state (registry, data sets, current kernel) goes with its owner.
 }
 
 }  // namespace trelvik

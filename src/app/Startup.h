@@ -7,13 +7,14 @@
 
 namespace trelvik {
 
+struct TFunctionRegistry;
 struct TProgramState;
 
 // Registers every kernel through TMainForm::RegisterFunction and identifies the processor.
 // Called once, before the main window exists; a second call is a no-op.
-void InitializeModules();
+void InitializeModules(TFunctionRegistry& Registry);
 // The registration part alone, in module order (tests refill the registry with it).
-void RegisterKernelModules();
+void RegisterKernelModules(TFunctionRegistry& Registry);
 // What the program's runner carries (catalog/KernelCatalog.h): the entry digits of the
 // built-in kernels as the runner reports them, and the kernels of every plug-in found that
 // loads there. The refused plug-ins, and a runner that cannot be started, are kept in
@@ -21,8 +22,8 @@ void RegisterKernelModules();
 // the program after InitializeModules.
 void RegisterRunnerKernels(TProgramState& State);
 
-// Reverse order: releases FunctionArray. Runs at most once, also when the program ends
-// through exit().
+// Reverse order (the registry goes with the state that holds it). Runs at most once, also
+// when the program ends through exit().
 void FinalizeModules();
 
 }  // namespace trelvik

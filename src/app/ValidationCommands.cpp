@@ -244,8 +244,8 @@ void TMainForm::ValidateAllButtonClick(TObject* /*Sender*/) {
   for (int I = 0; I < Count; ++I) {
     Progress.Index = I;
     FunctionSelectionRadioGroup.SetItemIndex(I);
-    FPrepareNext = I + 1 < Count && I + 1 < static_cast<int>(FunctionArray.size())
-                       ? &FunctionArray[static_cast<size_t>(I) + 1]
+    FPrepareNext = I + 1 < Count && I + 1 < static_cast<int>(FState.Registry.FunctionArray.size())
+                       ? &FState.Registry.FunctionArray[static_cast<size_t>(I) + 1]
                        : nullptr;
     Repaint();
     AddValidationVerdict();

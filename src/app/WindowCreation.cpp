@@ -62,7 +62,7 @@ void TMainForm::FormCreate() {
   }
   Frequency = frequency;
   NoOfTicksArray.assign(NOOFRERUNS, 0);
-  SortFunctionArray();
+  FState.Registry.SortFunctionArray();
   const std::string Unmatched = SelectKernels(KernelPatterns(FPlatform.OS().Arguments()));
   FillFunctionSelectionRadioGroup();
   ReadIniFile(INIFILENAME);
@@ -86,11 +86,11 @@ void TMainForm::FormCreate() {
 
 std::string TMainForm::SelectKernels(const std::vector<std::string>& Patterns) {
   if (Patterns.empty()) return {};
-  TKernelChoice Choice = ChooseKernels(FunctionArray, Patterns);
+  TKernelChoice Choice = ChooseKernels(FState.Registry.FunctionArray, Patterns);
   // Nothing selected leaves the list as it was: the error says why.
   if (Choice.Kernels.empty()) return NoKernelMatches(Patterns);
   for (const std::string& Warning : Choice.Warnings()) FPlatform.Dialogs().ReportToConsole(Warning);
-  FunctionArray = std::move(Choice.Kernels);
+  FState.Registry.FunctionArray = std::move(Choice.Kernels);
   return {};
 }
 

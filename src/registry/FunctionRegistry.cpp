@@ -13,8 +13,6 @@
 
 namespace trelvik {
 
-std::vector<TFunctionEntry> FunctionArray;
-
 namespace {
 
 // Field k (2 = author, 3 = type, 4 = number): the text between the (k-1)-th and k-th
@@ -39,7 +37,8 @@ int TypeRank(std::string Type) {
 
 // One bubble pass: full sweeps until a sweep exchanges nothing.
 template <class Less>
-void BubblePass(Less EntryLess) {
+void BubblePass(TFunctionRegistry& Registry, Less EntryLess) {
+  std::vector<TFunctionEntry>& FunctionArray = Registry.FunctionArray;
   const int n = static_cast<int>(FunctionArray.size());
   if (n < 2) return;
   bool exchanged = true;
@@ -48,7 +47,7 @@ void BubblePass(Less EntryLess) {
     for (int i = 0; i <= n - 2; ++i) {
       if (EntryLess(FunctionArray[static_cast<size_t>(i) + 1].FunctionName,
                     FunctionArray[static_cast<size_t>(i)].FunctionName)) {
-        SwapEntries(i, i + 1);
+        Registry.SwapEntries(i, i + 1);
         exchanged = true;
       }
     }
@@ -79,32 +78,33 @@ int GetFunctionNumber(const std::string& FunctionName) {
   return static_cast<int>(value);
 }
 
-void SwapEntries(int Index1, int Index2) {
+void TFunctionRegistry::SwapEntries(int Index1, int Index2) {
   std::swap(FunctionArray.at(static_cast<size_t>(Index1)),
             FunctionArray.at(static_cast<size_t>(Index2)));
 }
 
-void SortFunctionArray() {
-  BubblePass([](const std::string& a, const std::string& b) {
+void TFunctionRegistry::SortFunctionArray() {
+  BubblePass(*this, [](const std::string& a, const std::string& b) {
     return GetFunctionNumber(a) < GetFunctionNumber(b);
   });
   // An unknown type is never exchanged, so no entry passes it.
-  BubblePass([](const std::string& a, const std::string& b) {
+  BubblePass(*this, [](const std::string& a, const std::string& b) {
     const int ra = TypeRank(GetFunctionType(a));
     const int rb = TypeRank(GetFunctionType(b));
     return ra >= 0 && rb >= 0 && ra < rb;
   });
   // std::string compares as unsigned bytes (char_traits<char>::compare), a prefix first.
-  BubblePass([](const std::string& a, const std::string& b) {
+  BubblePass(*this, [](const std::string& a, const std::string& b) {
     return GetAuthorName(a).compare(GetAuthorName(b)) < 0;
   });
 }
 
-void RegisterKernel(const std::string& FunctionName, TIDCTFunction FunctionPointer) {
+void TFunctionRegistry::RegisterKernel(const std::string& FunctionName,
+                                       TIDCTFunction FunctionPointer) {
   FunctionArray.push_back({FunctionName, FunctionPointer});
 }
 
-void RegisterKernelModule(std::span<const TKernelExport> Kernels) {
+void TFunctionRegistry::RegisterKernelModule(std::span<const TKernelExport> Kernels) {
   for (const auto& kernel : Kernels) RegisterKernel(kernel.Name, kernel.Function);
 }
 

@@ -31,13 +31,21 @@ struct TFunctionEntry {
   char Digit = 0;
 };
 
-// Filled at start-up in module order, sorted once by window creation, then only read.
-extern std::vector<TFunctionEntry> FunctionArray;
+// The kernels known to a program: filled at start-up in module order, sorted once by window
+// creation, then only read. The program's state holds one; each tool holds its own.
+struct TFunctionRegistry {
+  std::vector<TFunctionEntry> FunctionArray;
 
-// Appends one kernel; the window's TMainForm::RegisterFunction is this.
-void RegisterKernel(const std::string& FunctionName, TIDCTFunction FunctionPointer);
-// Registers a kernel module's export list in its order.
-void RegisterKernelModule(std::span<const TKernelExport> Kernels);
+  // Appends one kernel; the window's TMainForm::RegisterFunction is this.
+  void RegisterKernel(const std::string& FunctionName, TIDCTFunction FunctionPointer);
+  // Registers a kernel module's export list in its order.
+  void RegisterKernelModule(std::span<const TKernelExport> Kernels);
+
+  void SwapEntries(int Index1, int Index2);
+  // Three stable bubble passes: number, then type rank, then author (see the .cpp).
+  void SortFunctionArray();
+};
+
 // The built-in kernel modules in the fixed registration order: reference, GMV, PQ, KW.
 std::vector<std::span<const TKernelExport>> BuiltInKernelModules();
 
@@ -46,9 +54,5 @@ std::string GetAuthorName(const std::string& FunctionName);
 std::string GetFunctionType(const std::string& FunctionName);
 // The number field as a signed decimal integer; EConvertError naming the text otherwise.
 int GetFunctionNumber(const std::string& FunctionName);
-
-void SwapEntries(int Index1, int Index2);
-// Three stable bubble passes: number, then type rank, then author (see the .cpp).
-void SortFunctionArray();
 
 }  // namespace trelvik

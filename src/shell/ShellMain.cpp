@@ -67,9 +67,9 @@ int RunProgram(int argc, char** argv) {
   // the program at a point where nothing is half done.
   const int SignalFd = InstallEndSignalHandlers(RequestCancel);
   SelectPlatformForDisplay();
-  InitializeModules();
   // What start-up makes and every command reads; it outlives the window.
   TProgramState State;
+  InitializeModules(State.Registry);
   // The processor's clock for the log header is measured meanwhile, on a thread of its own;
   // the benchmarks wait for it before they time anything.
   StartProcessorClockMeasurement();

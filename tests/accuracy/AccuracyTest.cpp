@@ -141,8 +141,8 @@ class AccuracyTest : public ::testing::Test {
       for (const bool Negated : {false, true})
         ModelRuns.push_back(model::Run(r[0], r[1], Negated, ACCURACYBLOCKSPERRUN));
     Inputs = new TAccuracyInputs(MakeAccuracyInputs());
-    if (FunctionArray.empty())
-      for (auto& m : BuiltInKernelModules()) RegisterKernelModule(m);
+    if (Registry.FunctionArray.empty())
+      for (auto& m : BuiltInKernelModules()) Registry.RegisterKernelModule(m);
   }
   static void TearDownTestSuite() {
     delete Inputs;
@@ -152,6 +152,8 @@ class AccuracyTest : public ::testing::Test {
 
   static std::vector<std::vector<model::Block>> ModelRuns;
   static TAccuracyInputs* Inputs;
+  // The built-in kernels, registered once for the suite.
+  static inline TFunctionRegistry Registry;
 };
 std::vector<std::vector<model::Block>> AccuracyTest::ModelRuns;
 TAccuracyInputs* AccuracyTest::Inputs = nullptr;
@@ -192,8 +194,8 @@ TEST_F(AccuracyTest, BlocksAreTheProceduresBlocks) {
 }
 
 TEST_F(AccuracyTest, FiguresOfEveryKernelMatchAPlainComputation) {
-  ASSERT_FALSE(FunctionArray.empty());
-  for (const TFunctionEntry& Kernel : FunctionArray) {
+  ASSERT_FALSE(Registry.FunctionArray.empty());
+  for (const TFunctionEntry& Kernel : Registry.FunctionArray) {
     SCOPED_TRACE(Kernel.FunctionName);
     const TAccuracyResult Result = KernelAccuracy(*Inputs, CallKernel(Kernel.FunctionPointer));
     ASSERT_EQ(Result.Runs.size(), ModelRuns.size());
@@ -333,7 +335,7 @@ TEST_F(AccuracyTest, DataFiguresMatchAPlainComputation) {
     for (int i = 0; i < 64; ++i) ReferenceDiffer += Blocks[b].Reference[i] != Model[b].Reference[i];
   }
   EXPECT_EQ(ReferenceDiffer, 0);
-  for (const TFunctionEntry& Kernel : FunctionArray) {
+  for (const TFunctionEntry& Kernel : Registry.FunctionArray) {
     SCOPED_TRACE(Kernel.FunctionName);
     const TAccuracyFigures Got = DataAccuracy(Blocks, CallKernel(Kernel.FunctionPointer));
     EXPECT_EQ(Got.Blocks, static_cast<int64_t>(Sets.size()));

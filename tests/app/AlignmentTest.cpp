@@ -75,8 +75,8 @@ TEST_F(AlignmentAnalysisTest, WithoutAPairTheBoxesAreEmptyAndEqualZeroScoresAgre
 
 TEST_F(AlignmentAnalysisTest, AlignCheckAddsOneLinePerKernelAndFindsRepeatedDigits) {
   // Two kernels of different numbers: different variant keys, nothing to compare.
-  TMainForm::RegisterFunction("X_A_PAS_1_a", FakeKernelA);
-  TMainForm::RegisterFunction("X_A_PAS_2_a", FakeKernelB);
+  TMainForm::RegisterFunction(State->Registry, "X_A_PAS_1_a", FakeKernelA);
+  TMainForm::RegisterFunction(State->Registry, "X_A_PAS_2_a", FakeKernelB);
   Form->FillFunctionSelectionRadioGroup();
   Form->AlignCheckButtonClick(&Form->AlignCheckButton);
   const std::string digitA(1, AlignmentDigit(FakeKernelA));
@@ -113,8 +113,9 @@ TEST_F(AlignmentAnalysisTest, AlignCheckComparesTheDigitsOfTheRegisteredVariants
       {{"Kab", "Kcd"}, ""},
   };
   for (const auto& c : cases) {
-    FunctionArray.clear();
-    for (const auto& name : c.Names) TMainForm::RegisterFunction(name, FakeKernelA);
+    State->Registry.FunctionArray.clear();
+    for (const auto& name : c.Names)
+      TMainForm::RegisterFunction(State->Registry, name, FakeKernelA);
     MakeForm().FillFunctionSelectionRadioGroup();
     Form->AlignCheckButtonClick(&Form->AlignCheckButton);
     EXPECT_EQ(Form->AlignCheckEdit.Text, c.Verdict) << c.Names[0];
@@ -125,15 +126,16 @@ TEST_F(AlignmentAnalysisTest, AlignCheckComparesTheDigitsOfTheRegisteredVariants
 
 TEST_F(AlignmentAnalysisTest, AlignCheckOverTheRegisteredKernels) {
   RegisterAllKernels();
-  SortFunctionArray();
+  State->Registry.SortFunctionArray();
   Form->FillFunctionSelectionRadioGroup();
   Form->AlignCheckButtonClick(&Form->AlignCheckButton);
   const int N = BuiltInKernelCount();
   ASSERT_EQ(Form->ReportRichEdit.Count(), N);
   for (int i = 0; i < N; ++i) {
-    EXPECT_EQ(Form->ReportRichEdit.Get(i),
-              FunctionArray[static_cast<size_t>(i)].FunctionName + "\t" +
-                  AlignmentDigit(FunctionArray[static_cast<size_t>(i)].FunctionPointer));
+    EXPECT_EQ(
+        Form->ReportRichEdit.Get(i),
+        State->Registry.FunctionArray[static_cast<size_t>(i)].FunctionName + "\t" +
+            AlignmentDigit(State->Registry.FunctionArray[static_cast<size_t>(i)].FunctionPointer));
   }
   EXPECT_EQ(Form->AlignCheckEdit.Text, "");
   EXPECT_EQ(Form->AlignCheckEdit.Color, clGreen);

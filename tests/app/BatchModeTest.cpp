@@ -15,7 +15,7 @@ class BatchModeTest : public TAppFixture {
  protected:
   void SetUp() override {
     TAppFixture::SetUp();
-    TMainForm::RegisterFunction("X_A_PAS_1_a", FakeKernelA);
+    TMainForm::RegisterFunction(State->Registry, "X_A_PAS_1_a", FakeKernelA);
     WriteDefaultDataFiles();
   }
   TMainForm& Start(std::vector<std::string> Arguments) {

@@ -80,7 +80,8 @@ class BenchmarkCommandsTest : public TAppFixture {
   TMainForm& Start(bool AllKernels = true, std::vector<TFunctionEntry> Extra = {}) {
     WriteDefaultDataFiles();
     if (AllKernels) RegisterAllKernels();
-    for (const auto& E : Extra) TMainForm::RegisterFunction(E.FunctionName, E.FunctionPointer);
+    for (const auto& E : Extra)
+      TMainForm::RegisterFunction(State->Registry, E.FunctionName, E.FunctionPointer);
     Form.reset();
     auto P = std::make_unique<TScriptedClockPlatform>(
         std::vector<std::string>{}, ConfigDir.string(), (BinDir / "trelvik").string());
@@ -95,7 +96,9 @@ class BenchmarkCommandsTest : public TAppFixture {
   std::string Line(int Index, const std::string& Score) const {
     const auto& Group = Form->FunctionSelectionRadioGroup;
     return Group.Item(Index) + '\t' +
-           AlignmentDigit(FunctionArray[static_cast<size_t>(Index)].FunctionPointer) + '\t' + Score;
+           AlignmentDigit(
+               State->Registry.FunctionArray[static_cast<size_t>(Index)].FunctionPointer) +
+           '\t' + Score;
   }
   static std::vector<double> Scores(const std::vector<std::string>& Lines) {
     std::vector<double> Result;
@@ -345,7 +348,7 @@ TEST_F(BenchmarkCommandsTest, AFailedTimingSaysWhyWhereAValidationFailureWould) 
     SetUp();
   }
   WriteDefaultDataFiles();
-  TMainForm::RegisterFunction("InverseDCT_Bad_Pas_2_a", RaisingKernel);
+  TMainForm::RegisterFunction(State->Registry, "InverseDCT_Bad_Pas_2_a", RaisingKernel);
   TMainForm& F = MakeForm({"/B"});
   F.FormCreate();
   F.ShowErrorDialogCheckBox.Checked = true;
@@ -571,7 +574,7 @@ TEST_F(BenchmarkCommandsTest, ClearCleanAndTheBenchmarksLeaveTheBoxesDescribingT
 // have.
 TEST_F(BenchmarkCommandsTest, BenchmarkAllAfterValidateAllTimesAtTheHighestPermittedPriority) {
   WriteDefaultDataFiles();
-  TMainForm::RegisterFunction("InverseDCT_Slow_Pas_1_a", SlowFirstCallKernel);
+  TMainForm::RegisterFunction(State->Registry, "InverseDCT_Slow_Pas_1_a", SlowFirstCallKernel);
   TMainForm& F = MakeForm();
   F.FormCreate();
   Platform->WatchRunners = true;

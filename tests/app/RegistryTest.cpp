@@ -17,12 +17,12 @@ namespace {
 
 class RegistryTest : public TAppFixture {
  protected:
-  static void Register(const std::vector<std::string>& Names) {
-    for (const auto& name : Names) TMainForm::RegisterFunction(name, FakeKernelA);
+  void Register(const std::vector<std::string>& Names) {
+    for (const auto& name : Names) TMainForm::RegisterFunction(State->Registry, name, FakeKernelA);
   }
-  static std::vector<std::string> Names() {
+  std::vector<std::string> Names() const {
     std::vector<std::string> names;
-    for (const auto& entry : FunctionArray) names.push_back(entry.FunctionName);
+    for (const auto& entry : State->Registry.FunctionArray) names.push_back(entry.FunctionName);
     return names;
   }
 };
@@ -95,9 +95,9 @@ TEST_F(RegistryTest, SortOrdersByAuthorThenTypeRankThenNumber) {
       {{}, {}},
   };
   for (const auto& c : cases) {
-    FunctionArray.clear();
+    State->Registry.FunctionArray.clear();
     Register(c.Registered);
-    SortFunctionArray();
+    State->Registry.SortFunctionArray();
     EXPECT_EQ(Names(), c.Sorted);
   }
 }
@@ -110,17 +110,17 @@ TEST_F(RegistryTest, TypeRankDoesNotDependOnTheUsersLocale) {
     GTEST_SKIP() << "no tr_TR.UTF-8 locale (made with localedef beside the tests)";
   }
   Register({"X_A_SSE_1_a", "X_A_ia32_2_a"});
-  SortFunctionArray();
+  State->Registry.SortFunctionArray();
   std::setlocale(LC_CTYPE, saved.c_str());
   EXPECT_EQ(Names(), (std::vector<std::string>{"X_A_ia32_2_a", "X_A_SSE_1_a"}));
 }
 
 TEST_F(RegistryTest, SortKeepsEachEntrysKernelWithItsName) {
-  TMainForm::RegisterFunction("X_B_PAS_1_a", FakeKernelB);
-  TMainForm::RegisterFunction("X_A_PAS_1_a", FakeKernelA);
-  SortFunctionArray();
-  EXPECT_EQ(FunctionArray[0].FunctionPointer, &FakeKernelA);
-  EXPECT_EQ(FunctionArray[1].FunctionPointer, &FakeKernelB);
+  TMainForm::RegisterFunction(State->Registry, "X_B_PAS_1_a", FakeKernelB);
+  TMainForm::RegisterFunction(State->Registry, "X_A_PAS_1_a", FakeKernelA);
+  State->Registry.SortFunctionArray();
+  EXPECT_EQ(State->Registry.FunctionArray[0].FunctionPointer, &FakeKernelA);
+  EXPECT_EQ(State->Registry.FunctionArray[1].FunctionPointer, &FakeKernelB);
 }
 
 TEST_F(RegistryTest, SortStopsAtANameWithoutNumber) {
@@ -128,7 +128,7 @@ TEST_F(RegistryTest, SortStopsAtANameWithoutNumber) {
   EXPECT_THROW(
       {
         try {
-          SortFunctionArray();
+          State->Registry.SortFunctionArray();
         } catch (const EConvertError& e) {
           EXPECT_EQ(e.Message(), "'' is not a valid integer value");
           throw;
@@ -161,8 +161,8 @@ TEST_F(RegistryTest, SelectionClampsAndFiresOncePerChange) {
 }
 
 TEST_F(RegistryTest, SelectingAnEntryMakesItsKernelCurrentBeforeReturning) {
-  TMainForm::RegisterFunction("X_A_PAS_1_a", FakeKernelA);
-  TMainForm::RegisterFunction("X_B_PAS_1_a", FakeKernelB);
+  TMainForm::RegisterFunction(State->Registry, "X_A_PAS_1_a", FakeKernelA);
+  TMainForm::RegisterFunction(State->Registry, "X_B_PAS_1_a", FakeKernelB);
   TMainForm& form = MakeForm();
   EXPECT_EQ(State->IDCTFunction, nullptr);
   form.FillFunctionSelectionRadioGroup();
@@ -196,24 +196,29 @@ TEST_F(RegistryTest, StartUpRegistersTheTenKernelsInModuleOrderAndSortsThem) {
                 "InverseDCT_GMV_Pas_8_a", "InverseDCT_GMV_Pas_9_a", "InverseDCT_GMV_Pas_10_a",
                 "InverseDCT_GMV_Pas_11_a", "InverseDCT_GMV_Pas_12_a", "InverseDCT_PQ_Pas_2_a",
                 "InverseDCT_KW_Pas_1_a"}));
-  SortFunctionArray();
-  EXPECT_EQ(FunctionArray.size(), exported.size());
+  State->Registry.SortFunctionArray();
+  EXPECT_EQ(State->Registry.FunctionArray.size(), exported.size());
   EXPECT_TRUE(InThisOrder(
       Names(), {"InverseDCT_GMV_Pas_6_a", "InverseDCT_GMV_Pas_7_a", "InverseDCT_GMV_Pas_8_a",
                 "InverseDCT_GMV_Pas_9_a", "InverseDCT_GMV_Pas_10_a", "InverseDCT_GMV_Pas_11_a",
                 "InverseDCT_GMV_Pas_12_a", "InverseDCT_KW_Pas_1_a", "InverseDCT_PQ_Pas_2_a",
                 "InverseDCT_Ref_Pas_1_a"}));
-  for (const auto& entry : FunctionArray) EXPECT_NE(entry.FunctionPointer, nullptr);
+  for (const auto& entry : State->Registry.FunctionArray) EXPECT_NE(entry.FunctionPointer, nullptr);
 }
 
-// The data sets and the current kernel are the program state's and go with it.
-TEST_F(RegistryTest, FinalisationReleasesTheRegistry) {
-  InitializeModules();
-  const size_t registered = FunctionArray.size();
-  InitializeModules();  // a second start-up registers nothing twice
-  EXPECT_EQ(FunctionArray.size(), registered);
+// The registry, the data sets and the current kernel are the program state's and go with it;
+// start-up runs once until finalisation.
+TEST_F(RegistryTest, StartUpRegistersOnceUntilFinalised) {
+  InitializeModules(State->Registry);
+  const size_t registered = State->Registry.FunctionArray.size();
+  ASSERT_EQ(registered, static_cast<size_t>(BuiltInKernelCount()));
+  InitializeModules(State->Registry);  // a second start-up registers nothing twice
+  EXPECT_EQ(State->Registry.FunctionArray.size(), registered);
   FinalizeModules();
-  EXPECT_TRUE(FunctionArray.empty());
+  TFunctionRegistry Next;
+  InitializeModules(Next);
+  EXPECT_EQ(Next.FunctionArray.size(), registered);
+  FinalizeModules();
 }
 
 TEST_F(RegistryTest, AlignmentDigitIsTheAddressModulo16) {

@@ -24,8 +24,9 @@ class RunRecordTest : public TAppFixture {
   TMainForm& Start() {
     WriteDefaultDataFiles();
     RegisterAllKernels();
-    TMainForm::RegisterFunction("InverseDCT_Bad_Pas_3_a", WrongOnLastBenchmarkSetKernel);
-    FunctionArray.push_back({kPluginKernel, nullptr, Plugin, '7'});
+    TMainForm::RegisterFunction(State->Registry, "InverseDCT_Bad_Pas_3_a",
+                                WrongOnLastBenchmarkSetKernel);
+    State->Registry.FunctionArray.push_back({kPluginKernel, nullptr, Plugin, '7'});
     TMainForm& F = MakeForm();
     F.FormCreate();
     return F;
@@ -52,7 +53,7 @@ TEST_F(RunRecordTest, ValidateAllRendersEachVerdictRecordInThePaneTheLogAndTheRe
   F.ValidateAllButtonClick(&F.ValidateAllButton);
 
   const auto& Records = F.ReportRichEdit.Records();
-  ASSERT_EQ(Records.size(), FunctionArray.size());
+  ASSERT_EQ(Records.size(), State->Registry.FunctionArray.size());
   const TReportRecord& Bad = RecordOf("InverseDCT_Bad_Pas_3_a");
   EXPECT_FALSE(Bad.Passed);
   EXPECT_EQ(Bad.FailedTest, 7);
@@ -91,7 +92,7 @@ TEST_F(RunRecordTest, TheResultsCarryWhatTheRecordsSaidEvenWhenTheRegistryChange
   EXPECT_GT(*FromPlugin.NsPerBlock, 0);
 
   // Another file under the same name by now: the run's records keep the file they ran.
-  for (TFunctionEntry& E : FunctionArray)
+  for (TFunctionEntry& E : State->Registry.FunctionArray)
     if (E.FunctionName == kPluginKernel) E.PluginFile = "/elsewhere/good.so";
   F.AppendRunResults(F.FBenchmarkFileName, "benchmark");
   const TRunResult Run =

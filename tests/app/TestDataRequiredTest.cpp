@@ -118,7 +118,7 @@ TEST_F(TestDataRequiredTest, ACommandNeedingAFileThatDidNotLoadRaisesAndWritesNo
 TEST_F(TestDataRequiredTest, WindowCreationThatStopsEarlyLeavesBothFilesNotLoaded) {
   // A kernel name without a number stops creation before either file is read.
   WriteDefaultDataFiles();
-  TMainForm::RegisterFunction("InverseDCT_XY_Pas_one_a", FakeKernelA);
+  TMainForm::RegisterFunction(State->Registry, "InverseDCT_XY_Pas_one_a", FakeKernelA);
   TMainForm& F = MakeForm();
   EXPECT_THROW(F.FormCreate(), EConvertError);
   F.FunctionSelectionRadioGroup.AddItem("InverseDCT_XY_Pas_one_a");
@@ -132,7 +132,7 @@ TEST_F(TestDataRequiredTest, WindowCreationThatStopsEarlyLeavesBothFilesNotLoade
   EXPECT_EQ(F.ReportRichEdit.Count(), 0);
 
   // Both files loaded: the errors are gone and the commands run.
-  FunctionArray.clear();
+  State->Registry.FunctionArray.clear();
   RegisterAllKernels();
   TMainForm& G = MakeForm();
   G.FormCreate();

@@ -23,7 +23,8 @@ class ValidationCommandsTest : public TAppFixture {
   TMainForm& Start(bool AllKernels = true, std::vector<TFunctionEntry> Extra = {}) {
     WriteDefaultDataFiles();
     if (AllKernels) RegisterAllKernels();
-    for (const auto& E : Extra) TMainForm::RegisterFunction(E.FunctionName, E.FunctionPointer);
+    for (const auto& E : Extra)
+      TMainForm::RegisterFunction(State->Registry, E.FunctionName, E.FunctionPointer);
     TMainForm& F = MakeForm();
     F.FormCreate();
     return F;
@@ -32,7 +33,9 @@ class ValidationCommandsTest : public TAppFixture {
   // The verdict line the entry at Index should get.
   std::string Verdict(int Index, const std::string& Word) const {
     return Form->FunctionSelectionRadioGroup.Item(Index) + '\t' +
-           AlignmentDigit(FunctionArray[static_cast<size_t>(Index)].FunctionPointer) + '\t' + Word;
+           AlignmentDigit(
+               State->Registry.FunctionArray[static_cast<size_t>(Index)].FunctionPointer) +
+           '\t' + Word;
   }
 };
 
@@ -49,7 +52,7 @@ TEST_F(ValidationCommandsTest, ValidateAllGivesOneVerdictPerKernelAndAppendsARun
   EXPECT_EQ(F.StatusBar1.SimpleText, "Validate All Completed");
   EXPECT_EQ(F.ValidateAllButton.Caption, "Validate All");
   EXPECT_EQ(F.FunctionSelectionRadioGroup.ItemIndex(), N - 1);
-  EXPECT_EQ(State->IDCTFunction, FunctionArray.back().FunctionPointer);
+  EXPECT_EQ(State->IDCTFunction, State->Registry.FunctionArray.back().FunctionPointer);
   EXPECT_EQ(Platform->PriorityRequests, std::vector<TCommandPriority>{TCommandPriority::Idle});
   EXPECT_EQ(Platform->WorkerRuns, N);  // one worker per kernel
   EXPECT_FALSE(F.Progress.Active);
@@ -183,8 +186,9 @@ TEST_F(ValidationCommandsTest, ABatchRunReportsEveryFailureOnTheConsoleAndShowsN
   for (const bool ShowErrorDialog : {true, false}) {
     WriteDefaultDataFiles();
     RegisterAllKernels();
-    TMainForm::RegisterFunction("InverseDCT_Bad_Pas_2_a", RaisingKernel);
-    TMainForm::RegisterFunction("InverseDCT_Bad_Pas_3_a", WrongOnLastBenchmarkSetKernel);
+    TMainForm::RegisterFunction(State->Registry, "InverseDCT_Bad_Pas_2_a", RaisingKernel);
+    TMainForm::RegisterFunction(State->Registry, "InverseDCT_Bad_Pas_3_a",
+                                WrongOnLastBenchmarkSetKernel);
     // ShowErrorDialog saved as 1 by an earlier use of the window must not stop the run.
     WriteFile(ConfigDir / INIFILENAME,
               std::string("[Settings]\nShowErrorDialog=") + (ShowErrorDialog ? "1" : "0") + "\n");
@@ -289,7 +293,7 @@ TEST_F(ValidationCommandsTest, AFailureSaysWhereWhatAndTheCommandThatShowsIt) {
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);
     WriteDefaultDataFiles();
-    TMainForm::RegisterFunction(C.Name, C.Kernel);
+    TMainForm::RegisterFunction(State->Registry, C.Name, C.Kernel);
     TMainForm& F = MakeForm({"/V"});
     F.FormCreate();
     Platform->ProcessPostedMessages();
@@ -355,7 +359,7 @@ TEST_F(ValidationCommandsTest, AFailureSaysWhereWhatAndTheCommandThatShowsIt) {
     TearDown();
     SetUp();
     WriteDefaultDataFiles();
-    TMainForm::RegisterFunction(C.Name, C.Kernel);
+    TMainForm::RegisterFunction(State->Registry, C.Name, C.Kernel);
     TMainForm& W = MakeForm();
     W.FormCreate();
     W.ShowErrorDialogCheckBox.Checked = true;

@@ -32,9 +32,9 @@ TEST_F(WindowCreationTest, WithoutSettingsTheFirstKernelIsSelectedAndCloseWrites
   EXPECT_EQ(form.FunctionSelectionRadioGroup.Count(), BuiltInKernelCount());
   EXPECT_EQ(form.FunctionSelectionRadioGroup.ItemIndex(), 0);
   // The first of the sorted registry (which of the kernels that is, RegistryTest pins).
-  const std::string First = FunctionArray[0].FunctionName;
+  const std::string First = State->Registry.FunctionArray[0].FunctionName;
   EXPECT_EQ(form.FunctionSelectionRadioGroup.Item(0), First);
-  EXPECT_EQ(State->IDCTFunction, FunctionArray[0].FunctionPointer);
+  EXPECT_EQ(State->IDCTFunction, State->Registry.FunctionArray[0].FunctionPointer);
   EXPECT_FALSE(form.ShowErrorDialogCheckBox.Checked);
   EXPECT_EQ(form.Frequency, 1000000000);
   EXPECT_EQ(form.NoOfTicksArray.size(), 2u);
@@ -72,7 +72,8 @@ TEST_F(WindowCreationTest, StoredSelectionIsClampedAndReadInEveryNumberForm) {
     const int Index = std::clamp(c.Value, 0, Last);
     EXPECT_EQ(form.FunctionSelectionRadioGroup.ItemIndex(), Index) << c.Stored;
     // The selected entry and the current kernel agree, also for an index below the list.
-    EXPECT_EQ(State->IDCTFunction, FunctionArray[static_cast<size_t>(Index)].FunctionPointer)
+    EXPECT_EQ(State->IDCTFunction,
+              State->Registry.FunctionArray[static_cast<size_t>(Index)].FunctionPointer)
         << c.Stored;
     EXPECT_TRUE(form.ShowErrorDialogCheckBox.Checked);
   }
@@ -83,11 +84,11 @@ TEST_F(WindowCreationTest, AStoredNameOfARegisteredKernelWinsOverTheIndex) {
     std::string Stored;  // the section's lines
     std::string Selected;
   };
-  ASSERT_EQ(FunctionArray.size(), static_cast<size_t>(BuiltInKernelCount()));
-  SortFunctionArray();  // as window creation sorts it
-  const std::string Third = FunctionArray[2].FunctionName;
+  ASSERT_EQ(State->Registry.FunctionArray.size(), static_cast<size_t>(BuiltInKernelCount()));
+  State->Registry.SortFunctionArray();  // as window creation sorts it
+  const std::string Third = State->Registry.FunctionArray[2].FunctionName;
   // The stored index must name another kernel than the stored name for the name to win.
-  ASSERT_NE(FunctionArray[7].FunctionName, "InverseDCT_Ref_Pas_1_a");
+  ASSERT_NE(State->Registry.FunctionArray[7].FunctionName, "InverseDCT_Ref_Pas_1_a");
   const std::vector<Case> cases = {
       {"SelectedFunction=7\nSelectedFunctionName=InverseDCT_Ref_Pas_1_a", "InverseDCT_Ref_Pas_1_a"},
       {"SelectedFunctionName=" + Third, Third},
@@ -102,7 +103,8 @@ TEST_F(WindowCreationTest, AStoredNameOfARegisteredKernelWinsOverTheIndex) {
     const int index = form.FunctionSelectionRadioGroup.ItemIndex();
     ASSERT_GE(index, 0) << c.Stored;
     EXPECT_EQ(form.FunctionSelectionRadioGroup.Item(index), c.Selected) << c.Stored;
-    EXPECT_EQ(State->IDCTFunction, FunctionArray[static_cast<size_t>(index)].FunctionPointer);
+    EXPECT_EQ(State->IDCTFunction,
+              State->Registry.FunctionArray[static_cast<size_t>(index)].FunctionPointer);
   }
 
   // A kernel added ahead of the saved one shifts the index; the name still finds it.
@@ -111,12 +113,12 @@ TEST_F(WindowCreationTest, AStoredNameOfARegisteredKernelWinsOverTheIndex) {
   form.FunctionSelectionRadioGroup.SetItemIndex(4);
   const std::string saved = form.FunctionSelectionRadioGroup.Item(4);
   form.FormClose();
-  TMainForm::RegisterFunction("InverseDCT_GMV_Pas_5_a", FakeKernelA);
+  TMainForm::RegisterFunction(State->Registry, "InverseDCT_GMV_Pas_5_a", FakeKernelA);
   TMainForm& later = MakeForm();
   later.FormCreate();
   ASSERT_EQ(later.FunctionSelectionRadioGroup.Item(5), saved) << "the new kernel sorts ahead";
   EXPECT_EQ(later.FunctionSelectionRadioGroup.ItemIndex(), 5);
-  EXPECT_EQ(State->IDCTFunction, FunctionArray[5].FunctionPointer);
+  EXPECT_EQ(State->IDCTFunction, State->Registry.FunctionArray[5].FunctionPointer);
 }
 
 TEST_F(WindowCreationTest, BooleanIsAnyNonZeroIntegerAndIsWrittenAsOneOrZero) {
@@ -132,10 +134,10 @@ TEST_F(WindowCreationTest, BooleanIsAnyNonZeroIntegerAndIsWrittenAsOneOrZero) {
     form.FormClose();
     // Keys and sections are matched without regard to case; other sections survive.
     EXPECT_EQ(ReadLines(IniPath()),
-              (std::vector<std::string>{"[other]", "keep=me", "", "[settings]",
-                                        std::string("showerrordialog=") + (checked ? "0" : "1"),
-                                        "SelectedFunction=9",
-                                        "SelectedFunctionName=" + FunctionArray[9].FunctionName}))
+              (std::vector<std::string>{
+                  "[other]", "keep=me", "", "[settings]",
+                  std::string("showerrordialog=") + (checked ? "0" : "1"), "SelectedFunction=9",
+                  "SelectedFunctionName=" + State->Registry.FunctionArray[9].FunctionName}))
         << stored;
   }
 }
@@ -234,7 +236,7 @@ TEST_F(WindowCreationTest, CounterAndRegistryErrorsStopCreationBeforeTheList) {
   EXPECT_EQ(form.FResultList, nullptr);
 
   // A kernel name without a number stops the sort, and with it the rest of window creation.
-  TMainForm::RegisterFunction("InverseDCT_XY_Pas_one_a", FakeKernelA);
+  TMainForm::RegisterFunction(State->Registry, "InverseDCT_XY_Pas_one_a", FakeKernelA);
   TMainForm& second = MakeForm();
   try {
     second.FormCreate();

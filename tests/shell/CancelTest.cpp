@@ -23,13 +23,9 @@ class CancelTest : public ShellFixture {
     State->Session.SetRunnerPath(TRELVIK_TEST_RUNNER);
     State->Session.SetRunnerKernels({kHang});
     State->Session.Limits.ValidationSeconds = 30;
-    FunctionArray.push_back({kHang, nullptr, {}, '0'});
+    State->Registry.FunctionArray.push_back({kHang, nullptr, {}, '0'});
     DestroyWindow();
     CreateWindow();
-  }
-  void TearDown() override {
-    ShellFixture::TearDown();
-    std::erase_if(FunctionArray, [](const TFunctionEntry& E) { return E.FunctionName == kHang; });
   }
   // Validates the hanging kernel, doing Interrupt 300 ms into the command; the command's time.
   qint64 ValidateHangingKernel(const std::function<void()>& Interrupt) {

@@ -122,13 +122,11 @@ const int BLOCKLINES = NOOFKERNELS + 3;
 
 // Their names in the selection list's order, which the lines of a block follow.
 std::vector<std::string> SortedBuiltInKernels() {
-  const std::vector<TFunctionEntry> Saved = FunctionArray;
-  FunctionArray.clear();
-  for (const auto& Module : BuiltInKernelModules()) RegisterKernelModule(Module);
-  SortFunctionArray();
+  TFunctionRegistry Registry;
+  for (const auto& Module : BuiltInKernelModules()) Registry.RegisterKernelModule(Module);
+  Registry.SortFunctionArray();
   std::vector<std::string> Names;
-  for (const TFunctionEntry& Entry : FunctionArray) Names.push_back(Entry.FunctionName);
-  FunctionArray = Saved;
+  for (const TFunctionEntry& Entry : Registry.FunctionArray) Names.push_back(Entry.FunctionName);
   return Names;
 }
 

@@ -286,7 +286,9 @@ TEST_F(MainWindowTest, ValidateAddsAPassedLineAndClearEmptiesTheReport) {
   ASSERT_TRUE(Platform->Errors.empty()) << Platform->Errors.front();
   const std::string Expected =
       std::string("InverseDCT_Ref_Pas_1_a\t") +
-      AlignmentDigit(FunctionArray[static_cast<size_t>(Reference)].FunctionPointer) + "\tPassed";
+      AlignmentDigit(
+          State->Registry.FunctionArray[static_cast<size_t>(Reference)].FunctionPointer) +
+      "\tPassed";
   EXPECT_EQ(ReportLines(), std::vector<std::string>{Expected});
   EXPECT_EQ(Window->Widgets().StatusText->text(), "Validate Completed");
   EXPECT_EQ(Window->Widgets().ValidateButton->text(), "Validate");

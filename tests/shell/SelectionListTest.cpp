@@ -18,27 +18,16 @@ namespace {
 
 class SelectionListTest : public ShellFixture {
  protected:
-  void SetUp() override {
-    EnsureApplication();  // which registers the kernels
-    Registered = FunctionArray;
-    ShellFixture::SetUp();
-  }
   // Makes the list Total kernels long, as many of the registered ones as fit first, and opens
   // the window anew.
   void ListKernels(size_t Total) {
-    if (FunctionArray.size() > Total) FunctionArray.resize(Total);
-    for (int i = 1; FunctionArray.size() < Total; ++i)
-      FunctionArray.push_back({"InverseDCT_Many_SSE2_" + std::to_string(i) + "_a", nullptr});
+    if (State->Registry.FunctionArray.size() > Total) State->Registry.FunctionArray.resize(Total);
+    for (int i = 1; State->Registry.FunctionArray.size() < Total; ++i)
+      State->Registry.FunctionArray.push_back(
+          {"InverseDCT_Many_SSE2_" + std::to_string(i) + "_a", nullptr});
     DestroyWindow();
     CreateWindow();
   }
-  void TearDown() override {
-    ShellFixture::TearDown();
-    FunctionArray = Registered;
-  }
-
- private:
-  std::vector<TFunctionEntry> Registered;
 };
 
 TEST_F(SelectionListTest, TenKernelsShareTheBoxWithoutScrolling) {

@@ -14,12 +14,18 @@
 
 namespace trelvik::test {
 
+// The kernels start-up registered, once for the test program; each fixture's state gets a copy.
+TFunctionRegistry& BuiltInRegistry() {
+  static TFunctionRegistry Registry;
+  return Registry;
+}
+
 void EnsureApplication() {
   static int Argc = 1;
   static char Name[] = "trelvik-shell-test";
   static char* Argv[] = {Name, nullptr};
   static QApplication* Application = [] {
-    InitializeModules();
+    InitializeModules(BuiltInRegistry());
     return new QApplication(Argc, Argv);
   }();
   (void)Application;
@@ -51,10 +57,12 @@ void WriteSmallDataFiles(const std::string& Dir, int ValidateSets, int Benchmark
 void ShellFixture::SetUp() {
   EnsureApplication();
   State = std::make_unique<TProgramState>();
+  State->Registry = BuiltInRegistry();
   // The window's commands call the kernels as the program does, in the program's runner.
   State->Session.SetRunnerPath(TRELVIK_SHELL_TEST_RUNNER);
   std::vector<std::string> Carried;
-  for (const TFunctionEntry& Entry : FunctionArray) Carried.push_back(Entry.FunctionName);
+  for (const TFunctionEntry& Entry : State->Registry.FunctionArray)
+    Carried.push_back(Entry.FunctionName);
   State->Session.SetRunnerKernels(std::move(Carried));
   ASSERT_TRUE(Dir.isValid());
   std::filesystem::create_directories(ConfigDir());

@@ -92,17 +92,19 @@ std::string RunnerPath() {
 // The program's catalog: the built-in kernels and those of the plug-ins found; a refused
 // plug-in is named on Err and left out.
 void EnsureRegistry(std::ostream& Err) {
-  if (!FunctionArray.empty()) return;
+  TFunctionRegistry& Registry = KernelToolRegistry();
+  if (!Registry.FunctionArray.empty()) return;
   TCatalogSources sources = CatalogSourcesFromEnvironment();
   sources.RunnerPath = RunnerPath();
   TKernelCatalog catalog = ListKernelCatalog(BuiltInKernels(), sources);
   for (const std::string& problem : catalog.Problems) Err << problem << '\n';
-  FunctionArray = std::move(catalog.Kernels);
-  SortFunctionArray();
+  Registry.FunctionArray = std::move(catalog.Kernels);
+  Registry.SortFunctionArray();
 }
 
 const TFunctionEntry& FindKernel(const std::string& name, std::ostream& Err) {
   EnsureRegistry(Err);
+  const std::vector<TFunctionEntry>& FunctionArray = KernelToolRegistry().FunctionArray;
   for (const auto& entry : FunctionArray)
     if (entry.FunctionName == name) return entry;
   std::string known;
@@ -181,7 +183,7 @@ std::string Cell(int value, const char* format) {
 int ListCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   if (args.size() != 1) throw UsageError(std::string("list takes no arguments\n") + kListHelp);
   EnsureRegistry(err);
-  for (const auto& entry : FunctionArray) out << entry.FunctionName << '\n';
+  for (const auto& entry : KernelToolRegistry().FunctionArray) out << entry.FunctionName << '\n';
   return 0;
 }
 
@@ -337,6 +339,11 @@ int CompareCommand(const std::vector<std::string>& args, std::ostream& out, std:
 }
 
 }  // namespace
+
+TFunctionRegistry& KernelToolRegistry() {
+  static TFunctionRegistry Registry;
+  return Registry;
+}
 
 void SetKernelToolRunner(const std::string& RunnerPath) {
   gRunnerPath = RunnerPath;

@@ -9,6 +9,8 @@
 
 namespace trelvik {
 
+struct TFunctionRegistry;
+
 // Exit codes: 0 success (compare: every sample within 1 of the reference), 1 a kernel failed
 // (compare: a sample off by more than 1, or a data set on which a kernel raised), 2 a usage
 // error, an unknown kernel, a data set index out of range, an unreadable data file, or a
@@ -17,5 +19,8 @@ int RunKernelTool(const std::vector<std::string>& Args, std::ostream& Out, std::
 
 // The runner the tool starts for each kernel; by default trelvik-runner beside the program.
 void SetKernelToolRunner(const std::string& RunnerPath);
+
+// The tool's own registry: filled from the catalog on first use, kept for the process.
+TFunctionRegistry& KernelToolRegistry();
 
 }  // namespace trelvik

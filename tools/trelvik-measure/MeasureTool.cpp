@@ -178,10 +178,12 @@ std::vector<TMeasureKernel> ChosenKernels(const std::string& RunnerPath,
   Sources.RunnerPath = RunnerPath;
   TKernelCatalog Catalog = ListKernelCatalog(BuiltInKernels(), Sources);
   for (const std::string& Problem : Catalog.Problems) Err << "trelvik-measure: " << Problem << "\n";
-  FunctionArray = std::move(Catalog.Kernels);
-  SortFunctionArray();
+  // The tool's own registry, sorted as the program's selection list is.
+  TFunctionRegistry Registry;
+  Registry.FunctionArray = std::move(Catalog.Kernels);
+  Registry.SortFunctionArray();
   const std::vector<std::string> List = SplitKernelPatterns(Patterns);
-  const TKernelChoice Choice = ChooseKernels(FunctionArray, List);
+  const TKernelChoice Choice = ChooseKernels(Registry.FunctionArray, List);
   if (Choice.Kernels.empty()) throw Exception(NoKernelMatches(List));
   for (const std::string& Warning : Choice.Warnings())
     Err << "trelvik-measure: " << Warning << "\n";

@@ -26,7 +26,6 @@ void TAppFixture::SetUp() {
   std::filesystem::create_directories(ConfigDir);
   FOldCwd = std::filesystem::current_path();
   std::filesystem::current_path(Dir);
-  FunctionArray.clear();
   State = std::make_unique<TProgramState>();
   // Every kernel a command calls runs in the app tests' runner, as the program's run in its.
   State->Session.SetRunnerPath(TRELVIK_APP_TEST_RUNNER);
@@ -41,7 +40,6 @@ void TAppFixture::TearDown() {
   Form.reset();
   Platform.reset();
   State.reset();
-  FunctionArray.clear();
   std::filesystem::current_path(FOldCwd);
   std::error_code ec;
   std::filesystem::remove_all(Dir, ec);
@@ -61,8 +59,8 @@ void TAppFixture::FillReport(const std::vector<std::string>& Lines) const {
 }
 
 void TAppFixture::RegisterAllKernels() {
-  FunctionArray.clear();
-  RegisterKernelModules();
+  State->Registry.FunctionArray.clear();
+  RegisterKernelModules(State->Registry);
 }
 
 int TAppFixture::BuiltInKernelCount() {

@@ -30,7 +30,7 @@ class TAppFixture : public ::testing::Test {
   // Replaces the report's lines with Lines.
   void FillReport(const std::vector<std::string>& Lines) const;
   // The registry filled as the program's start-up fills it (every built-in kernel).
-  static void RegisterAllKernels();
+  void RegisterAllKernels();
   // How many kernels that is: what the tests over every kernel count on, so that a kernel
   // added to a module breaks none of them.
   static int BuiltInKernelCount();

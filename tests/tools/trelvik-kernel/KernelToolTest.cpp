@@ -65,13 +65,11 @@ std::string Rows(std::initializer_list<int> perRow) {
 // The built-in kernels in the selection list's order, sorted apart from the tool's registry
 // (left empty, as the tool fills it on first use).
 std::vector<std::string> SortedBuiltInKernels() {
-  const std::vector<TFunctionEntry> saved = FunctionArray;
-  FunctionArray.clear();
-  for (const auto& module : BuiltInKernelModules()) RegisterKernelModule(module);
-  SortFunctionArray();
+  TFunctionRegistry registry;
+  for (const auto& module : BuiltInKernelModules()) registry.RegisterKernelModule(module);
+  registry.SortFunctionArray();
   std::vector<std::string> names;
-  for (const TFunctionEntry& entry : FunctionArray) names.push_back(entry.FunctionName);
-  FunctionArray = saved;
+  for (const TFunctionEntry& entry : registry.FunctionArray) names.push_back(entry.FunctionName);
   return names;
 }
 
@@ -232,11 +230,12 @@ TEST_F(KernelToolTest, CompareWithinToleranceExitsZero) {
 TEST_F(KernelToolTest, ACrashingKernelIsReportedAndCompareGoesOn) {
   ASSERT_EQ(RunTool({"list"}).code, 0);  // fills the registry
   // A kernel of the test runner alone: it crashes on the marked block (the second).
-  FunctionArray.push_back({"InverseDCT_Hostile_Pas_20_marked", nullptr, {}, 0});
+  KernelToolRegistry().FunctionArray.push_back(
+      {"InverseDCT_Hostile_Pas_20_marked", nullptr, {}, 0});
   const std::string file = WriteData("d.txt", {Test1Block(), Elements49And60Block(), Test1Block()});
   Result r = RunTool({"compare", "InverseDCT_Hostile_Pas_20_marked", file});
   Result one = RunTool({"run", "InverseDCT_Hostile_Pas_20_marked", file, "--set", "1"});
-  FunctionArray.pop_back();
+  KernelToolRegistry().FunctionArray.pop_back();
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.out,
             "3 data sets, 0 differ, largest difference 0\n"
@@ -256,11 +255,11 @@ TEST_F(KernelToolTest, ACrashingKernelIsReportedAndCompareGoesOn) {
 TEST_F(KernelToolTest, ARunnerThatCannotStartStopsTheCommandAtItsFirstDataSet) {
   ASSERT_EQ(RunTool({"list"}).code, 0);  // fills the registry
   const std::string missing = (dir_ / "gone.so").string();
-  FunctionArray.push_back({"InverseDCT_Gone_Pas_1_a", nullptr, missing, '0'});
+  KernelToolRegistry().FunctionArray.push_back({"InverseDCT_Gone_Pas_1_a", nullptr, missing, '0'});
   const std::string file = WriteData("d.txt", TTestDataArray(50, Test1Block()));
   const Result compare = RunTool({"compare", "InverseDCT_Gone_Pas_1_a", file});
   const Result one = RunTool({"run", "InverseDCT_Gone_Pas_1_a", file, "--set", "7"});
-  FunctionArray.pop_back();
+  KernelToolRegistry().FunctionArray.pop_back();
   for (const auto& [r, set] : {std::pair{compare, 0}, std::pair{one, 7}}) {
     EXPECT_EQ(r.code, 2) << r.err;
     EXPECT_EQ(r.out, "");
