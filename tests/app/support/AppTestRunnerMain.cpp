@@ -2,6 +2,7 @@
 // tests, and the scripted counter of ScriptedCounter.h when the test process wrote a script.
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -31,7 +32,8 @@ class TScriptedCounter final : public TTickCounter {
     }
     while (Now < FStart + Ticks)
       if (QueryMonotonicCounter(Now) != 0) return false;
-    Count = FStart + Ticks;
+    // Never less than the run really took: the program fails a runner that claims less.
+    Count = std::max(Now, FStart + Ticks);
     return true;
   }
 
