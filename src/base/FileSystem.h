@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace trelvik {
 
@@ -25,7 +26,7 @@ std::string ReadWholeFile(const std::string& Path, int64_t MaxSize = READWHOLEFI
 // reader that need not hold it whole (a hash). EFOpenError "Cannot open file "<Path>".
 // <reason>" when it cannot be opened or read.
 void ReadFileInChunks(const std::string& Path,
-                      const std::function<void(const unsigned char* Data, size_t Size)>& Chunk);
+                      const std::function<void(std::string_view Piece)>& Chunk);
 
 // Size in bytes; EFOpenError as above when the file cannot be examined.
 int64_t GetFileSize(const std::string& FileName);

@@ -73,13 +73,11 @@ std::string ReadWholeFile(const std::string& Path, int64_t MaxSize) {
 }
 
 void ReadFileInChunks(const std::string& Path,
-                      const std::function<void(const unsigned char* Data, size_t Size)>& Chunk) {
+                      const std::function<void(std::string_view Piece)>& Chunk) {
   const int Fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
   if (Fd < 0) throw EFOpenError(CannotOpenFileMessage(Path, errno));
   try {
-    ReadToEnd(Fd, Path, [&](const char* Data, size_t N) {
-      Chunk(reinterpret_cast<const unsigned char*>(Data), N);
-    });
+    ReadToEnd(Fd, Path, [&](const char* Data, size_t N) { Chunk(std::string_view(Data, N)); });
   } catch (...) {
     ::close(Fd);
     throw;

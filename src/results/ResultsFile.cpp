@@ -48,15 +48,9 @@ std::vector<TRunResult> ReadResults(const std::string& Path) {
   return Runs;
 }
 
-std::string Sha256OfText(const std::string& Text) {
-  return Sha256Hex(Text);
-}
-
 std::string Sha256OfFile(const std::string& Path) {
   TSha256 Hash;
-  ReadFileInChunks(Path, [&Hash](const unsigned char* Data, size_t Size) {
-    Hash.Update(std::string_view(reinterpret_cast<const char*>(Data), Size));
-  });
+  ReadFileInChunks(Path, [&Hash](std::string_view Piece) { Hash.Update(Piece); });
   return Hash.HexDigest();
 }
 

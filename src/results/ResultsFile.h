@@ -217,9 +217,6 @@ std::vector<TRunResult> ReadResults(const std::string& Path);
 // "Cannot open file ..." when it cannot be read.
 std::string Sha256OfFile(const std::string& Path);
 
-// The SHA-256 of Text as 64 lower-case hexadecimal digits.
-std::string Sha256OfText(const std::string& Text);
-
 // The results file beside a log: the log's name with ".jsonl" in place of its extension.
 std::string ResultsFileNameFor(const std::string& LogFileName);
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "base/Sha256.h"
 #include "results/ResultsFile.h"
 #include "server/Migrations.h"
 
@@ -34,7 +35,7 @@ std::string KernelKey(const TRunResult& Run, const TKernelResult& K, std::string
   }
   const TBuildInfo& B = Run.Program.Build;
   const std::string Build =
-      Sha256OfText(B.Compiler + "\n" + B.CompilerSettings + "\n" + B.Flags + "\n" + B.BuildType);
+      Sha256Hex(B.Compiler + "\n" + B.CompilerSettings + "\n" + B.Flags + "\n" + B.BuildType);
   return "built-in:" + K.Name + ":" + Run.Program.Version + ":" + Build.substr(0, 16);
 }
 
@@ -85,14 +86,14 @@ void InsertKernels(TDatabase& Db, int64_t RunId, const TRunResult& Run) {
 // Stores one record; false when a record of the same canonical form is there already.
 bool InsertRun(TDatabase& Db, const TRunResult& Run, const TTokenInfo& Uploader) {
   const std::string Canonical = CanonicalJson(Run);
-  const std::string Sha = Sha256OfText(Canonical);
+  const std::string Sha = Sha256Hex(Canonical);
   const TCpuInfo& C = Run.Machine.Cpu;
   const std::string Machine = MachineId(C.Signature, C.Brand, C.Cores, Run.Machine.HostName);
   Db.Execute(
       "INSERT INTO machines (id, target, vendor, brand, signature, cores, host, os)"
       " VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (id) DO NOTHING",
       {Machine, C.Target, C.Vendor, C.Brand, static_cast<int64_t>(C.Signature),
-       static_cast<int64_t>(C.Cores), Sha256OfText(Run.Machine.HostName).substr(0, 16),
+       static_cast<int64_t>(C.Cores), Sha256Hex(Run.Machine.HostName).substr(0, 16),
        Run.Machine.OS});
   std::string DataSha;
   for (const TDataFileInfo& D : Run.DataFiles) DataSha += (DataSha.empty() ? "" : ",") + D.Sha256;
@@ -178,8 +179,8 @@ std::string NewToken() {
 
 std::string MachineId(uint32_t Signature, const std::string& Brand, int Cores,
                       const std::string& HostName) {
-  return Sha256OfText(std::to_string(Signature) + "\n" + Brand + "\n" + std::to_string(Cores) +
-                      "\n" + Sha256OfText(HostName))
+  return Sha256Hex(std::to_string(Signature) + "\n" + Brand + "\n" + std::to_string(Cores) + "\n" +
+                   Sha256Hex(HostName))
       .substr(0, 16);
 }
 
@@ -193,7 +194,7 @@ std::string TStore::AddToken(const std::string& Name, bool Trusted) {
   const std::vector<TDbRow> Added = Db->Query(
       "INSERT INTO tokens (name, hash, trusted, created) VALUES (?, ?, ?, ?)"
       " ON CONFLICT (name) DO NOTHING RETURNING name",
-      {Name, Sha256OfText(Token), static_cast<int64_t>(Trusted), CurrentTimeIso8601()});
+      {Name, Sha256Hex(Token), static_cast<int64_t>(Trusted), CurrentTimeIso8601()});
   if (Added.empty()) throw Exception("a token named " + Name + " exists already");
   return Token;
 }
@@ -220,7 +221,7 @@ std::optional<TTokenInfo> TStore::CheckToken(const std::string& Token) {
   TLease Db = Lease();
   const std::vector<TDbRow> Rows =
       Db->Query("SELECT name, trusted, created FROM tokens WHERE hash = ? AND revoked IS NULL",
-                {Sha256OfText(Token)});
+                {Sha256Hex(Token)});
   if (Rows.empty()) return std::nullopt;
   return TTokenInfo{Rows[0][0].value(), Rows[0][1].value() == "1", Rows[0][2].value(), ""};
 }

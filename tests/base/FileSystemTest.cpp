@@ -98,8 +98,8 @@ TEST_F(ReadWholeFileTest, ReadFileInChunksHandsOverTheWholeFileInOrder) {
   const std::string Path = File("big.bin", Content);
   std::string Read;
   size_t Pieces = 0;
-  ReadFileInChunks(Path, [&](const unsigned char* Data, size_t Size) {
-    Read.append(reinterpret_cast<const char*>(Data), Size);
+  ReadFileInChunks(Path, [&](std::string_view Piece) {
+    Read.append(Piece);
     ++Pieces;
   });
   EXPECT_EQ(Read, Content);
@@ -107,7 +107,7 @@ TEST_F(ReadWholeFileTest, ReadFileInChunksHandsOverTheWholeFileInOrder) {
   for (const auto& [Where, Reason] : {std::pair{Dir + "/missing", "No such file or directory"},
                                       std::pair{Dir, "Is a directory"}}) {
     try {
-      ReadFileInChunks(Where, [](const unsigned char*, size_t) {});
+      ReadFileInChunks(Where, [](std::string_view) {});
       ADD_FAILURE() << Where;
     } catch (const EFOpenError& E) {
       EXPECT_EQ(E.Message(), "Cannot open file \"" + Where + "\". " + Reason);

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ServerTestSupport.h"
+#include "base/Sha256.h"
 #include "server/Pages.h"
 
 namespace trelvik {
@@ -122,7 +123,7 @@ TEST_P(UploadTest, OnlyAValidTokenUploadsAndOnlyItsHashIsKept) {
       if (Cell) {
         EXPECT_EQ(Cell->find("trv_"), std::string::npos) << *Cell;
       }
-  EXPECT_EQ(Db->Query("SELECT name FROM tokens WHERE hash = ?", {Sha256OfText(Token)}).size(), 1u);
+  EXPECT_EQ(Db->Query("SELECT name FROM tokens WHERE hash = ?", {Sha256Hex(Token)}).size(), 1u);
 }
 
 TEST_P(UploadTest, MalformedRecordsAreRefusedWithTheirLineAndField) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "base/Exceptions.h"
+#include "base/Sha256.h"
 #include "server/Service.h"
 
 namespace trelvik {
@@ -108,7 +109,7 @@ long Send(const std::string& Url, const std::string& Token, const std::string& B
 }
 
 std::string Hashed(const char* Prefix, const std::string& Salt, const std::string& Text) {
-  return Prefix + Sha256OfText(Salt + "\n" + Text).substr(0, 16);
+  return Prefix + Sha256Hex(Salt + "\n" + Text).substr(0, 16);
 }
 
 }  // namespace
