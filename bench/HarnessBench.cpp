@@ -223,6 +223,7 @@ void BM_ValidateAll(benchmark::State& State) {
   // program runs them.
   TProgramState Program;
   RegisterKernelModules(Program.Registry);
+  IdentifyProcessor(Program);
   RegisterRunnerKernels(Program);
   // A headless window in a scratch directory, so the run log lands there.
   char Scratch[] = "/tmp/trelvik-harness-bench-XXXXXX";
@@ -306,7 +307,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   TFunctionRegistry BuiltIn;
-  InitializeModules(BuiltIn);
+  RegisterKernelModules(BuiltIn);
   // What the harness costs in this process; Validate All runs the kernels in their runners, as
   // the program does, and trelvik-runner-bench measures the runners alone.
   for (const TFunctionEntry& E : BuiltIn.FunctionArray) {

@@ -1,7 +1,8 @@
 #pragma once
 // The program's state: made by start-up, handed to the window, released when the program
-// ends. Window creation loads the data sets into it and the selection list sets the current
-// kernel; after that the commands only read it, except for the program-wide generator.
+// ends. Start-up registers the kernels and identifies the processor; window creation loads the data
+// sets into it and the selection list sets the current kernel; after that the commands only read
+// it, except for the program-wide generator.
 
 #include <optional>
 #include <string>
@@ -41,11 +42,16 @@ struct TProgramState {
   // The runners that call the kernels.
   TKernelSession Session;
 
+  // What CPU identification found at start-up (IdentifyProcessor): the caption and the output
+  // file names name it, and the machine description carries it.
+  TCPU CPU;
+  TZorvexTarget ZorvexTarget = ztRTLReplacement;
+
   // This machine as the first run log or results record described it (the description
   // waits for the processor clock, so it is not made before a run needs it).
   std::optional<TMachineDescription> Machine;
   const TMachineDescription& DescribedMachine() {
-    if (!Machine) Machine = DescribeMachine();
+    if (!Machine) Machine = DescribeMachine(CPU, ZorvexTarget);
     return *Machine;
   }
 

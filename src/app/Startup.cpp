@@ -18,21 +18,26 @@ void FinalizeAtExit() {
 
 }  // namespace
 
-void InitializeModules(TFunctionRegistry& Registry) {
+void InitializeModules(TProgramState& State) {
   if (gInitialized) return;
   gInitialized = true;
-  RegisterKernelModules(Registry);
+  // The reference module comes first, then CPU identification and the main-window module
+  // (which has nothing to initialise), then the candidate modules.
+  const auto modules = BuiltInKernelModules();
+  State.Registry.RegisterKernelModule(modules.front());
+  IdentifyProcessor(State);
+  for (size_t i = 1; i < modules.size(); ++i) State.Registry.RegisterKernelModule(modules[i]);
   // Batch mode ends the program through exit(); the modules still finalise then.
   std::atexit(FinalizeAtExit);
 }
 
 void RegisterKernelModules(TFunctionRegistry& Registry) {
-  // The reference module comes first, then CPU identification and the main-window module
-  // (which has nothing to initialise), then the candidate modules.
-  const auto modules = BuiltInKernelModules();
-  Registry.RegisterKernelModule(modules.front());
-  CpuIdentificationInitialize();
-  for (size_t i = 1; i < modules.size(); ++i) Registry.RegisterKernelModule(modules[i]);
+  for (const auto& module : BuiltInKernelModules()) Registry.RegisterKernelModule(module);
+}
+
+void IdentifyProcessor(TProgramState& State) {
+  GetCPUInfo(State.CPU);
+  State.ZorvexTarget = GetZorvexTarget(State.CPU);
 }
 
 void RegisterRunnerKernels(TProgramState& State) {

@@ -32,17 +32,17 @@ constexpr const char* kKernelTimeLimitKey = "KernelTimeLimit";
 // Run no kernel where the runner's file system rules or seccomp filter cannot be had.
 constexpr const char* kRequireConfinementKey = "RequireConfinement";
 
-std::string TargetName() {
+std::string TargetName(TZorvexTarget ZorvexTarget) {
   return std::string(ZorvexTargetStr[ZorvexTarget]);
 }
 
 // The machine part of the output file names: a processor-specific target names itself; a
 // generic one adds vendor, family and model.
-std::string CPUString() {
-  if (ZorvexTarget >= 5) return TargetName();
+std::string CPUString(const TCPU& CPU, TZorvexTarget ZorvexTarget) {
+  if (ZorvexTarget >= 5) return TargetName(ZorvexTarget);
   char tail[64];
   std::snprintf(tail, sizeof tail, "_F%d_M%d", CPU.EffFamily, CPU.EffModel);
-  return TargetName() + "_" + std::string(VendorStr[CPU.Vendor]) + tail;
+  return TargetName(ZorvexTarget) + "_" + std::string(VendorStr[CPU.Vendor]) + tail;
 }
 
 std::string OutputFileName(const std::string& Kind, const std::string& CPUText) {
@@ -67,8 +67,9 @@ void TMainForm::FormCreate() {
   FillFunctionSelectionRadioGroup();
   ReadIniFile(INIFILENAME);
   Caption = Caption + "   (" + SystemInfoCompiler() + " with " + SystemInfoCompilerSettings() +
-            ") (" + TargetName() + " : " + SystemInfoCPUDetails() + ")";
-  const std::string cpu = CPUString();
+            ") (" + TargetName(FState.ZorvexTarget) + " : " + SystemInfoCPUDetails(FState.CPU) +
+            ")";
+  const std::string cpu = CPUString(FState.CPU, FState.ZorvexTarget);
   FValidationFileName = OutputFileName("Validation", cpu);
   FBenchmarkFileName = OutputFileName("Benchmark", cpu);
   FResultsFileName = OutputFileName("Results", cpu);

@@ -69,7 +69,7 @@ int RunProgram(int argc, char** argv) {
   SelectPlatformForDisplay();
   // What start-up makes and every command reads; it outlives the window.
   TProgramState State;
-  InitializeModules(State.Registry);
+  InitializeModules(State);
   // The processor's clock for the log header is measured meanwhile, on a thread of its own;
   // the benchmarks wait for it before they time anything.
   StartProcessorClockMeasurement();

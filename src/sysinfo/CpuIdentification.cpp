@@ -1,7 +1,5 @@
 #include "sysinfo/CpuIdentification.h"
 
-#include <mutex>
-
 #include "sysinfo/SysInfoPlatform.h"
 
 namespace trelvik {
@@ -26,9 +24,6 @@ const std::array<std::string_view, ZorvexTargetCount> ZorvexTargetStr = {
     "RTLReplacement", "Blended_IA32", "Blended_MMX", "Blended_SSE", "Blended_SSE2", "Dothan",
     "Yonah",          "Northwood",    "Presler",     "AMD_64",      "AMD_64X2"};
 
-TCPU CPU;
-TZorvexTarget ZorvexTarget = ztRTLReplacement;
-
 namespace {
 
 constexpr uint32_t Bits(uint32_t Value, unsigned High, unsigned Low) {
@@ -47,7 +42,7 @@ TConfigDescriptor DescriptorBytes(const TRegisters& R) {
   return bytes;
 }
 
-bool CyrixOrNSC() {
+bool CyrixOrNSC(const TCPU& CPU) {
   return CPU.Vendor == cvCyrix || CPU.Vendor == cvNSC;
 }
 
@@ -82,16 +77,16 @@ constexpr TDescriptorSize kDescriptorSizes[] = {
 };
 
 // One leaf 2 descriptor byte; bytes outside the table are ignored.
-void ApplyCacheDescriptor(uint8_t Descriptor) {
+void ApplyCacheDescriptor(TCPU& CPU, uint8_t Descriptor) {
   switch (Descriptor) {
     case 0x40:  // "no level 3 cache" only counts once a level 2 cache has been seen
       if (CPU.L2CacheSize != 0) CPU.L3CacheSize = 0;
       return;
     case 0x70:  // on Cyrix and NSC a TLB, elsewhere a 12K-uop trace cache
-      if (!CyrixOrNSC()) CPU.CodeL1CacheSize = 12;
+      if (!CyrixOrNSC(CPU)) CPU.CodeL1CacheSize = 12;
       return;
     case 0x80:  // only Cyrix and NSC mean their level 1 cache by it
-      if (CyrixOrNSC()) {
+      if (CyrixOrNSC(CPU)) {
         CPU.CodeL1CacheSize = 8;
         CPU.DataL1CacheSize = 8;
       }
@@ -121,7 +116,7 @@ void GetCPUID(uint32_t Param, TRegisters& Registers) {
   Registers = SysInfoPlatform().Cpuid(Param, 0);
 }
 
-void GetCPUVendor() {
+void GetCPUVendor(TCPU& CPU) {
   TRegisters r;
   GetCPUID(0, r);
   TVendorStr id;
@@ -133,7 +128,7 @@ void GetCPUVendor() {
   CPU.Vendor = static_cast<TVendor>(v);
 }
 
-void GetCPUFeatures() {
+void GetCPUFeatures(TCPU& CPU) {
   TRegisters r;
   GetCPUID(1, r);
   CPU.Signature = r.EAX;
@@ -166,7 +161,7 @@ void GetCPUFeatures() {
   if (features.Has(cfCX16)) s.Include(isCX16);
 }
 
-void GetCPUExtendedFeatures() {
+void GetCPUExtendedFeatures(TCPU& CPU) {
   TRegisters r;
   GetCPUID(0x80000001, r);
   const TCpuExtendedFeatureSet features(r.EDX);
@@ -177,19 +172,19 @@ void GetCPUExtendedFeatures() {
   if (features.Has(cef3DNow)) s.Include(is3DNow);
 }
 
-void GetProcessorCacheInfo() {
+void GetProcessorCacheInfo(TCPU& CPU) {
   TRegisters r;
   GetCPUID(2, r);
   const unsigned queryCount = r.EAX & 0xFF;
   for (unsigned query = 0; query < queryCount; ++query) {
     const TConfigDescriptor bytes = DescriptorBytes(r);
     // Byte 0 is the query count, in every query.
-    for (unsigned i = 1; i < bytes.size(); ++i) ApplyCacheDescriptor(bytes[i]);
+    for (unsigned i = 1; i < bytes.size(); ++i) ApplyCacheDescriptor(CPU, bytes[i]);
     if (query + 1 < queryCount) GetCPUID(2, r);
   }
 }
 
-void GetExtendedProcessorCacheInfo() {
+void GetExtendedProcessorCacheInfo(TCPU& CPU) {
   TRegisters r;
   GetCPUID(0x80000005, r);
   if (CPU.Vendor != cvCyrix && CPU.Vendor != cvIntel) {
@@ -207,7 +202,7 @@ void GetExtendedProcessorCacheInfo() {
   }
 }
 
-void VerifyOSSupportForXMMRegisters() {
+void VerifyOSSupportForXMMRegisters(TCPU& CPU) {
   if (!SysInfoPlatform().XMMProbe()) {
     CPU.InstructionSupport.Exclude(isSSE);
     CPU.InstructionSupport.Exclude(isSSE2);
@@ -215,7 +210,7 @@ void VerifyOSSupportForXMMRegisters() {
   }
 }
 
-void GetCPUInfo() {
+void GetCPUInfo(TCPU& CPU) {
   CPU = TCPU{};
   // Detection never fails: whatever goes wrong ends it with what was found so far.
   try {
@@ -226,19 +221,20 @@ void GetCPUInfo() {
     TRegisters r;
     GetCPUID(0, r);
     const uint32_t maxCPUID = r.EAX;
-    GetCPUVendor();
-    if (maxCPUID >= 1) GetCPUFeatures();
-    if (maxCPUID >= 2) GetProcessorCacheInfo();
+    GetCPUVendor(CPU);
+    if (maxCPUID >= 1) GetCPUFeatures(CPU);
+    if (maxCPUID >= 2) GetProcessorCacheInfo(CPU);
     GetCPUID(0x80000000, r);
     const uint32_t maxExCPUID = r.EAX;
-    if (maxExCPUID >= 0x80000001) GetCPUExtendedFeatures();
-    if (CPU.InstructionSupport.Has(isSSE)) VerifyOSSupportForXMMRegisters();
-    if (maxExCPUID >= 0x80000006) GetExtendedProcessorCacheInfo();
+    if (maxExCPUID >= 0x80000001) GetCPUExtendedFeatures(CPU);
+    if (CPU.InstructionSupport.Has(isSSE)) VerifyOSSupportForXMMRegisters(CPU);
+    if (maxExCPUID >= 0x80000006) GetExtendedProcessorCacheInfo(CPU);
   } catch (...) {
   }
 }
 
-void GetZorvexTarget() {
+TZorvexTarget GetZorvexTarget(const TCPU& CPU) {
+  TZorvexTarget ZorvexTarget;
   const TInstructionSupport& s = CPU.InstructionSupport;
   if (s.Has(isSSE2))
     ZorvexTarget = ztBlendedSSE2;
@@ -262,14 +258,7 @@ void GetZorvexTarget() {
     if (CPU.EffModel <= 2) ZorvexTarget = ztP4N;
     if (CPU.EffModel == 6) ZorvexTarget = ztP4R;
   }
-}
-
-void CpuIdentificationInitialize() {
-  static std::once_flag done;
-  std::call_once(done, [] {
-    GetCPUInfo();
-    GetZorvexTarget();
-  });
+  return ZorvexTarget;
 }
 
 }  // namespace trelvik

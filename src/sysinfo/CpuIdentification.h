@@ -1,7 +1,7 @@
 #pragma once
 // Identifies the processor the program runs on (vendor, signature, usable instruction-set
-// extensions, cache sizes) and classifies it into one of the project's target classes. Filled
-// once at start-up into CPU and ZorvexTarget; read-only afterwards.
+// extensions, cache sizes) and classifies it into one of the project's target classes. The
+// program's start-up fills its state's CPU and ZorvexTarget once; they are read-only afterwards.
 
 #include <array>
 #include <cstdint>
@@ -139,28 +139,22 @@ inline constexpr uint8_t C3EzraEffModel = 8;
 inline constexpr uint8_t PMDothanEffModel = 13;
 inline constexpr uint8_t PMYonahEffModel = 14;
 
-extern TCPU CPU;
-extern TZorvexTarget ZorvexTarget;
-
 bool IsCPUID_Available();
 bool IsFPU_Available();
 // One CPUID query of leaf Param (sub-leaf 0) on the platform in use; every CPUID query of
 // machine identification goes through here.
 void GetCPUID(uint32_t Param, TRegisters& Registers);
 
-// These work on the global CPU.
-void GetCPUVendor();
-void GetCPUFeatures();
-void GetCPUExtendedFeatures();
-void GetProcessorCacheInfo();
-void GetExtendedProcessorCacheInfo();
-void VerifyOSSupportForXMMRegisters();
+// These fill their part of CPU.
+void GetCPUVendor(TCPU& CPU);
+void GetCPUFeatures(TCPU& CPU);
+void GetCPUExtendedFeatures(TCPU& CPU);
+void GetProcessorCacheInfo(TCPU& CPU);
+void GetExtendedProcessorCacheInfo(TCPU& CPU);
+void VerifyOSSupportForXMMRegisters(TCPU& CPU);
 // Fills CPU from scratch; never raises, keeps what it found when a step fails.
-void GetCPUInfo();
-// Sets ZorvexTarget from CPU alone.
-void GetZorvexTarget();
-
-// The module's start-up: GetCPUInfo and GetZorvexTarget, the first time only.
-void CpuIdentificationInitialize();
+void GetCPUInfo(TCPU& CPU);
+// The target class of CPU, from CPU alone.
+TZorvexTarget GetZorvexTarget(const TCPU& CPU);
 
 }  // namespace trelvik

@@ -22,8 +22,7 @@ std::vector<std::string> InstructionSupportNames(TInstructionSupport Set) {
 
 }  // namespace
 
-TMachineDescription DescribeMachine() {
-  CpuIdentificationInitialize();
+TMachineDescription DescribeMachine(const TCPU& CPU, TZorvexTarget ZorvexTarget) {
   TMachineDescription M;
   M.CPU = CPU;
   M.ZorvexTarget = ZorvexTarget;
@@ -48,7 +47,7 @@ TMachineDescription DescribeMachine() {
     M.Count = TCpuCount();
   }
   M.ProcessorLine = SystemInfoCPU();
-  M.ProcessorDetails = SystemInfoCPUDetails();
+  M.ProcessorDetails = SystemInfoCPUDetails(CPU);
   M.ClockHz = CalculateFrequencyCPU();  // measured for the processor line, cached
   M.OSLine = SystemInfoWindows();
   M.Compiler = SystemInfoCompiler();
@@ -60,6 +59,12 @@ TMachineDescription DescribeMachine() {
     M.Architecture = Uname.Machine;
   }
   return M;
+}
+
+TMachineDescription DescribeMachine() {
+  TCPU CPU;
+  GetCPUInfo(CPU);
+  return DescribeMachine(CPU, GetZorvexTarget(CPU));
 }
 
 std::string MachineHeaderLine(const TMachineDescription& Machine) {

@@ -1,9 +1,9 @@
 #pragma once
 // The machine description that labels published results: processor line (name, clock, cores),
 // instruction-set line, operating-system line, compiler and build switches, program version.
-// The processor side makes its own CPUID queries; the instruction-set line reads CPU of
-// CpuIdentification.h. TMachineDescription gathers all of it once, for the log header and the
-// results' "machine" alike.
+// The processor side makes its own CPUID queries; the instruction-set line is made from what
+// CPU identification found (CpuIdentification.h). TMachineDescription gathers all of it once,
+// for the log header and the results' "machine" alike.
 
 #include <cstdint>
 #include <string>
@@ -84,7 +84,8 @@ void CountCPUsIntel(TCpuCount& CpuCount);
 std::string GetCPUName(const std::string& VendorString, int CPUFamily, int CPUModel);
 
 std::string SystemInfoCPU();
-std::string SystemInfoCPUDetails();
+// The vendor's name and the SIMD extensions the program may use: "Intel MMX SSE SSE2".
+std::string SystemInfoCPUDetails(const TCPU& CPU);
 std::string SystemInfoWindows();
 std::string SystemInfoCompiler();
 std::string SystemInfoCompilerSettings();
@@ -115,10 +116,12 @@ struct TMachineDescription {
   std::string CompilerSettings;
 };
 
-// Identifies the processor (once per program) and describes this machine. The first call
-// measures the processor clock (cached after that). The texts raise what their functions raise
-// (EOSError of the counter, the clock, the OS query); the counts alone, whose thread check may
-// fail where the processor line does not need it, stay 0 then.
+// Describes this machine, whose processor identification found CPU and ZorvexTarget. The first
+// call measures the processor clock (cached after that). The texts raise what their functions
+// raise (EOSError of the counter, the clock, the OS query); the counts alone, whose thread check
+// may fail where the processor line does not need it, stay 0 then.
+TMachineDescription DescribeMachine(const TCPU& CPU, TZorvexTarget ZorvexTarget);
+// The same for a tool without the program's state: identifies the processor first.
 TMachineDescription DescribeMachine();
 // "OS: \"<OS line>\". CPU :\"<processor line> / <details>\"." : the second line of a run log's
 // header.

@@ -165,7 +165,7 @@ std::string SystemInfoCPU() {
          CPUCountText(count);
 }
 
-std::string SystemInfoCPUDetails() {
+std::string SystemInfoCPUDetails(const TCPU& CPU) {
   std::string text(VendorStr[CPU.Vendor]);
   if (CPU.InstructionSupport.Has(isMMX)) text += " MMX";
   if (CPU.InstructionSupport.Has(isSSE)) text += " SSE";

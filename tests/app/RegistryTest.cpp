@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/MainForm.h"
+#include "app/ProgramState.h"
 #include "app/Startup.h"
 #include "base/Exceptions.h"
 #include "registry/FunctionRegistry.h"
@@ -206,18 +207,30 @@ TEST_F(RegistryTest, StartUpRegistersTheTenKernelsInModuleOrderAndSortsThem) {
   for (const auto& entry : State->Registry.FunctionArray) EXPECT_NE(entry.FunctionPointer, nullptr);
 }
 
-// The registry, the data sets and the current kernel are the program state's and go with it;
-// start-up runs once until finalisation.
-TEST_F(RegistryTest, StartUpRegistersOnceUntilFinalised) {
-  InitializeModules(State->Registry);
-  const size_t registered = State->Registry.FunctionArray.size();
+// The registry, the data sets, the current kernel and the processor identification are the
+// program state's and go with it; start-up runs once until finalisation.
+TEST_F(RegistryTest, StartUpRegistersAndIdentifiesOnceUntilFinalised) {
+  TProgramState First;
+  InitializeModules(First);
+  const size_t registered = First.Registry.FunctionArray.size();
   ASSERT_EQ(registered, static_cast<size_t>(BuiltInKernelCount()));
-  InitializeModules(State->Registry);  // a second start-up registers nothing twice
-  EXPECT_EQ(State->Registry.FunctionArray.size(), registered);
+  TCPU Found;
+  GetCPUInfo(Found);
+  EXPECT_EQ(First.CPU.Signature, Found.Signature);
+  EXPECT_EQ(First.CPU.InstructionSupport, Found.InstructionSupport);
+  EXPECT_EQ(First.ZorvexTarget, GetZorvexTarget(Found));
+#if defined(__x86_64__)
+  EXPECT_NE(First.CPU.Vendor, cvUnknown);
+#endif
+  First.CPU.L2CacheSize = 12345;
+  InitializeModules(First);  // a second start-up registers and identifies nothing again
+  EXPECT_EQ(First.Registry.FunctionArray.size(), registered);
+  EXPECT_EQ(First.CPU.L2CacheSize, 12345);
   FinalizeModules();
-  TFunctionRegistry Next;
+  TProgramState Next;
   InitializeModules(Next);
-  EXPECT_EQ(Next.FunctionArray.size(), registered);
+  EXPECT_EQ(Next.Registry.FunctionArray.size(), registered);
+  EXPECT_EQ(Next.CPU.Signature, Found.Signature);
   FinalizeModules();
 }
 

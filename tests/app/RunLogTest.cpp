@@ -30,9 +30,9 @@ class RunLogTest : public TAppFixture {
            GetFormattedVersion() + " with compiler settings: \"" + SystemInfoCompilerSettings() +
            "\".";
   }
-  static std::string Header2() {
+  std::string Header2() const {
     return "OS: \"" + SystemInfoWindows() + "\". CPU :\"" + SystemInfoCPU() + " / " +
-           SystemInfoCPUDetails() + "\".";
+           SystemInfoCPUDetails(State->CPU) + "\".";
   }
   Lines Report() const { return Form->ReportRichEdit.Lines(); }
   const std::string Log = "IDCT_test_Validation_x.txt";

@@ -156,22 +156,42 @@ TEST_F(WindowCreationTest, CloseThatCannotWriteTheSettingsRaisesAndKeepsTheWindo
   EXPECT_NE(form.FResultList, nullptr);
 }
 
+// The caption and the file names come from the processor start-up identified into the state: a
+// generic target adds vendor, family and model, a processor-specific one names itself.
 TEST_F(WindowCreationTest, CaptionAndFileNamesDescribeTheMachine) {
-  TMainForm& form = MakeForm();
-  form.FormCreate();
-  const std::string target(ZorvexTargetStr[ZorvexTarget]);
-  EXPECT_EQ(form.Caption, "Trelvik for Zorvex Version 0.6.0   (" + SystemInfoCompiler() + " with " +
-                              SystemInfoCompilerSettings() + ") (" + target + " : " +
-                              SystemInfoCPUDetails() + ")");
-  std::string cpu = target;
-  if (ZorvexTarget < 5) {
-    cpu += "_" + std::string(VendorStr[CPU.Vendor]) + "_F" + std::to_string(CPU.EffFamily) + "_M" +
-           std::to_string(CPU.EffModel);
-  }
+  struct Case {
+    TVendor Vendor;
+    uint8_t Family, Model;
+    TZorvexTarget Target;
+    const char* Details;
+    const char* FileCPU;
+  };
+  const Case cases[] = {
+      {cvIntel, 15, 2, ztBlendedSSE2, "Intel MMX SSE SSE2", "Blended_SSE2_Intel_F15_M2"},
+      {cvAMD, 25, 33, ztBlendedSSE2, "AMD MMX SSE SSE2", "Blended_SSE2_AMD_F25_M33"},
+      {cvIntel, 15, 2, ztP4N, "Intel MMX SSE SSE2", "Northwood"},
+      {cvAMD, 15, 43, ztAmd64_SSE3, "AMD MMX SSE SSE2", "AMD_64X2"},
+  };
   const std::string version = GetFormattedVersion();
-  EXPECT_EQ(form.FValidationFileName, "IDCT_" + version + "_Validation_" + cpu + ".txt");
-  EXPECT_EQ(form.FBenchmarkFileName, "IDCT_" + version + "_Benchmark_" + cpu + ".txt");
-  EXPECT_EQ(form.FResultsFileName, "IDCT_" + version + "_Results_" + cpu + ".txt");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.FileCPU);
+    State->CPU = TCPU{};
+    State->CPU.Vendor = c.Vendor;
+    State->CPU.EffFamily = c.Family;
+    State->CPU.EffModel = c.Model;
+    for (TInstructions m : {isFPU, isCMOV, isMMX, isSSE, isSSE2})
+      State->CPU.InstructionSupport.Include(m);
+    State->ZorvexTarget = c.Target;
+    TMainForm& form = MakeForm();
+    form.FormCreate();
+    EXPECT_EQ(form.Caption, "Trelvik for Zorvex Version 0.6.0   (" + SystemInfoCompiler() +
+                                " with " + SystemInfoCompilerSettings() + ") (" +
+                                std::string(ZorvexTargetStr[c.Target]) + " : " + c.Details + ")");
+    const std::string cpu = c.FileCPU;
+    EXPECT_EQ(form.FValidationFileName, "IDCT_" + version + "_Validation_" + cpu + ".txt");
+    EXPECT_EQ(form.FBenchmarkFileName, "IDCT_" + version + "_Benchmark_" + cpu + ".txt");
+    EXPECT_EQ(form.FResultsFileName, "IDCT_" + version + "_Results_" + cpu + ".txt");
+  }
 }
 
 TEST_F(WindowCreationTest, EveryEditBoxStartsEmpty) {

@@ -25,7 +25,7 @@ void EnsureApplication() {
   static char Name[] = "trelvik-shell-test";
   static char* Argv[] = {Name, nullptr};
   static QApplication* Application = [] {
-    InitializeModules(BuiltInRegistry());
+    RegisterKernelModules(BuiltInRegistry());
     return new QApplication(Argc, Argv);
   }();
   (void)Application;
@@ -58,6 +58,7 @@ void ShellFixture::SetUp() {
   EnsureApplication();
   State = std::make_unique<TProgramState>();
   State->Registry = BuiltInRegistry();
+  IdentifyProcessor(*State);
   // The window's commands call the kernels as the program does, in the program's runner.
   State->Session.SetRunnerPath(TRELVIK_SHELL_TEST_RUNNER);
   std::vector<std::string> Carried;

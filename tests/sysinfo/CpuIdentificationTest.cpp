@@ -11,17 +11,31 @@ namespace {
 using testing::InstructionNames;
 using testing::RecordedProcessors;
 
-std::string TargetName() {
-  return std::string(ZorvexTargetStr[ZorvexTarget]);
-}
+// What one detection on a recorded platform found, as start-up keeps it.
+class CpuIdentification : public ::testing::Test {
+ protected:
+  void Detect(TRecordedSysInfoPlatform& Platform) {
+    TScopedSysInfoPlatform use(Platform);
+    GetCPUInfo(CPU);
+    ZorvexTarget = GetZorvexTarget(CPU);
+  }
+  std::string TargetName() const { return std::string(ZorvexTargetStr[ZorvexTarget]); }
 
-void Detect(TRecordedSysInfoPlatform& Platform) {
-  TScopedSysInfoPlatform use(Platform);
-  GetCPUInfo();
-  GetZorvexTarget();
-}
+  // Filled with noise first: detection starts from scratch.
+  TCPU CPU = NoiseCPU();
+  TZorvexTarget ZorvexTarget = ztAmd64;
 
-TEST(CpuIdentification, RecordedProcessorsGiveTheirDescriptionAndClass) {
+ private:
+  static TCPU NoiseCPU() {
+    TCPU Noise;
+    Noise.Vendor = cvRise;
+    Noise.L3CacheSize = 999;
+    Noise.InstructionSupport = TInstructionSupport(0xFFFF);
+    return Noise;
+  }
+};
+
+TEST_F(CpuIdentification, RecordedProcessorsGiveTheirDescriptionAndClass) {
   for (const auto& dump : RecordedProcessors()) {
     SCOPED_TRACE(dump.Name);
     TRecordedSysInfoPlatform platform;
@@ -39,7 +53,7 @@ TEST(CpuIdentification, RecordedProcessorsGiveTheirDescriptionAndClass) {
   }
 }
 
-TEST(CpuIdentification, SignatureAndEffectiveFamilyAndModel) {
+TEST_F(CpuIdentification, SignatureAndEffectiveFamilyAndModel) {
   struct Case {
     uint32_t Signature;
     uint8_t Family, Model, ModelBasic;
@@ -65,7 +79,7 @@ TEST(CpuIdentification, SignatureAndEffectiveFamilyAndModel) {
   }
 }
 
-TEST(CpuIdentification, VendorStringsMatchExactly) {
+TEST_F(CpuIdentification, VendorStringsMatchExactly) {
   for (int v = cvAMD; v < cvSiS; ++v) {
     TRecordedSysInfoPlatform platform;
     platform.SetVendor(0, VendorIDString[static_cast<size_t>(v)]);
@@ -81,7 +95,7 @@ TEST(CpuIdentification, VendorStringsMatchExactly) {
   }
 }
 
-TEST(CpuIdentification, UnknownVendorStillDecodesFeaturesCachesAndGenericClass) {
+TEST_F(CpuIdentification, UnknownVendorStillDecodesFeaturesCachesAndGenericClass) {
   TRecordedSysInfoPlatform platform;
   testing::Install(RecordedProcessors()[0], platform);  // Northwood
   platform.SetVendor(2, "SiS SiS SiS ");
@@ -92,7 +106,7 @@ TEST(CpuIdentification, UnknownVendorStillDecodesFeaturesCachesAndGenericClass) 
   EXPECT_EQ(TargetName(), "Blended_SSE2");
 }
 
-TEST(CpuIdentification, SEPIsTrustedFromIntelSignature0x633) {
+TEST_F(CpuIdentification, SEPIsTrustedFromIntelSignature0x633) {
   struct Case {
     const char* Vendor;
     uint32_t Signature;
@@ -114,7 +128,7 @@ TEST(CpuIdentification, SEPIsTrustedFromIntelSignature0x633) {
   }
 }
 
-TEST(CpuIdentification, MonitorOnlyOnIntel) {
+TEST_F(CpuIdentification, MonitorOnlyOnIntel) {
   for (const char* vendor : {"GenuineIntel", "AuthenticAMD", "CentaurHauls"}) {
     TRecordedSysInfoPlatform platform;
     platform.SetVendor(1, vendor);
@@ -125,7 +139,7 @@ TEST(CpuIdentification, MonitorOnlyOnIntel) {
   }
 }
 
-TEST(CpuIdentification, WithoutOSSupportForXMMOnlyTheSSEMembersGo) {
+TEST_F(CpuIdentification, WithoutOSSupportForXMMOnlyTheSSEMembersGo) {
   TRecordedSysInfoPlatform platform;
   testing::Install(RecordedProcessors()[2], platform);  // Presler: SSE3, CX16, X64
   platform.XMMEnabled = false;
@@ -141,7 +155,7 @@ TEST(CpuIdentification, WithoutOSSupportForXMMOnlyTheSSEMembersGo) {
   EXPECT_EQ(TargetName(), "Blended_MMX");
 }
 
-TEST(CpuIdentification, WithoutCPUIDOnlyTheFPUIsProbed) {
+TEST_F(CpuIdentification, WithoutCPUIDOnlyTheFPUIsProbed) {
   for (bool fpu : {false, true}) {
     TRecordedSysInfoPlatform platform;
     platform.HasCpuid = false;
@@ -154,7 +168,7 @@ TEST(CpuIdentification, WithoutCPUIDOnlyTheFPUIsProbed) {
   }
 }
 
-TEST(CpuIdentification, CacheDescriptorOrderAndQueries) {
+TEST_F(CpuIdentification, CacheDescriptorOrderAndQueries) {
   struct Case {
     const char* Name;
     std::vector<TRegisters> Leaf2;
@@ -191,7 +205,7 @@ TEST(CpuIdentification, CacheDescriptorOrderAndQueries) {
   }
 }
 
-TEST(CpuIdentification, EveryDescriptorOfTheTable) {
+TEST_F(CpuIdentification, EveryDescriptorOfTheTable) {
   struct Case {
     uint8_t Descriptor;
     uint16_t Code, Data, L2, L3;
@@ -229,7 +243,7 @@ TEST(CpuIdentification, EveryDescriptorOfTheTable) {
   EXPECT_EQ(CPU.DataL1CacheSize, 8);
 }
 
-TEST(CpuIdentification, ExtendedCacheLevel2Rules) {
+TEST_F(CpuIdentification, ExtendedCacheLevel2Rules) {
   struct Case {
     const char* Name;
     const char* Vendor;
@@ -263,7 +277,7 @@ TEST(CpuIdentification, ExtendedCacheLevel2Rules) {
   }
 }
 
-TEST(CpuIdentification, AFailingQueryEndsDetectionKeepingWhatWasFound) {
+TEST_F(CpuIdentification, AFailingQueryEndsDetectionKeepingWhatWasFound) {
   TRecordedSysInfoPlatform platform;
   testing::Install(RecordedProcessors()[2], platform);  // Presler
   platform.ThrowOnLeaf = 0x80000000;
@@ -275,7 +289,7 @@ TEST(CpuIdentification, AFailingQueryEndsDetectionKeepingWhatWasFound) {
   EXPECT_EQ(TargetName(), "Presler");
 }
 
-TEST(CpuIdentification, TargetClassFromTheDescription) {
+TEST_F(CpuIdentification, TargetClassFromTheDescription) {
   const auto set = [](std::initializer_list<TInstructions> members) {
     TInstructionSupport s;
     for (TInstructions m : members) s.Include(m);
@@ -321,12 +335,12 @@ TEST(CpuIdentification, TargetClassFromTheDescription) {
     CPU.EffModel = c.Model;
     CPU.EffModelBasic = c.ModelBasic;
     CPU.InstructionSupport = c.Support;
-    GetZorvexTarget();
+    ZorvexTarget = GetZorvexTarget(CPU);
     EXPECT_EQ(TargetName(), c.Target);
   }
 }
 
-TEST(CpuIdentification, FPUProbeReadsStatusAndControlWord) {
+TEST_F(CpuIdentification, FPUProbeReadsStatusAndControlWord) {
   // The probe decides on the words alone: status 0 and control word low bits all set.
   struct Probe final : TRecordedSysInfoPlatform {
     uint16_t Status = 0, Control = 0x037F;

@@ -50,8 +50,10 @@ class TConfinedToLastProcessor {
   cpu_set_t FSaved;
 };
 
-TEST(Machine, IdentifiesTheProcessorOnce) {
-  CpuIdentificationInitialize();
+TEST(Machine, IdentifiesTheProcessor) {
+  TCPU CPU;
+  GetCPUInfo(CPU);
+  const TZorvexTarget ZorvexTarget = GetZorvexTarget(CPU);
 #if defined(__x86_64__)
   EXPECT_TRUE(IsCPUID_Available());
   EXPECT_TRUE(IsFPU_Available());
@@ -63,12 +65,7 @@ TEST(Machine, IdentifiesTheProcessorOnce) {
 #else
   EXPECT_EQ(CPU.Vendor, cvUnknown);
 #endif
-  const TCPU found = CPU;
-  CPU.L2CacheSize = 12345;
-  CpuIdentificationInitialize();  // the start-up runs once
-  EXPECT_EQ(CPU.L2CacheSize, 12345);
-  CPU = found;
-  std::cout << "CPU: " << SystemInfoCPUDetails() << ", target " << ZorvexTargetStr[ZorvexTarget]
+  std::cout << "CPU: " << SystemInfoCPUDetails(CPU) << ", target " << ZorvexTargetStr[ZorvexTarget]
             << ", L1 " << CPU.CodeL1CacheSize << "+" << CPU.DataL1CacheSize << " KB, L2 "
             << CPU.L2CacheSize << " KB\n";
 }
@@ -165,6 +162,8 @@ bool Has(const std::vector<std::string>& Names, const std::string& Name) {
 // header's line comes from the same description.
 TEST(MachineDescriptionTest, ThisMachineIsDescribedFromItsOwnQueries) {
   const TMachineDescription M = DescribeMachine();
+  TCPU CPU;
+  GetCPUInfo(CPU);
   char Host[256] = {};
   ASSERT_EQ(gethostname(Host, sizeof Host - 1), 0);
   EXPECT_EQ(M.HostName, Host);
@@ -179,7 +178,7 @@ TEST(MachineDescriptionTest, ThisMachineIsDescribedFromItsOwnQueries) {
   EXPECT_TRUE(Has(M.Features, "lm"));
   EXPECT_TRUE(Has(M.InstructionSupport, "SSE2"));
   EXPECT_EQ(M.CPU.Signature, CPU.Signature);
-  EXPECT_EQ(M.ZorvexTarget, ZorvexTarget);
+  EXPECT_EQ(M.ZorvexTarget, GetZorvexTarget(CPU));
   EXPECT_GE(M.Count.Log, 1u);
   EXPECT_GE(M.Count.LogPerCore, 1u);
   EXPECT_GT(M.ClockHz, 0);
@@ -187,7 +186,23 @@ TEST(MachineDescriptionTest, ThisMachineIsDescribedFromItsOwnQueries) {
   EXPECT_EQ(M.ProcessorLine, SystemInfoCPU());
   EXPECT_EQ(M.CompilerSettings, SystemInfoCompilerSettings());
   EXPECT_EQ(MachineHeaderLine(M), "OS: \"" + SystemInfoWindows() + "\". CPU :\"" + SystemInfoCPU() +
-                                      " / " + SystemInfoCPUDetails() + "\".");
+                                      " / " + SystemInfoCPUDetails(CPU) + "\".");
+}
+
+// The description carries the identification it is given, so the log header, the caption and
+// the results' machine all name one processor.
+TEST(MachineDescriptionTest, CarriesTheIdentificationItIsGiven) {
+  TCPU Given;
+  Given.Vendor = cvCentaur;
+  Given.Signature = 0x6A9;
+  Given.InstructionSupport.Include(isMMX);
+  Given.InstructionSupport.Include(isSSE);
+  const TMachineDescription M = DescribeMachine(Given, ztBlendedSSE);
+  EXPECT_EQ(M.CPU.Vendor, cvCentaur);
+  EXPECT_EQ(M.CPU.Signature, 0x6A9u);
+  EXPECT_EQ(M.ZorvexTarget, ztBlendedSSE);
+  EXPECT_EQ(M.ProcessorDetails, "Centaur (VIA) MMX SSE");
+  EXPECT_EQ(M.InstructionSupport, (std::vector<std::string>{"MMX", "SSE"}));
 }
 
 }  // namespace

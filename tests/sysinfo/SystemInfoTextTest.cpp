@@ -133,10 +133,10 @@ TEST(SystemInfoCPUDetails, VendorAndUsableSIMDExtensions) {
       {cvCentaur, {isSSE}, "Centaur (VIA) SSE"},
   };
   for (const Case& c : cases) {
-    CPU = TCPU{};
+    TCPU CPU;
     CPU.Vendor = c.Vendor;
     for (TInstructions m : c.Members) CPU.InstructionSupport.Include(m);
-    EXPECT_EQ(SystemInfoCPUDetails(), c.Line);
+    EXPECT_EQ(SystemInfoCPUDetails(CPU), c.Line);
   }
 }
 

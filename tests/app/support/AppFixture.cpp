@@ -27,6 +27,7 @@ void TAppFixture::SetUp() {
   FOldCwd = std::filesystem::current_path();
   std::filesystem::current_path(Dir);
   State = std::make_unique<TProgramState>();
+  IdentifyProcessor(*State);
   // Every kernel a command calls runs in the app tests' runner, as the program's run in its.
   State->Session.SetRunnerPath(TRELVIK_APP_TEST_RUNNER);
   std::vector<std::string> Carried;
