@@ -4,6 +4,7 @@
 #include <map>
 #include <sstream>
 
+#include "benchmark/SpeedUp.h"
 #include "benchmark/Statistics.h"
 
 namespace trelvik {
@@ -139,13 +140,12 @@ void AddSpeedups(std::vector<TBoardEntry>& Entries) {
       Reference[E.MachineId + "\n" + E.ProgramVersion] = &E;
   for (TBoardEntry& E : Entries) {
     const auto It = Reference.find(E.MachineId + "\n" + E.ProgramVersion);
-    if (It == Reference.end() || !E.MedianNs || *E.MedianNs <= 0) continue;
-    const double Ref = *It->second->MedianNs;
-    E.Speedup = Ref / *E.MedianNs;
-    if (E.Low && E.High && *E.Low > 0 && *E.High > 0) {
-      E.SpeedupLow = Ref / *E.High;
-      E.SpeedupHigh = Ref / *E.Low;
-    }
+    if (It == Reference.end()) continue;
+    const std::optional<TSpeedUp> S = SpeedUpOver(E.Samples, It->second->Samples);
+    if (!S) continue;
+    E.Speedup = S->Value;
+    E.SpeedupLow = S->Low;
+    E.SpeedupHigh = S->High;
   }
 }
 

@@ -18,6 +18,7 @@
 #include "base/AtomicFile.h"
 #include "base/Exceptions.h"
 #include "base/FileSystem.h"
+#include "benchmark/SpeedUp.h"
 #include "catalog/KernelCatalog.h"
 #include "catalog/KernelPatterns.h"
 #include "registry/FunctionRegistry.h"
@@ -236,8 +237,8 @@ void PrintTiming(const std::vector<TKernelResult>& Results, const TTimingSummary
     const TTimingRecord& T = *R->Timing;
     std::string Speedup = "-";
     if (Ref != Ranked.end()) {
-      const TSpeedup X = SpeedupOver(T, *(*Ref)->Timing);
-      Speedup = Fmt("x%.2f", X.Value) + Fmt(" [%.2f, ", X.Low) + Fmt("%.2f]", X.High);
+      if (const std::optional<TSpeedUp> X = SpeedUpOver(T.NsPerBlock, (*Ref)->Timing->NsPerBlock))
+        Speedup = FormatSpeedUp(*X);
     }
     char Line[320];
     std::snprintf(Line, sizeof Line,

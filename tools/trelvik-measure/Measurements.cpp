@@ -7,6 +7,7 @@
 #include "accuracy/Accuracy.h"
 #include "base/Clock.h"
 #include "base/Exceptions.h"
+#include "benchmark/SpeedUp.h"
 #include "benchmark/TimingHarness.h"
 #include "benchmark/TimingStatistics.h"
 #include "sysinfo/SysInfoPlatform.h"
@@ -181,10 +182,10 @@ std::vector<TKernelResult> MeasureTimingOf(const std::vector<TMeasureKernel>& Ke
   Summary.Resolution = S.Ranking.Resolution;
   Summary.Warnings = S.Conditions.Warnings;
   Summary.Notes = S.Conditions.Notes;
-  int Rank = 0;
-  for (const TRankedEntry& E : S.Ranking.Entries) {
-    const bool First = &E == &S.Ranking.Entries.front();
-    if (!E.TieWithPrevious) ++Rank;
+  const std::vector<int> Ranks = RankNumbers(S.Ranking);
+  for (size_t I = 0; I < S.Ranking.Entries.size(); ++I) {
+    const TRankedEntry& E = S.Ranking.Entries[I];
+    const bool First = I == 0;
     const TKernelTiming& K = S.Kernels[E.Index];
     TTimingRecord T;
     T.NsPerBlock = K.NsPerBlock;
@@ -194,7 +195,7 @@ std::vector<TKernelResult> MeasureTimingOf(const std::vector<TMeasureKernel>& Ke
     T.IntervalHigh = K.Interval.High;
     T.IntervalCoverage = K.Interval.Coverage;
     T.MedianCycles = K.MedianCycles;
-    T.Rank = Rank;
+    T.Rank = Ranks[I];
     T.TieWithPrevious = E.TieWithPrevious;
     if (!First) T.PWithPrevious = E.P;
     TKernelResult& R = Results[TimedIndex[E.Index]];
@@ -204,13 +205,6 @@ std::vector<TKernelResult> MeasureTimingOf(const std::vector<TMeasureKernel>& Ke
   return Results;
 }
 
-TSpeedup SpeedupOver(const TTimingRecord& Kernel, const TTimingRecord& Yardstick) {
-  auto Ratio = [](double A, double B) { return B > 0 ? A / B : 0.0; };
-  return {Ratio(Yardstick.MedianNs, Kernel.MedianNs),
-          Ratio(Yardstick.IntervalLow, Kernel.IntervalHigh),
-          Ratio(Yardstick.IntervalHigh, Kernel.IntervalLow)};
-}
-
 void AddSpeedups(std::vector<TKernelResult>& Results, const std::string& Reference) {
   const auto Ref = std::find_if(Results.begin(), Results.end(), [&](const TKernelResult& R) {
     return R.Name == Reference && R.PluginFile.empty() && R.Timing;
@@ -218,8 +212,9 @@ void AddSpeedups(std::vector<TKernelResult>& Results, const std::string& Referen
   if (Ref == Results.end() || Ref->Timing->MedianNs <= 0) return;
   const TTimingRecord Yardstick = *Ref->Timing;
   for (TKernelResult& R : Results)
-    if (R.Timing && R.Timing->MedianNs > 0)
-      R.SpeedupVsReference = SpeedupOver(*R.Timing, Yardstick).Value;
+    if (R.Timing)
+      if (const std::optional<TSpeedUp> S = SpeedUpOver(R.Timing->NsPerBlock, Yardstick.NsPerBlock))
+        R.SpeedupVsReference = S->Value;
 }
 
 }  // namespace trelvik

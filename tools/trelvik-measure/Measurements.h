@@ -31,16 +31,6 @@ std::vector<TKernelResult> MeasureTimingOf(const std::vector<TMeasureKernel>& Ke
                                            const TMeasureSetup& Setup, uint32_t Repetitions,
                                            TTimingSummary& Summary);
 
-// The speed-up of a kernel against the yardstick: the yardstick's median time over the kernel's,
-// and the interval the two medians' intervals allow (low: the fastest the yardstick may be over the
-// slowest the kernel may be, high the other way round).
-struct TSpeedup {
-  double Value = 0;
-  double Low = 0;
-  double High = 0;
-};
-TSpeedup SpeedupOver(const TTimingRecord& Kernel, const TTimingRecord& Yardstick);
-
 // Sets SpeedupVsReference on every timed result when the result named Reference (a built-in)
 // was timed too.
 void AddSpeedups(std::vector<TKernelResult>& Results, const std::string& Reference);

@@ -39,7 +39,8 @@ std::string CellText(const TReportCell* C) {
   if (const std::string V = Verdict(*C); !V.empty()) Parts.push_back(V);
   if (C->Score) Parts.push_back("score " + Fixed(*C->Score, 0));
   if (const std::string N = NsText(*C); !N.empty()) Parts.push_back(N);
-  if (C->Speedup) Parts.push_back("x" + Fixed(*C->Speedup, 2));
+  if (C->Speedup) Parts.push_back(FormatSpeedUp(*C->Speedup));
+  if (C->Rank) Parts.push_back("rank " + std::to_string(*C->Rank));
   if (Parts.empty()) return "n/a";
   std::string Text = Parts[0];
   for (size_t I = 1; I < Parts.size(); ++I) Text += " · " + Parts[I];
@@ -193,8 +194,11 @@ std::string AccuracyTable(const TReportData& D, bool OnData) {
   return H + "</tbody></table>\n";
 }
 
-std::optional<double> Ns(const TReportCell& C) {
-  return C.Timing ? std::optional<double>(C.Timing->MedianNs) : C.NsPerBlock;
+// The cell's samples: the repeated timing's, else a benchmark's single ns/block.
+std::vector<double> Samples(const TReportCell& C) {
+  if (C.Timing) return C.Timing->NsPerBlock;
+  if (C.NsPerBlock) return {*C.NsPerBlock};
+  return {};
 }
 
 void AddSpeedups(TReportData& D) {
@@ -203,8 +207,23 @@ void AddSpeedups(TReportData& D) {
   const size_t Ri = static_cast<size_t>(Ref - D.Kernels.begin());
   for (auto& [Key, C] : D.Cells) {
     const TReportCell* R = Cell(D, Ri, Key.second);
-    if (!R || !Ns(*R) || !Ns(C) || *Ns(C) <= 0 || C.Passed == false) continue;
-    C.Speedup = *Ns(*R) / *Ns(C);
+    if (!R || C.Passed == false) continue;
+    if (const std::optional<TSpeedUp> S = SpeedUpOver(Samples(C), Samples(*R))) C.Speedup = S;
+  }
+}
+
+void AddRanks(TReportData& D) {
+  for (size_t Mi = 0; Mi < D.Machines.size(); ++Mi) {
+    std::vector<TReportCell*> Timed;
+    std::vector<std::vector<double>> Timings;
+    for (auto& [Key, C] : D.Cells)
+      if (Key.second == Mi && C.Timing) {
+        Timed.push_back(&C);
+        Timings.push_back(C.Timing->NsPerBlock);
+      }
+    const TRanking Ranking = RankByMedian(Timings);
+    const std::vector<int> Ranks = RankNumbers(Ranking);
+    for (size_t I = 0; I < Ranks.size(); ++I) Timed[Ranking.Entries[I].Index]->Rank = Ranks[I];
   }
 }
 
@@ -214,7 +233,7 @@ void SortBySpeedup(TReportData& D) {
     double B = 0;
     for (size_t Mi = 0; Mi < D.Machines.size(); ++Mi)
       if (const TReportCell* C = Cell(D, Ki, Mi); C && C->Speedup && C->Passed != false)
-        B = std::max(B, *C->Speedup);
+        B = std::max(B, C->Speedup->Value);
     Best.push_back({B > 0 ? -B : 0, Ki});
   }
   std::stable_sort(Best.begin(), Best.end(),
@@ -274,10 +293,11 @@ TReportData CollectReport(const std::vector<TRunResult>& Runs) {
       if (K.NsPerBlock) C.NsPerBlock = K.NsPerBlock;
       if (K.Timing) C.Timing = K.Timing;
       if (K.Accuracy) C.Accuracy = K.Accuracy;
-      if (K.SpeedupVsReference) C.Speedup = K.SpeedupVsReference;
+      if (K.SpeedupVsReference) C.Speedup = TSpeedUp{*K.SpeedupVsReference, {}, {}};
     }
   }
   AddSpeedups(D);
+  AddRanks(D);
   SortBySpeedup(D);
   for (TReportMachine& M : D.Machines)
     if (HostCount[M.Info.HostName] > 1)

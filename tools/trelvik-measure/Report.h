@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "benchmark/SpeedUp.h"
 #include "results/ResultsFile.h"
 #include "results/TextEscape.h"
 
@@ -24,9 +25,11 @@ struct TReportCell {
   std::optional<double> NsPerBlock;
   std::optional<TTimingRecord> Timing;
   std::optional<TAccuracyRecord> Accuracy;
-  // The reference kernel's ns/block on the same machine over this kernel's, or the record's
-  // own figure where the reference was not timed there.
-  std::optional<double> Speedup;
+  // Against the reference on the same machine, or the record's own figure (without interval)
+  // where the reference was not timed there.
+  std::optional<TSpeedUp> Speedup;
+  // Among the repeated timings of the machine's kernels, as the timing table ranks them.
+  std::optional<int> Rank;
 };
 
 struct TReportMachine {

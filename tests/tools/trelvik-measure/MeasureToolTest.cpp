@@ -206,24 +206,21 @@ TEST(MeasureToolCliTest, TimingRecordsSayWhichChecksTheirRunsHad) {
     if (Line.find("InverseDCT_Ref_Pas_1_a") != std::string::npos) RefLine = Line;
     if (Line.find("InverseDCT_GMV_Pas_12_a") != std::string::npos) KernelLine = Line;
   }
-  EXPECT_NE(RefLine.find("x1.00 ["), std::string::npos) << R.Out;
+  // One repetition: the speed-up has no interval, and the two cannot be told apart.
+  EXPECT_NE(RefLine.find("x1.00 "), std::string::npos) << R.Out;
+  EXPECT_EQ(RefLine.find("x1.00 ["), std::string::npos) << R.Out;
   EXPECT_NE(RefLine.find("(yardstick)"), std::string::npos) << R.Out;
   EXPECT_EQ(KernelLine.find("(yardstick)"), std::string::npos) << R.Out;
   ASSERT_TRUE(K.SpeedupVsReference.has_value());
   ASSERT_TRUE(K.Timing.has_value());
-  EXPECT_NE(KernelLine.find(Fmt("x%.2f [", *K.SpeedupVsReference)), std::string::npos) << R.Out;
+  EXPECT_NE(KernelLine.find(Fmt("x%.2f ", *K.SpeedupVsReference)), std::string::npos) << R.Out;
   EXPECT_GT(*K.SpeedupVsReference, 0.0);
 }
 
-TEST(MeasureToolCliTest, TheSpeedupIntervalBoundsTheRatioOfTheMedians) {
+TEST(MeasureToolCliTest, TheRecordsSpeedupIsTheReferencesMedianOverTheKernels) {
   TTimingRecord Kernel, Ref;
-  Kernel.MedianNs = 10, Kernel.IntervalLow = 9, Kernel.IntervalHigh = 12;
-  Ref.MedianNs = 30, Ref.IntervalLow = 27, Ref.IntervalHigh = 36;
-  const TSpeedup S = SpeedupOver(Kernel, Ref);
-  EXPECT_DOUBLE_EQ(S.Value, 3.0);
-  EXPECT_DOUBLE_EQ(S.Low, 27.0 / 12);
-  EXPECT_DOUBLE_EQ(S.High, 36.0 / 9);
-
+  Kernel.NsPerBlock = {10, 11, 9}, Kernel.MedianNs = 10;
+  Ref.NsPerBlock = {30, 31, 29}, Ref.MedianNs = 30;
   std::vector<TKernelResult> Results(3);
   Results[0].Name = "InverseDCT_Ref_Pas_1_a", Results[0].Timing = Ref;
   Results[1].Name = "Fast", Results[1].Timing = Kernel;

@@ -32,8 +32,8 @@ TEST(ReportTest, CollectsEveryKernelAndMachineWithTheLatestFiguresAndEveryRun) {
   const std::vector<std::string> Kernels = {"InverseDCT_GMV_Pas_10_a", EvilName,
                                             "InverseDCT_Ref_Pas_1_a", "InverseDCT_PQ_Pas_4_a"};
   EXPECT_EQ(D.Kernels, Kernels);
-  EXPECT_NEAR(D.Cells.at({0, 0}).Speedup.value(), 9.80 / 3.95, 1e-9);
-  EXPECT_DOUBLE_EQ(D.Cells.at({2, 1}).Speedup.value(), 1.0);
+  EXPECT_NEAR(D.Cells.at({0, 0}).Speedup.value().Value, 9.80 / 3.95, 1e-9);
+  EXPECT_DOUBLE_EQ(D.Cells.at({2, 1}).Speedup.value().Value, 1.0);
   EXPECT_FALSE(D.Cells.at({3, 0}).Speedup.has_value());
   // Every run is kept, with its date and its timing warnings.
   ASSERT_EQ(D.History.size(), 3u);
@@ -70,14 +70,15 @@ TEST(ReportTest, OneHostWithTwoProcessorsIsTwoMachines) {
 TEST(ReportTest, MarkdownHasARowPerKernelAndAColumnPerMachine) {
   const std::string Md = MarkdownReport(CollectReport(FixtureRuns()));
   EXPECT_NE(Md.find("| Kernel | alder | zen4box |\n|---|---|---|\n"), std::string::npos) << Md;
-  EXPECT_NE(
-      Md.find("| InverseDCT\\_Ref\\_Pas\\_1\\_a | Passed · 9.80 ns \\[9.75, 9.90\\] · x1.00 | "
-              "score 1190 · 7.61 ns · x1.00 |"),
-      std::string::npos)
+  EXPECT_NE(Md.find("| InverseDCT\\_Ref\\_Pas\\_1\\_a | Passed · 9.80 ns \\[9.75, 9.90\\] · x1.00 "
+                    "\\[0.98, 1.02\\] · rank 2 | "
+                    "score 1190 · 7.61 ns · x1.00 |"),
+            std::string::npos)
       << Md;
   EXPECT_NE(
-      Md.find("| InverseDCT\\_PQ\\_Pas\\_4\\_a | Failed (test 5) · 9.84 ns \\[9.80, 9.88\\] | "
-              "Failed |"),
+      Md.find(
+          "| InverseDCT\\_PQ\\_Pas\\_4\\_a | Failed (test 5) · 9.84 ns \\[9.80, 9.88\\] · rank 2 | "
+          "Failed |"),
       std::string::npos)
       << Md;
   // Markup of a plug-in's name is shown, never rendered.
