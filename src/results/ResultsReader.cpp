@@ -2,10 +2,12 @@
 // come from other machines and other people's runs, so nothing is taken on trust: a field
 // missing, unknown, twice, of the wrong type, out of range or not UTF-8 is refused, naming it.
 
+#include <cfloat>
 #include <cmath>
 #include <set>
 
 #include "base/Exceptions.h"
+#include "benchmark/Statistics.h"
 #include "results/ResultsFile.h"
 #include "results/StrictJson.h"
 
@@ -17,6 +19,8 @@ using json = nlohmann::ordered_json;
 // Longest kernel, program or host name, and longest other text, in bytes.
 constexpr size_t MaxNameBytes = 256;
 constexpr size_t MaxTextBytes = 4096;
+// No run writes a time per block of a second or more: the runner's watchdog ends it first.
+constexpr double MaxNs = 1e9;
 
 [[noreturn]] void Fail(const std::string& Reason) {
   throw Exception("Results: " + Reason);
@@ -26,11 +30,27 @@ std::string Quoted(const std::string& Where) {
   return "\"" + Where + "\"";
 }
 
-double Finite(const json& V, const std::string& Where) {
+// Every figure of a record is a count, a time, an error size, a ratio or a probability: none is
+// negative, and High bounds the few whose range is known.
+double Finite(const json& V, const std::string& Where, double High = DBL_MAX) {
   if (!V.is_number()) Fail("field " + Quoted(Where) + " is not a number");
   const double D = V.get<double>();
-  if (!std::isfinite(D)) Fail("field " + Quoted(Where) + " is out of range");
+  if (!std::isfinite(D) || D > High) Fail("field " + Quoted(Where) + " is out of range");
+  if (D < 0) Fail("field " + Quoted(Where) + " is negative");
   return D;
+}
+
+// A C0 or C1 control character (NUL, line breaks, escapes): no name, reason, path or line of a
+// run holds one, and each would cut, split or restyle the text where it is stored or shown.
+bool HasControlCharacter(const std::string& S) {
+  for (size_t I = 0; I < S.size(); ++I) {
+    const auto B = static_cast<unsigned char>(S[I]);
+    if (B < 0x20 || B == 0x7f) return true;
+    if (B == 0xc2 && I + 1 < S.size() && static_cast<unsigned char>(S[I + 1]) >= 0x80 &&
+        static_cast<unsigned char>(S[I + 1]) <= 0x9f)
+      return true;
+  }
+  return false;
 }
 
 int64_t WholeNumber(const json& V, const std::string& Where, int64_t Low, int64_t High) {
@@ -75,11 +95,13 @@ class TObject {
   int Int(const char* Key, int Low = INT32_MIN, int High = INT32_MAX) {
     return static_cast<int>(Integer(Key, Low, High));
   }
-  double Number(const char* Key) { return Finite(Field(Key), Of(Key)); }
-  std::optional<double> OptionalNumber(const char* Key) {
+  double Number(const char* Key, double High = DBL_MAX) {
+    return Finite(Field(Key), Of(Key), High);
+  }
+  std::optional<double> OptionalNumber(const char* Key, double High = DBL_MAX) {
     const json& V = Field(Key);
     if (V.is_null()) return std::nullopt;
-    return Finite(V, Of(Key));
+    return Finite(V, Of(Key), High);
   }
   const json& Array(const char* Key) {
     const json& V = Field(Key);
@@ -108,6 +130,7 @@ class TObject {
     const std::string& S = V.get_ref<const std::string&>();
     if (S.size() > MaxBytes)
       Fail("field " + Quoted(Where) + " is longer than " + std::to_string(MaxBytes) + " bytes");
+    if (HasControlCharacter(S)) Fail("field " + Quoted(Where) + " holds a control character");
     return S;
   }
 
@@ -159,19 +182,27 @@ TTimingRecord TimingFrom(TObject O) {
   TTimingRecord T;
   const json& Samples = O.Array("ns_per_block");
   for (size_t I = 0; I < Samples.size(); ++I)
-    T.NsPerBlock.push_back(Finite(Samples[I], O.At("ns_per_block", I)));
-  T.MedianNs = O.Number("median_ns");
-  T.MadNs = O.Number("mad_ns");
+    T.NsPerBlock.push_back(Finite(Samples[I], O.At("ns_per_block", I), MaxNs));
+  T.MedianNs = O.Number("median_ns", MaxNs);
+  T.MadNs = O.Number("mad_ns", MaxNs);
   TObject Interval = O.Object("interval");
-  T.IntervalLow = Interval.Number("low");
-  T.IntervalHigh = Interval.Number("high");
-  T.IntervalCoverage = Interval.Number("coverage");
+  T.IntervalLow = Interval.Number("low", MaxNs);
+  T.IntervalHigh = Interval.Number("high", MaxNs);
+  T.IntervalCoverage = Interval.Number("coverage", 1);
   Interval.Done();
   T.MedianCycles = O.OptionalNumber("median_cycles");
   T.Rank = O.Int("rank", 0);
   T.TieWithPrevious = O.Bool("tie_with_previous");
-  T.PWithPrevious = O.OptionalNumber("p_with_previous");
+  T.PWithPrevious = O.OptionalNumber("p_with_previous", 1);
   O.Done();
+  // The figures are the samples': a median or an interval that is not is no run's.
+  if (!T.NsPerBlock.empty()) {
+    const double M = Median(T.NsPerBlock);
+    if (std::abs(T.MedianNs - M) > 1e-9 * M)
+      Fail("field " + Quoted(O.Of("median_ns")) + " is not the median of the samples");
+  }
+  if (T.IntervalLow > T.MedianNs || T.IntervalHigh < T.MedianNs)
+    Fail("field " + Quoted(O.Of("interval")) + " does not hold the median");
   return T;
 }
 
@@ -259,7 +290,7 @@ TKernelResult KernelFrom(TObject O, int Version) {
     K.Ticks = std::array<int64_t, 2>{WholeNumber(T[0], O.At("ticks", 0), 0, INT64_MAX),
                                      WholeNumber(T[1], O.At("ticks", 1), 0, INT64_MAX)};
   }
-  K.NsPerBlock = O.OptionalNumber("ns_per_block");
+  K.NsPerBlock = O.OptionalNumber("ns_per_block", MaxNs);
   if (O.Has("accuracy")) K.Accuracy = AccuracyFrom(O.Object("accuracy"));
   if (O.Has("timing")) K.Timing = TimingFrom(O.Object("timing"));
   // Fields of version 2; in a version 1 record they are unknown.
@@ -299,12 +330,19 @@ TMachineInfo MachineFrom(TObject O) {
   return M;
 }
 
+// A time of the calendar, UTC, from 1970 on: "2024-02-30" or "99:99" is no clock's.
 bool IsIsoTime(const std::string& T) {
   static const char Shape[] = "dddd-dd-ddTdd:dd:ddZ";
   if (T.size() != sizeof Shape - 1) return false;
   for (size_t I = 0; I < T.size(); ++I)
     if (Shape[I] == 'd' ? (T[I] < '0' || T[I] > '9') : T[I] != Shape[I]) return false;
-  return true;
+  const auto Field = [&](size_t At, size_t Digits) { return std::stoi(T.substr(At, Digits)); };
+  const int Year = Field(0, 4), Month = Field(5, 2), Day = Field(8, 2);
+  if (Year < 1970 || Month < 1 || Month > 12 || Day < 1) return false;
+  static const int Days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool Leap = (Year % 4 == 0 && Year % 100 != 0) || Year % 400 == 0;
+  if (Day > Days[Month - 1] + (Month == 2 && Leap)) return false;
+  return Field(11, 2) <= 23 && Field(14, 2) <= 59 && Field(17, 2) <= 59;
 }
 
 }  // namespace
@@ -351,7 +389,7 @@ TRunResult FromJson(const std::string& Line) {
     Run.Kernels.push_back(KernelFrom(TObject(Kernels[I], O.At("kernels", I)), Run.FormatVersion));
   if (O.Has("timing")) {
     TObject T = O.Object("timing");
-    Run.Timing = TTimingSummary{T.Int("repetitions", 0),  T.Number("alpha"),
+    Run.Timing = TTimingSummary{T.Int("repetitions", 0),  T.Number("alpha", 1),
                                 T.String("cycles_label"), T.OptionalNumber("resolution"),
                                 T.Strings("warnings"),    T.Strings("notes")};
     T.Done();

@@ -16,6 +16,8 @@ TKernelResult Timed(const std::string& Name, double Ns) {
   TTimingRecord T;
   for (int I = 0; I < 10; ++I) T.NsPerBlock.push_back(Ns + 0.01 * I);
   T.MedianNs = Ns + 0.045;
+  T.IntervalLow = Ns + 0.01;
+  T.IntervalHigh = Ns + 0.08;
   T.Rank = 1;
   K.Timing = T;
   return K;
@@ -23,7 +25,8 @@ TKernelResult Timed(const std::string& Name, double Ns) {
 
 TEST(DiffToolTest, ChangesAreTestedAndTheMarkdownTableHoldsAnyName) {
   TTempDir Dir("diff");
-  const std::string Odd = "InverseDCT_Odd|name\n# heading_Pas_2_a";
+  // A line break cannot reach here: the reader refuses control characters in any text.
+  const std::string Odd = "InverseDCT_Odd|name # heading_Pas_2_a";
   TRunResult Old = SampleRun("host-a", "measurement"), New = Old;
   Old.Kernels = {Timed("InverseDCT_Ref_Pas_1_a", 10), Timed(Odd, 5)};
   New.Kernels = {Timed("InverseDCT_Ref_Pas_1_a", 12), Timed(Odd, 5)};
@@ -42,10 +45,10 @@ TEST(DiffToolTest, ChangesAreTestedAndTheMarkdownTableHoldsAnyName) {
   ASSERT_EQ(Md.Exit, 0) << Md.Err;
   EXPECT_NE(
       Md.Out.find(
-          "| InverseDCT\\_Odd\\|name\\n\\# heading\\_Pas\\_2\\_a | 5.04 | 5.04 | +0.0% ~ | 1 |"),
+          "| InverseDCT\\_Odd\\|name \\# heading\\_Pas\\_2\\_a | 5.04 | 5.04 | +0.0% ~ | 1 |"),
       std::string::npos)
       << Md.Out;
-  // Header, rule and one line per kernel: the name's line break made no line of its own.
+  // Header, rule and one line per kernel.
   EXPECT_EQ(std::count(Md.Out.begin(), Md.Out.end(), '\n'), 4);
 
   const TRun One = Shell(Tool.substr(0, Tool.rfind(" '")), Dir);
