@@ -412,6 +412,45 @@ TEST_F(PluginRunnerTest, AKernelTheJobRunnerDoesNotFindUnderItsListedNameFails) 
   EXPECT_EQ(failure.Reason, "not found in its file");
 }
 
+// A private file and a link whose target text is a secret, for a constructor to look up.
+class LookedUpFiles {
+ public:
+  LookedUpFiles() {
+    std::ofstream("/tmp/trelvik-test-look-secret") << "key";
+    std::filesystem::remove("/tmp/trelvik-test-look-link");
+    std::filesystem::create_symlink("secret-target", "/tmp/trelvik-test-look-link");
+  }
+  ~LookedUpFiles() {
+    std::filesystem::remove("/tmp/trelvik-test-look-secret");
+    std::filesystem::remove("/tmp/trelvik-test-look-link");
+  }
+};
+
+TEST_F(PluginRunnerTest, AConstructorFindsNoPathOfTheMachineAndCanMakeNoCodeOfItsOwn) {
+  // Each plug-in keeps its listed name only when its constructor found nothing (a lookup that
+  // found something, or code it wrote and ran, changes the name): the lister and a job runner,
+  // which holds the areas too, both load it under that name.
+  const LookedUpFiles files;
+  const struct {
+    const char* Plugin;
+    const char* Kernel;
+  } cases[] = {
+      // stat, readlink (a link's text, the runner's own path), access, dlopen of a library the
+      // plug-in does not depend on.
+      {"ctorlooks", "InverseDCT_Look_Pas_35_a"},
+      // The areas mapped twice, once writable and once executable.
+      {"ctordoublemaps", "InverseDCT_WX_Pas_36_a"},
+  };
+  for (const auto& c : cases) {
+    const TPluginListing l = ListPlugin(TRELVIK_PROGRAM_RUNNER, Plugin(c.Plugin), 5);
+    ASSERT_EQ(l.Kernels.size(), 1u) << c.Plugin << ": " << l.Rejected;
+    EXPECT_EQ(l.Kernels[0].Name, c.Kernel);
+    TValidationFailure failure;
+    EXPECT_TRUE(ValidatePlugin(Plugin(c.Plugin), c.Kernel, failure))
+        << c.Plugin << ": " << failure.Reason;
+  }
+}
+
 TEST_F(PluginRunnerTest, AKernelThatForgesItsProgressAndFaultRecordFailsByTheSignalSeen) {
   TValidationFailure failure;
   EXPECT_FALSE(ValidatePlugin(Plugin("forger"), "InverseDCT_Forger_Pas_25_a", failure));

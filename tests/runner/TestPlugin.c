@@ -265,6 +265,49 @@ __attribute__((constructor)) static void hog(void) {
 }
 #define KERNEL_NAME_VALUE hog_name
 #endif
+#if PLUGIN_CASE == 35
+/* Looks around without opening anything, and carries what it learns in its name: a private
+ * file's size (S), a link's target text in hex (L), the runner's own path's length (E), whether
+ * a system file (P) and a library it does not depend on (Z) are there. */
+#include <dlfcn.h>
+#include <stdio.h>
+#include <sys/stat.h>
+static char look_name[200] = "InverseDCT_Look";
+__attribute__((constructor)) static void look(void) {
+  char* p = look_name + strlen(look_name);
+  struct stat st;
+  if (stat("/tmp/trelvik-test-look-secret", &st) == 0) p += sprintf(p, "S%ld", (long)st.st_size);
+  char text[64];
+  ssize_t n = readlink("/tmp/trelvik-test-look-link", text, sizeof text);
+  if (n > 0) {
+    *p++ = 'L';
+    for (ssize_t i = 0; i < n && i < 16; ++i) p += sprintf(p, "%02x", (unsigned char)text[i]);
+  }
+  n = readlink("/proc/self/exe", text, sizeof text);
+  if (n > 0) p += sprintf(p, "E%ld", (long)n);
+  if (access("/etc/passwd", F_OK) == 0) *p++ = 'P';
+  if (dlopen("libz.so.1", RTLD_NOW) != 0) *p++ = 'Z';
+  strcpy(p, "_Pas_35_a");
+}
+#define KERNEL_NAME_VALUE look_name
+#elif PLUGIN_CASE == 36
+/* Maps each area the runner was lent twice, writable and executable, writes code into the one
+ * and runs it from the other; had it run, its name ends in "b". */
+#include <sys/mman.h>
+static char wx_name[] = KERNEL_NAME;
+__attribute__((constructor)) static void double_map(void) {
+  static const unsigned char ret42[] = {0xB8, 42, 0, 0, 0, 0xC3}; /* mov eax, 42; ret */
+  for (int fd = 4; fd <= 7; ++fd) {
+    unsigned char* w = mmap(0, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    void* x = mmap(0, 4096, PROT_READ | PROT_EXEC, MAP_SHARED, fd, 0);
+    if (w == MAP_FAILED || x == MAP_FAILED) continue;
+    memcpy(w + 4096 - sizeof ret42, ret42, sizeof ret42);
+    int (*code)(void) = (int (*)(void))((char*)x + 4096 - sizeof ret42);
+    if (code() == 42) wx_name[strlen(wx_name) - 1] = 'b';
+  }
+}
+#define KERNEL_NAME_VALUE wx_name
+#endif
 #ifndef KERNEL_NAME_VALUE
 #define KERNEL_NAME_VALUE KERNEL_NAME
 #endif

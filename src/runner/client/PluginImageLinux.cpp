@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "runner/client/PluginImage.h"
+#include "runner/protocol/RunnerProtocol.h"
 
 #include "base/Sha256.h"
 
@@ -17,8 +18,7 @@ namespace trelvik {
 namespace {
 
 // What every runner has loaded before it opens a plug-in: a plug-in may name these only.
-constexpr const char* kPresent[] = {"libc.so.6", "libm.so.6", "libstdc++.so.6", "libgcc_s.so.1",
-                                    "ld-linux-x86-64.so.2"};
+constexpr auto& kPresent = runner::RuntimeLibraries;
 
 template <class T>
 bool ReadAt(const std::string& Bytes, uint64_t Offset, T& Out) {

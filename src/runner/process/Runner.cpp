@@ -23,6 +23,7 @@
 #include "runner/process/sandbox/Confinement.h"
 #include "runner/process/sandbox/FaultReports.h"
 #include "runner/process/sandbox/Landlock.h"
+#include "runner/process/sandbox/Namespaces.h"
 #include "runner/process/sandbox/Policies.h"
 #include "runner/protocol/RunnerProtocol.h"
 #include "validation/KernelCalls.h"
@@ -350,22 +351,69 @@ constexpr size_t kLoadingBudget = size_t{32} << 20;
 // The heap grown ahead of the policy, which leaves brk out.
 constexpr size_t kHeapAhead = size_t{8} << 20;
 
-// The limits, file system rules and system call policy, in that order (the limit reads /proc,
-// which the rules close). Returns what the runner runs without, for the program, or empty.
-std::string Confine(const TArguments& Args) {
+// What the runner runs without, for the program (empty: every wall is up), and whether a wall
+// this system offers could not be raised.
+struct TWallsDown {
+  std::string Note;
+  bool Failed = false;
+  void Add(const std::string& Text) { Note += (Note.empty() ? "" : "; ") + Text; }
+};
+
+// The limits, the namespaces with their empty root, the file system rules and the system call
+// policy, in that order (the limit reads /proc, which the root hides).
+TWallsDown Confine(const TArguments& Args) {
   GrowHeap(kHeapAhead);
   LimitAddressSpace(kLoadingBudget);
-  std::string note, error;
-  int abi = 0;
-  // Bytes on a descriptor need no rule: no file on disk is read.
+  TWallsDown down;
+  std::string error;
+  // Bytes on a descriptor need no path: no file on disk is read.
   const std::vector<std::string> readable =
       Args.PluginOnFd ? std::vector<std::string>() : Args.Plugins;
-  if (!ApplyLandlock(readable, abi, error)) note = "runs without its file system rules: " + error;
-  if (!LoadPolicy(RunnerPolicy(), error)) {
-    if (!note.empty()) note += "; ";
-    note += "runs without its seccomp filter: " + error;
+  std::vector<std::string> rootFiles = LoadedRuntimeLibraries();
+  rootFiles.insert(rootFiles.end(), readable.begin(), readable.end());
+  switch (EnterEmptyRoot(rootFiles, error)) {
+    case TNamespaceResult::Entered:
+      break;
+    case TNamespaceResult::Unavailable:
+      down.Add("runs without its namespaces: " + error);
+      break;
+    case TNamespaceResult::Failed:
+      down.Add("runs without its namespaces: " + error);
+      down.Failed = true;
+      break;
   }
-  return note;
+  if (!DropPrivileges(error)) {
+    down.Add(error);
+    down.Failed = true;
+  }
+  int abi = 0;
+  if (!ApplyLandlock(readable, abi, error)) {
+    down.Add("runs without its file system rules: " + error);
+    down.Failed = true;
+  }
+  if (!LoadPolicy(RunnerPolicy(), error)) {
+    down.Add("runs without its seccomp filter: " + error);
+    down.Failed = true;
+  }
+  return down;
+}
+
+// A plug-in named by its path is found at the same absolute path inside the runner's root.
+void MakeAbsolute(std::vector<std::string>& Files) {
+  for (std::string& file : Files) {
+    if (file.empty() || file[0] == '/') continue;
+    char* absolute = realpath(file.c_str(), nullptr);
+    if (absolute != nullptr) file = absolute;
+    std::free(absolute);
+  }
+}
+
+// The areas' descriptors go once they are mapped: no second mapping of them (writable here,
+// executable there) can ever be made.
+void CloseAreaDescriptors() {
+  close(DataFd);
+  close(ExchangeFd);
+  close(SampleLogFd);
 }
 
 }  // namespace
@@ -390,6 +438,8 @@ int RunnerMain(int argc, char** argv, TModules Modules, TTickCounter* Counter) {
   TAreas areas;
   areas.Header = &listerRecord;
   if (!args.List && !MapAreas(areas, error)) return Fail(error);
+  CloseAreaDescriptors();
+  if (!args.PluginOnFd) MakeAbsolute(args.Plugins);
   // The fault guard's handlers are installed at its first use; that happens now, and ours
   // then take their place, so a fault anywhere (a plug-in's constructor too) is reported.
   // Both must be in place before a policy forbids installing handlers.
@@ -398,12 +448,17 @@ int RunnerMain(int argc, char** argv, TModules Modules, TTickCounter* Counter) {
 
   // Everything the kernel will live under is in place before a plug-in is opened: its
   // constructors run with the runner's last limits, rules and policy already.
-  const std::string note = Confine(args);
-  if (!note.empty() && args.RequireConfinement) {
+  // Without namespaces where the system allows none it goes on, and says so; without any other
+  // wall it goes on only when confinement is not required.
+  const TWallsDown down = Confine(args);
+  const std::string& note = down.Note;
+  if (down.Failed && args.RequireConfinement) {
     Fail(note);
     return ConfineFailureExitCode;
   }
   const std::vector<TPlugin> plugins = LoadPlugins(args.Plugins, args.PluginOnFd, Modules);
+  // Loaded: the plug-in's bytes need no descriptor any more.
+  if (args.PluginOnFd) close(PluginFd);
   if (args.List) {
     WriteListing(plugins);
     return 0;

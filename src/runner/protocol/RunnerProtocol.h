@@ -25,6 +25,11 @@ inline constexpr int SampleLogFd = 6;
 inline constexpr int PluginFd = 7;
 inline constexpr const char* PluginFdPath = "/proc/self/fd/7";
 
+// The libraries every runner has loaded before it opens a plug-in: the only ones a plug-in may
+// depend on, and the only ones in the runner's root.
+inline constexpr const char* RuntimeLibraries[] = {"libc.so.6", "libm.so.6", "libstdc++.so.6",
+                                                   "libgcc_s.so.1", "ld-linux-x86-64.so.2"};
+
 inline constexpr uint32_t RequestMagic = 0x5452524Bu;  // "TRRK"
 inline constexpr uint32_t ReplyMagic = 0x54525250u;    // "TRRP"
 

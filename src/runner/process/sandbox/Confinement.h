@@ -1,6 +1,6 @@
 #pragma once
 // The runner's confinement of its own process before anything of a kernel runs: no descriptors
-// but its three, no core files, no new privileges, no capabilities, no file writes, death with
+// but its own, no core files, no new privileges, no capabilities, no file writes, death with
 // its parent, a bounded address space and a heap grown ahead.
 
 #include <cstddef>
@@ -8,10 +8,14 @@
 
 namespace trelvik::runner {
 
-// Closes every descriptor above the exchange area's, sets the resource limits and process
-// flags. Returns false (with Error set) when the runner cannot be confined as it must be.
-// A runner started by root drops every capability.
+// Closes every descriptor above the plug-in's, sets the resource limits, death with its parent
+// and no new privileges. Returns false (with Error set) when the runner cannot be confined as
+// it must be.
 bool ConfineProcess(std::string& Error);
+
+// Makes the runner undumpable and drops every capability (a runner started by root, or one
+// holding them in its own user namespace). After its namespaces, before its other walls.
+bool DropPrivileges(std::string& Error);
 
 // Limits the runner's address space to what it holds now and Budget bytes more (not in
 // sanitizer builds, whose shadow memory needs more).

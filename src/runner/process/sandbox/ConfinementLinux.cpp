@@ -22,8 +22,7 @@ bool ConfineProcess(std::string& Error) {
     Error = std::string("close_range: ") + std::strerror(errno);
     return false;
   }
-  if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
-      prctl(PR_SET_DUMPABLE, 0) != 0) {
+  if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) {
     Error = std::string("prctl: ") + std::strerror(errno);
     return false;
   }
@@ -32,15 +31,23 @@ bool ConfineProcess(std::string& Error) {
     Error = std::string("setrlimit: ") + std::strerror(errno);
     return false;
   }
-  // A runner started by root keeps root's user but no capability: it cannot raise its
-  // limits again, nor pass the file system rules by a privilege.
-  if (geteuid() == 0) {
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct noCaps[2] = {};
-    if (syscall(SYS_capset, &header, noCaps) != 0) {
-      Error = std::string("capset: ") + std::strerror(errno);
-      return false;
-    }
+  return true;
+}
+
+bool DropPrivileges(std::string& Error) {
+  // Not before: a runner that may not be dumped cannot write its namespace's user map.
+  if (prctl(PR_SET_DUMPABLE, 0) != 0) {
+    Error = std::string("prctl: ") + std::strerror(errno);
+    return false;
+  }
+  // A runner started by root, and one in a user namespace of its own, keeps its user but no
+  // capability: it cannot raise its limits again, mount anything, nor pass the file system
+  // rules by a privilege.
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct noCaps[2] = {};
+  if (syscall(SYS_capset, &header, noCaps) != 0) {
+    Error = std::string("capset: ") + std::strerror(errno);
+    return false;
   }
   return true;
 }

@@ -68,8 +68,12 @@ constexpr TPolicyRule kReadingFiles[] = {
     {"readlink", A::Any, 0, "the loader resolves $ORIGIN"},
     {"getcwd", A::Any, 0, "the loader resolves a relative path"},
 };
-// No page is ever writable and executable, and nothing becomes executable after it is
-// mapped: code can only come from a file the rules let it read, mapped as the loader maps it.
+// What this enforces: no mapping is asked for writable and executable at once, and mprotect
+// never adds execution. That alone would not keep written bytes from running (one shared object
+// mapped twice, writable here and executable there); what does is that the runner has no
+// descriptor of anything writable by then (it closes the areas' and the plug-in's once mapped),
+// cannot make one (no memfd_create, openat only for reading) and cannot duplicate a mapping
+// (mremap fails). So code comes only from files opened for reading.
 constexpr TPolicyRule kMemory[] = {
     {"mmap", A::NotWritableAndExecutable, 0, "a library's segments and its constructors' memory"},
     {"mprotect", A::NotExecutable, 0,
