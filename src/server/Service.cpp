@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -13,6 +14,7 @@
 #include "results/RunDiff.h"
 #include "results/TextEscape.h"
 #include "server/Api.h"
+#include "server/Connection.h"
 #include "server/ListenSocket.h"
 #include "server/Pages.h"
 #include "server/Queries.h"
@@ -54,14 +56,49 @@ std::optional<int64_t> RunId(const std::string& Text) {
   return std::stoll(Text);
 }
 
-// httplib's servers with access to their listening socket, whose backlog httplib leaves at 5:
-// a burst of uploaders would then wait out TCP's one-second SYN retry.
+// Runs each task at once on the thread that enqueues it: httplib's accept loop, whose task is
+// our per-connection handler, which counts the connection and hands it to the workers.
+class TInlineQueue : public httplib::TaskQueue {
+ public:
+  void enqueue(std::function<void()> Task) override { Task(); }
+  void shutdown() override {}
+};
+
+// httplib's servers with their connections handled by our code from accept on (their
+// per-connection handler is overridable): httplib's own handler would count a client only once
+// a worker has read its headers, with no deadline for those. The backlog of the listening
+// socket, which httplib leaves at 5, is raised: a burst of uploaders would otherwise wait out
+// TCP's one-second SYN retry.
 template <class TBase>
 class TListener : public TBase {
  public:
   using TBase::TBase;
+  std::function<void(socket_t)> OnAccept;
   void RaiseBacklog() { RaiseListenBacklog(static_cast<int>(this->svr_sock_)); }
+  // One request read from Stream and answered; the connection ends after it.
+  void ServeRequest(httplib::Stream& Stream,
+                    const std::function<void(httplib::Request&)>& HeadersRead) {
+    bool Closed = false;
+    this->process_request(Stream, true, Closed, HeadersRead);
+  }
+
+ private:
+  bool process_and_close_socket(socket_t Sock) override {
+    this->OnAccept(Sock);
+    return true;
+  }
 };
+
+// When the connection being served on this thread was accepted: the whole request's deadline
+// counts from there.
+thread_local TClock::time_point ConnectionAccepted;
+
+std::string TooManyAnswer(const std::string& Address) {
+  const std::string Body = ErrorJson("too many connections at once from " + Address);
+  return "HTTP/1.1 429 Too Many Requests\r\nContent-Type: application/json; charset=utf-8\r\n"
+         "Content-Length: " +
+         std::to_string(Body.size()) + "\r\nRetry-After: 1\r\nConnection: close\r\n\r\n" + Body;
+}
 
 }  // namespace
 
@@ -74,31 +111,76 @@ struct TService::TImpl {
   TServiceConfig Config;
   std::unique_ptr<httplib::Server> Http;
   std::function<void()> RaiseBacklog;
+  std::function<void(httplib::Stream&, const std::function<void(httplib::Request&)>&)> Serve;
+  SSL_CTX* Tls = nullptr;
+  // The connections being served, and the refused ones being closed; both made by Run.
+  std::unique_ptr<httplib::ThreadPool> Workers, Refusals;
+  std::atomic<int> RefusalsQueued{0};
 
   std::mutex Mutex;
   std::map<std::string, std::deque<TClock::time_point>> Uploads;  // per token name
-  std::map<std::string, int> InFlight;                            // per client address
+  std::map<std::string, int> Connections;                         // per client address
 
   TImpl(TStore& S, TServiceConfig C) : Store(S), Config(std::move(C)) {}
 
-  // Counts a request of the address while it is served.
-  class TSlot {
-   public:
-    TSlot(TImpl& Impl, std::string Address) : FImpl(Impl), FAddress(std::move(Address)) {
-      const std::lock_guard<std::mutex> Lock(FImpl.Mutex);
-      FGranted = ++FImpl.InFlight[FAddress] <= FImpl.Config.Limits.ConnectionsPerAddress;
-    }
-    ~TSlot() {
-      const std::lock_guard<std::mutex> Lock(FImpl.Mutex);
-      if (--FImpl.InFlight[FAddress] == 0) FImpl.InFlight.erase(FAddress);
-    }
-    bool Granted() const { return FGranted; }
+  template <class TBase>
+  void Adopt(std::unique_ptr<TListener<TBase>> Server) {
+    TListener<TBase>* L = Server.get();
+    L->OnAccept = [this](socket_t Sock) { Accepted(Sock); };
+    Serve = [L](httplib::Stream& S, const std::function<void(httplib::Request&)>& Headers) {
+      L->ServeRequest(S, Headers);
+    };
+    RaiseBacklog = [L] { L->RaiseBacklog(); };
+    Http = std::move(Server);
+  }
 
-   private:
-    TImpl& FImpl;
-    std::string FAddress;
-    bool FGranted = false;
-  };
+  // On httplib's accept thread, so it never waits: a client that has its share of connections
+  // open is refused before any byte of its request is read.
+  void Accepted(socket_t Sock) {
+    const TClock::time_point At = TClock::now();
+    const std::string Address = PeerAddress(static_cast<int>(Sock));
+    bool Granted = false;
+    {
+      const std::lock_guard<std::mutex> Lock(Mutex);
+      int& Count = Connections[Address];
+      Granted = Count < Config.Limits.ConnectionsPerAddress;
+      if (Granted) ++Count;
+    }
+    if (!Granted) return Refuse(static_cast<int>(Sock), Address);
+    Workers->enqueue([this, Sock, Address, At] {
+      Connection(static_cast<int>(Sock), At);
+      const std::lock_guard<std::mutex> Lock(Mutex);
+      if (--Connections[Address] == 0) Connections.erase(Address);
+    });
+  }
+
+  // A refused connection gets its 429 (plain HTTP only: a TLS client would read it as noise)
+  // from a thread of its own; when even those are busy it is closed at once.
+  void Refuse(int Fd, const std::string& Address) {
+    const std::string Answer = Tls ? std::string() : TooManyAnswer(Address);
+    if (++RefusalsQueued > 64) {
+      --RefusalsQueued;
+      return RefuseConnection(Fd, "", std::chrono::milliseconds(0));
+    }
+    Refusals->enqueue([this, Fd, Answer] {
+      RefuseConnection(Fd, Answer, std::chrono::milliseconds(500));
+      --RefusalsQueued;
+    });
+  }
+
+  void Connection(int Fd, TClock::time_point At) {
+    const TConnectionTimes Times{At + std::chrono::seconds(Config.Limits.HeaderSeconds),
+                                 std::chrono::seconds(Config.Limits.RequestSeconds)};
+    const std::unique_ptr<TConnectionStream> Stream =
+        Tls ? OpenTlsConnection(Tls, Fd, Times) : OpenPlainConnection(Fd, Times);
+    if (!Stream) return;
+    ConnectionAccepted = At;
+    Serve(*Stream, [&Stream](httplib::Request& Req) {
+      Stream->HeadersRead();
+      // Refused by the pre-routing handler; cleared so its answer is not cut into parts.
+      if (Req.ranges.size() > 1) Req.ranges.clear();
+    });
+  }
 
   bool WithinRate(const std::string& Token) {
     const std::lock_guard<std::mutex> Lock(Mutex);
@@ -113,10 +195,7 @@ struct TService::TImpl {
   void Upload(const httplib::Request& Req, httplib::Response& Res,
               const httplib::ContentReader& Reader) {
     const TClock::time_point Deadline =
-        TClock::now() + std::chrono::seconds(Config.Limits.RequestSeconds);
-    const TSlot Slot(*this, Req.remote_addr);
-    if (!Slot.Granted())
-      return SendError(Res, 429, "too many requests at once from " + Req.remote_addr);
+        ConnectionAccepted + std::chrono::seconds(Config.Limits.RequestSeconds);
     const std::string Token = BearerToken(Req);
     std::optional<TTokenInfo> Uploader;
     try {
@@ -178,10 +257,7 @@ struct TService::TImpl {
 
   // A read-only page or API answer; a database fault is a 503, the request's own fault a 404.
   template <class F>
-  void Read(const httplib::Request& Req, httplib::Response& Res, bool Json, F&& Make) {
-    const TSlot Slot(*this, Req.remote_addr);
-    if (!Slot.Granted())
-      return SendError(Res, 429, "too many requests at once from " + Req.remote_addr);
+  void Read(const httplib::Request&, httplib::Response& Res, bool Json, F&& Make) {
     try {
       TStore::TLease Db = Store.Lease();
       try {
@@ -269,6 +345,13 @@ struct TService::TImpl {
         Diff(Req, Res, Json);
       });
     }
+    // A request for many byte ranges of one page asks for that page many times over.
+    S.set_pre_routing_handler([](const httplib::Request& Req, httplib::Response& Res) {
+      if (Req.get_header_value("Range").find(',') == std::string::npos)
+        return httplib::Server::HandlerResponse::Unhandled;
+      SendError(Res, 416, "more than one byte range in one request is not served");
+      return httplib::Server::HandlerResponse::Handled;
+    });
     S.set_error_handler([](const httplib::Request& Req, httplib::Response& Res) {
       if (!Res.body.empty()) return;
       const std::string Text = "HTTP " + std::to_string(Res.status);
@@ -302,22 +385,17 @@ TService::TService(TStore& Store, TServiceConfig Config)
                         "--insecure-http to serve plain HTTP there");
   if (Tls) {
     auto Ssl = std::make_unique<TListener<httplib::SSLServer>>(C.TlsCert.c_str(), C.TlsKey.c_str());
-    FImpl->RaiseBacklog = [Server = Ssl.get()] { Server->RaiseBacklog(); };
     if (!Ssl->is_valid()) throw Exception("TLS: the certificate or key cannot be used");
-    FImpl->Http = std::move(Ssl);
+    FImpl->Tls = Ssl->ssl_context();
+    FImpl->Adopt(std::move(Ssl));
   } else {
-    auto Plain = std::make_unique<TListener<httplib::Server>>();
-    FImpl->RaiseBacklog = [Server = Plain.get()] { Server->RaiseBacklog(); };
-    FImpl->Http = std::move(Plain);
+    FImpl->Adopt(std::make_unique<TListener<httplib::Server>>());
   }
   httplib::Server& S = *FImpl->Http;
-  const int Threads = C.Threads;
-  S.new_task_queue = [Threads] { return new httplib::ThreadPool(static_cast<size_t>(Threads)); };
-  // The whole-request limit is kept by the upload itself; a read that stalls that long ends here.
-  S.set_read_timeout(C.Limits.RequestSeconds);
-  S.set_write_timeout(C.Limits.RequestSeconds);
+  S.new_task_queue = [] { return new TInlineQueue; };
+  S.set_socket_options([](socket_t Sock) { SetListenSocketOptions(static_cast<int>(Sock)); });
   // One request per connection: a refused upload's unread body then never reads as a next
-  // request, and the requests counted per address are its connections.
+  // request, and the connections counted per address are its requests.
   S.set_keep_alive_max_count(1);
   S.set_payload_max_length(C.Limits.BodyBytes);
   FImpl->Routes();
@@ -332,7 +410,11 @@ std::string TService::Bind() {
     Port = FImpl->Http->bind_to_any_port(C.Host);
   else if (!FImpl->Http->bind_to_port(C.Host, Port))
     Port = -1;
-  if (Port < 0) throw Exception("cannot listen on " + C.Host + ":" + std::to_string(C.Port));
+  if (Port < 0) {
+    const std::string Why = C.Port == 0 ? std::string() : BindFailure(C.Host, C.Port);
+    throw Exception("cannot listen on " + C.Host + ":" + std::to_string(C.Port) +
+                    (Why.empty() ? "" : ": " + Why));
+  }
   FImpl->RaiseBacklog();
   const std::string Host = C.Host.find(':') != std::string::npos ? "[" + C.Host + "]" : C.Host;
   return std::string(C.TlsCert.empty() ? "http" : "https") + "://" + Host + ":" +
@@ -340,7 +422,13 @@ std::string TService::Bind() {
 }
 
 void TService::Run() {
+  FImpl->Workers =
+      std::make_unique<httplib::ThreadPool>(static_cast<size_t>(FImpl->Config.Threads));
+  FImpl->Refusals = std::make_unique<httplib::ThreadPool>(2);
   FImpl->Http->listen_after_bind();
+  // The connections accepted so far are served to their end (each bounded by its deadlines).
+  FImpl->Workers->shutdown();
+  FImpl->Refusals->shutdown();
 }
 
 void TService::Stop() {

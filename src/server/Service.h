@@ -16,8 +16,9 @@ struct TServiceLimits {
   size_t BodyBytes = 8u << 20;  // one request's body, chunked bodies included
   size_t RecordsPerRequest = 1000;
   int RequestsPerMinute = 120;    // uploads per token
-  int RequestSeconds = 30;        // to receive one request whole
-  int ConnectionsPerAddress = 8;  // requests being served for one client address at once
+  int HeaderSeconds = 10;         // from accept to the end of the headers (and TLS handshake)
+  int RequestSeconds = 30;        // from accept to the end of the body; each read or write
+  int ConnectionsPerAddress = 8;  // connections of one client address open at once, from accept
 };
 
 struct TServiceConfig {
@@ -27,7 +28,7 @@ struct TServiceConfig {
   bool InsecureHttp = false;        // plain HTTP on an address other than loopback
   std::set<std::string> KnownData;  // data files' SHA-256 whose timings rank; empty: any
   TServiceLimits Limits;
-  int Threads = 16;
+  int Threads = 16;  // connections served at once; keep it above ConnectionsPerAddress
 };
 
 // True for 127.0.0.0/8, ::1 and "localhost".

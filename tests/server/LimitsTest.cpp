@@ -47,7 +47,15 @@ size_t Stored(TStore& Store) {
 // A raw connection to the service, for what a well-behaved client never does.
 class TRawClient {
  public:
-  explicit TRawClient(int Port) : FFd(socket(AF_INET, SOCK_STREAM, 0)) {
+  // From Source, another loopback address than the service's own when given.
+  explicit TRawClient(int Port, const char* Source = nullptr)
+      : FFd(socket(AF_INET, SOCK_STREAM, 0)) {
+    if (Source) {
+      sockaddr_in From{};
+      From.sin_family = AF_INET;
+      inet_pton(AF_INET, Source, &From.sin_addr);
+      bind(FFd, reinterpret_cast<sockaddr*>(&From), sizeof From);
+    }
     sockaddr_in A{};
     A.sin_family = AF_INET;
     A.sin_port = htons(static_cast<uint16_t>(Port));
@@ -199,6 +207,7 @@ TEST(LimitsTest, TheServiceSpeaksTlsWithTheCertificateItIsGiven) {
   TServiceConfig Config;
   Config.TlsCert = Cert;
   Config.TlsKey = Key;
+  Config.Limits.HeaderSeconds = 1;
   TRunningService S(Dir.File("db.sqlite"), Config);
   ASSERT_EQ(S.Url().rfind("https://127.0.0.1:", 0), 0u) << S.Url();
   httplib::Client Tls(S.Url());
@@ -209,9 +218,99 @@ TEST(LimitsTest, TheServiceSpeaksTlsWithTheCertificateItIsGiven) {
   EXPECT_EQ(Page->status, 200);
   // Plain HTTP on the TLS port gets no page.
   EXPECT_NE(Get("http://127.0.0.1:" + std::to_string(S.Port()), "/").Status, 200);
+  // A client that never starts its handshake is cut off at the headers' deadline.
+  TRawClient Silent(S.Port());
+  ASSERT_TRUE(Silent.Connected);
+  const auto Start = std::chrono::steady_clock::now();
+  Silent.Receive(30);
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count(),
+            Config.Limits.HeaderSeconds + 2.0);
   TServiceConfig Half;
   Half.TlsCert = Cert;
   EXPECT_THROW(TRunningService(Dir.File("db2.sqlite"), Half), EConvertError);
+}
+
+// The attack of a client that opens many connections and sends their headers a byte at a time:
+// its connections beyond its share are refused at accept, the others are cut off at the
+// headers' deadline however steadily they trickle, and a client of another address is served
+// promptly all the while.
+TEST(LimitsTest, SlowHeadersFromOneAddressNeitherHoldTheServiceNorOutlastTheirDeadline) {
+  TServerTempDir Dir("slow-headers");
+  TServiceConfig Config;
+  Config.Limits.HeaderSeconds = 1;
+  Config.Limits.ConnectionsPerAddress = 4;
+  Config.Threads = 6;
+  TRunningService S(Dir.File("db.sqlite"), Config);
+  std::vector<std::unique_ptr<TRawClient>> Slow;
+  for (int I = 0; I < 16; ++I) {
+    Slow.push_back(std::make_unique<TRawClient>(S.Port(), "127.0.0.2"));
+    ASSERT_TRUE(Slow.back()->Connected);
+  }
+  const auto Start = std::chrono::steady_clock::now();
+  std::atomic<bool> Done{false};
+  std::thread Trickle([&] {
+    const std::string Request =
+        "GET / HTTP/1.1\r\nHost: x\r\nX-Padding: " + std::string(200, 'a') + "\r\n\r\n";
+    for (size_t I = 0; I < Request.size() && !Done; ++I) {
+      for (auto& C : Slow) C->Send(Request.substr(I, 1));
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  for (int I = 0; I < 5; ++I) {
+    const auto Asked = std::chrono::steady_clock::now();
+    EXPECT_EQ(Get(S.Url(), "/").Status, 200);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - Asked).count(), 0.5);
+  }
+  int Refused = 0, CutOff = 0;
+  for (auto& C : Slow) {
+    const std::string Answer = C->Receive(5);
+    if (Answer.rfind("HTTP/1.1 429", 0) == 0)
+      ++Refused;
+    else
+      ++CutOff;
+    EXPECT_EQ(Answer.find("200 OK"), std::string::npos) << Answer;
+  }
+  const double Seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+  Done = true;
+  Trickle.join();
+  EXPECT_EQ(Refused, 12);
+  EXPECT_EQ(CutOff, 4);
+  // The trickle would take 12 s to finish the headers.
+  EXPECT_LT(Seconds, 3.5);
+}
+
+TEST(LimitsTest, ARequestForManyRangesIsRefusedAndOneRangeIsServed) {
+  TServerTempDir Dir("ranges");
+  TRunningService S(Dir.File("db.sqlite"));
+  httplib::Client C(S.Url());
+  std::string Many = "bytes=0-";
+  for (int I = 1; I < 2600; ++I) Many += ",0-";
+  const httplib::Result Refused = C.Get("/", {{"Range", Many}});
+  ASSERT_TRUE(Refused);
+  EXPECT_EQ(Refused->status, 416);
+  EXPECT_LT(Refused->body.size(), 200u) << Refused->body;
+  const httplib::Result Two = C.Get("/api/v1/leaderboard", {{"Range", "bytes=0-3,5-9"}});
+  ASSERT_TRUE(Two);
+  EXPECT_EQ(Two->status, 416);
+  // One range may be served as asked or ignored; either way it is the page once.
+  const httplib::Result One = C.Get("/api/v1/leaderboard", {{"Range", "bytes=0-4"}});
+  ASSERT_TRUE(One);
+  EXPECT_TRUE(One->status == 200 || One->status == 206) << One->status;
+  EXPECT_EQ(One->body.rfind("{\"cla", 0), 0u) << One->body;
+}
+
+TEST(LimitsTest, APortInUseIsAnErrorWithItsReason) {
+  TServerTempDir Dir("port");
+  TRunningService First(Dir.File("db.sqlite"));
+  const std::string Listen = "127.0.0.1:" + std::to_string(First.Port());
+  const TToolRun Second =
+      RunServerTool({"serve", "--database=" + Dir.File("db2.sqlite"), "--listen=" + Listen});
+  EXPECT_EQ(Second.Exit, 1);
+  EXPECT_EQ(Second.Out, "");
+  EXPECT_EQ(Second.Err,
+            "trelvik-server: cannot listen on " + Listen + ": Address already in use\n");
 }
 
 class ConcurrentUploadTest : public ::testing::TestWithParam<std::string> {};

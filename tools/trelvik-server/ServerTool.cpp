@@ -25,7 +25,9 @@ const char* const Help =
     "      served unless --insecure-http. --data-sha256: the data files whose timings rank\n"
     "      (default: those beside this program). Limits, with their defaults:\n"
     "        --max-body-bytes=8388608 --max-records=1000 --max-requests-per-minute=120\n"
-    "        --request-seconds=30 --max-connections-per-address=8 --threads=16\n"
+    "        --header-seconds=10 --request-seconds=30 --max-connections-per-address=8\n"
+    "        --threads=16   (the headers and the whole request are timed from accept; a\n"
+    "        client with its connections open has the next one refused at accept)\n"
     "      --max-database-pages=N caps a SQLite file at N pages (uploads beyond get 503).\n"
     "  token add NAME [--trusted] --database=...   prints a new token alone; only its hash\n"
     "                                               is stored. Records of untrusted tokens\n"
@@ -80,6 +82,8 @@ TArgs Parse(const std::vector<std::string>& Args) {
       A.Limits.RecordsPerRequest = static_cast<size_t>(Count(V, "--max-records", 1000000));
     else if (Value(Arg, "--max-requests-per-minute", V))
       A.Limits.RequestsPerMinute = static_cast<int>(Count(V, "--max-requests-per-minute", 1000000));
+    else if (Value(Arg, "--header-seconds", V))
+      A.Limits.HeaderSeconds = static_cast<int>(Count(V, "--header-seconds", 3600));
     else if (Value(Arg, "--request-seconds", V))
       A.Limits.RequestSeconds = static_cast<int>(Count(V, "--request-seconds", 3600));
     else if (Value(Arg, "--max-connections-per-address", V))
