@@ -13,6 +13,8 @@ namespace trelvik {
 inline constexpr int EXITDONE = 0;       // the run did its work, whatever the verdicts
 inline constexpr int EXITFAILED = 1;     // it could not do its work or could not keep a result
 inline constexpr int EXITNODISPLAY = 2;  // no batch switch and no display to show the window on
+// An argument that looks like a switch but is none, under --strict: nothing runs.
+inline constexpr int EXITBADARGUMENT = 2;
 // With --strict: the run did its work and a kernel failed validation or benchmark. A signal's
 // code, then 2, then 1 come first.
 inline constexpr int EXITKERNELFAILED = 3;

@@ -16,8 +16,10 @@ Validates IDCT kernels (those built into the program and those of plug-ins) agai
 reference and times them. Every kernel runs in a sandboxed runner process of its own
 (trelvik-runner, beside the program). Without /B or /V it opens its window.
 
-Switches (written with / or -, in any case; other arguments are ignored, an unknown
-"--" one named on standard error with the nearest option):
+Switches (written with / or -, in any case; other arguments are ignored, and one that
+looks like a switch or option but is none, such as /X, -strict or --kernel=, is named on
+standard error with the nearest option; with --strict, or when it is near --strict, it is
+an error and nothing runs: exit 2):
   /C      delete both run logs first
   /B      run Benchmark All, print its run block on standard output, append the block
           to the benchmark log and end (the settings are not written)
@@ -28,7 +30,8 @@ Switches (written with / or -, in any case; other arguments are ignored, an unkn
           A pattern that matches no kernel is named; when none matches, exit 1
   --strict
           a batch run in which a kernel failed validation or benchmark ends with
-          exit code 3 (after all its work and its log)
+          exit code 3 (after all its work and its log); with /B and /V only
+          Benchmark All runs, and standard error says so
   --screenshot=FILE.png
           save a picture of the window at the end of a batch run, else once it shows
   --help, --version
@@ -65,7 +68,8 @@ Exit codes (the same for every batch run):
   1       it could not do its work or could not keep a result: an error at start-up
           (test data not loaded, for example) or during the run, a run log not written,
           a plug-in refused (the run still does its work), no kernel matching --kernels
-  2       no batch switch and no display to show the window on
+  2       no batch switch and no display to show the window on; or with --strict (or
+          an argument near it) an argument that looks like a switch but is none
   3       with --strict: the run did its work and a kernel failed validation or
           benchmark
   Where several hold, the first of 130 or 143, 2, 1, 3 is the code.
@@ -125,35 +129,72 @@ size_t EditDistance(const std::string& A, const std::string& B) {
   return Row[B.size()];
 }
 
+// "-" and anything after it, or "/" and letters alone; the bare "-" and "/" included.
+bool LooksLikeASwitch(const std::string& A) {
+  if (A.empty()) return false;
+  if (A[0] == '-') return true;
+  if (A[0] != '/') return false;
+  return std::all_of(A.begin() + 1, A.end(),
+                     [](char C) { return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z'); });
+}
+
+bool IsKnown(const std::string& A) {
+  if (A.size() == 2 && (A[0] == '-' || A[0] == '/')) {
+    const char Letter = AsciiUpperCase(A[1]);
+    if (Letter == 'C' || Letter == 'B' || Letter == 'V') return true;
+  }
+  return std::any_of(std::begin(KnownOptions), std::end(KnownOptions), [&A](const std::string& K) {
+    return K.back() == '=' ? A.rfind(K, 0) == 0 : A == K;
+  });
+}
+
+// The option A is near: compared by its name ("--kernel=*x*" as "--kernel=", "--kernels" as it
+// stands, one edit from "--kernels="), a single dash read as two ("-strict" as "--strict"), at
+// most one edit for every three letters of the option's name.
+std::string NearestOption(const std::string& A) {
+  if (A.size() <= 2) return {};
+  std::string Name = A[0] == '-' && A[1] != '-' ? "-" + A : A;
+  if (Name.rfind("--", 0) != 0) return {};
+  const size_t Equals = Name.find('=');
+  if (Equals != std::string::npos) Name = Name.substr(0, Equals + 1);
+  std::string Nearest;
+  size_t Best = 0;
+  for (const std::string Known : KnownOptions) {
+    const size_t D = EditDistance(Name, Known);
+    if (Nearest.empty() || D < Best) {
+      Nearest = Known;
+      Best = D;
+    }
+  }
+  return 3 * Best <= Nearest.size() - 2 ? Nearest : std::string();
+}
+
 }  // namespace
 
-std::vector<std::string> UnknownOptionWarnings(const std::vector<std::string>& Arguments) {
-  std::vector<std::string> Warnings;
-  for (const std::string& A : Arguments) {
-    if (A.rfind("--", 0) != 0) continue;
-    const auto Is = [&A](const std::string& Known) {
-      return Known.back() == '=' ? A.rfind(Known, 0) == 0 : A == Known;
-    };
-    if (std::any_of(std::begin(KnownOptions), std::end(KnownOptions), Is)) continue;
-    // Compared by its name: "--kernel=*x*" as "--kernel=", "--kernels" (its value apart) as it
-    // stands, one edit from "--kernels=".
-    const size_t Equals = A.find('=');
-    const std::string Name = Equals == std::string::npos ? A : A.substr(0, Equals + 1);
-    std::string Nearest;
-    size_t Best = 0;
-    for (const std::string Known : KnownOptions) {
-      const size_t D = EditDistance(Name, Known);
-      if (Nearest.empty() || D < Best) {
-        Nearest = Known;
-        Best = D;
-      }
-    }
-    std::string Line = "Unknown argument \"" + A + "\" ignored";
-    // Near: at most one edit for every three letters of the option's name.
-    if (3 * Best <= Nearest.size() - 2) Line += "; did you mean " + Nearest + "?";
-    Warnings.push_back(Line);
-  }
-  return Warnings;
+std::vector<TUnknownArgument> UnknownArguments(const std::vector<std::string>& Arguments) {
+  std::vector<TUnknownArgument> Unknown;
+  for (const std::string& A : Arguments)
+    if (LooksLikeASwitch(A) && !IsKnown(A)) Unknown.push_back({A, NearestOption(A)});
+  return Unknown;
+}
+
+std::string UnknownArgumentWarning(const TUnknownArgument& Unknown) {
+  std::string Line = "Unknown argument \"" + Unknown.Argument + "\" ignored";
+  if (!Unknown.Nearest.empty()) Line += "; did you mean " + Unknown.Nearest + "?";
+  return Line;
+}
+
+bool UnknownArgumentsAreFatal(const std::vector<std::string>& Arguments,
+                              const std::vector<TUnknownArgument>& Unknown) {
+  if (Unknown.empty()) return false;
+  if (StrictRun(Arguments)) return true;
+  return std::any_of(Unknown.begin(), Unknown.end(),
+                     [](const TUnknownArgument& U) { return U.Nearest == STRICTOPTION; });
+}
+
+std::string BatchSwitchNote(const std::vector<std::string>& Arguments) {
+  if (!FindCmdLineSwitch(Arguments, 'B') || !FindCmdLineSwitch(Arguments, 'V')) return {};
+  return "/B and /V given: Benchmark All runs, Validate All does not";
 }
 
 TProgramArguments ReadProgramArguments(const std::vector<std::string>& Given) {

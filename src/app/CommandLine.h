@@ -31,10 +31,21 @@ bool StrictRun(const std::vector<std::string>& Arguments);
 // The patterns of every --kernels= argument, in order; none when there is no such argument.
 std::vector<std::string> KernelPatterns(const std::vector<std::string>& Arguments);
 
-// A line for each argument that begins with "--" and is no option of the program, naming the
-// nearest option when one is near ("did you mean --kernels=?"); such arguments are otherwise
-// ignored, as every argument that is not a switch is.
-std::vector<std::string> UnknownOptionWarnings(const std::vector<std::string>& Arguments);
+// An argument that looks like a switch or an option but is none: "-" and more, or "/" and
+// letters ("/X", "/Bx", "-strict", "--stict"). A path such as "/tmp/x" looks like none.
+struct TUnknownArgument {
+  std::string Argument;
+  std::string Nearest;  // the option or switch it is near, empty when none is
+};
+std::vector<TUnknownArgument> UnknownArguments(const std::vector<std::string>& Arguments);
+// "Unknown argument "--kernel=*x*" ignored; did you mean --kernels=?"
+std::string UnknownArgumentWarning(const TUnknownArgument& Unknown);
+// A typo must not turn a gate off: with --strict, or with an argument near --strict, an unknown
+// argument ends the program before it runs anything (EXITBADARGUMENT).
+bool UnknownArgumentsAreFatal(const std::vector<std::string>& Arguments,
+                              const std::vector<TUnknownArgument>& Unknown);
+// The line that says which "All" command a run with both /B and /V runs; empty otherwise.
+std::string BatchSwitchNote(const std::vector<std::string>& Arguments);
 
 // The command line as main() sees it (the arguments after the program's name).
 struct TProgramArguments {

@@ -60,9 +60,6 @@ int RunProgram(int argc, char** argv) {
     return EXITDONE;
   }
 
-  for (const std::string& Warning : UnknownOptionWarnings(Given.Arguments))
-    std::cerr << "trelvik: " << Warning << '\n';
-
   // SIGINT and SIGTERM only record the request and wake the message loop; the platform ends
   // the program at a point where nothing is half done.
   const int SignalFd = InstallEndSignalHandlers(RequestCancel);
@@ -95,6 +92,19 @@ int RunProgram(int argc, char** argv) {
   const std::vector<std::string>& Arguments = Read.Arguments;
   const QString ScreenshotPath = QString::fromStdString(Read.Screenshot);
   const bool BatchRun = IsBatchRun(Arguments);
+
+  // Read once Qt has taken its own (-platform NAME, say): what is left is the program's.
+  const std::vector<TUnknownArgument> Unknown = UnknownArguments(Arguments);
+  for (const TUnknownArgument& U : Unknown)
+    std::cerr << "trelvik: " << UnknownArgumentWarning(U) << '\n';
+  if (UnknownArgumentsAreFatal(Arguments, Unknown)) {
+    std::cerr << "trelvik: nothing run: with --strict every argument must be a switch or option"
+              << std::endl;
+    FinalizeModules();
+    return EXITBADARGUMENT;
+  }
+  if (const std::string Note = BatchSwitchNote(Arguments); !Note.empty())
+    std::cerr << "trelvik: " << Note << '\n';
 
   const TDisplay Display = DisplayState();
   if (Display == TDisplay::Unreachable) {

@@ -60,22 +60,55 @@ TEST(ProgramArgumentsTest, EveryKernelsArgumentAddsItsPatterns) {
             (std::vector<std::string>{"*_Ref_*", "*_GMV_*", "X"}));
 }
 
-TEST(ProgramArgumentsTest, AnUnknownDoubleDashArgumentIsNamedWithTheNearestOption) {
+TEST(ProgramArgumentsTest, AnArgumentThatLooksLikeASwitchButIsNoneIsNamedWithTheNearestOption) {
   const std::pair<std::string, std::string> Cases[] = {
       {"--kernel=*x*", "Unknown argument \"--kernel=*x*\" ignored; did you mean --kernels=?"},
       {"--kernels", "Unknown argument \"--kernels\" ignored; did you mean --kernels=?"},
       {"--Strict", "Unknown argument \"--Strict\" ignored; did you mean --strict?"},
+      {"--stict", "Unknown argument \"--stict\" ignored; did you mean --strict?"},
+      {"-strict", "Unknown argument \"-strict\" ignored; did you mean --strict?"},
       {"--screenshot", "Unknown argument \"--screenshot\" ignored; did you mean --screenshot=?"},
       {"--verison", "Unknown argument \"--verison\" ignored; did you mean --version?"},
       {"--colour=red", "Unknown argument \"--colour=red\" ignored"},
       {"--", "Unknown argument \"--\" ignored"},
+      {"/X", "Unknown argument \"/X\" ignored"},
+      {"-x", "Unknown argument \"-x\" ignored"},
+      {"/Bx", "Unknown argument \"/Bx\" ignored"},
+      {"/", "Unknown argument \"/\" ignored"},
   };
-  for (const auto& [Given, Warning] : Cases)
-    EXPECT_EQ(UnknownOptionWarnings({"/V", Given}), std::vector<std::string>{Warning}) << Given;
-  // Every option of the program, and what is no "--" argument, passes in silence.
-  EXPECT_TRUE(UnknownOptionWarnings({"--kernels=*", "--strict", "--screenshot=a.png", "--help",
-                                     "--version", "--require-confinement", "/B", "-v", "x"})
-                  .empty());
+  for (const auto& [Given, Warning] : Cases) {
+    const std::vector<TUnknownArgument> Unknown = UnknownArguments({"/V", Given});
+    ASSERT_EQ(Unknown.size(), 1u) << Given;
+    EXPECT_EQ(UnknownArgumentWarning(Unknown[0]), Warning) << Given;
+  }
+  // Every switch and option of the program, and what looks like neither, passes in silence.
+  EXPECT_TRUE(
+      UnknownArguments({"--kernels=*", "--strict", "--screenshot=a.png", "--help", "--version",
+                        "--require-confinement", "/B", "-v", "/c", "x", "/tmp/a.txt", "./b"})
+          .empty());
+}
+
+TEST(ProgramArgumentsTest, AnUnknownArgumentIsFatalOnlyWhenTheRunIsOrMeantToBeStrict) {
+  struct Case {
+    std::vector<std::string> Arguments;
+    bool Fatal;
+  };
+  const Case Cases[] = {
+      {{"/V", "/X"}, false},           {{"/V", "/X", "--strict"}, true},
+      {{"/V", "--stict"}, true},       {{"-strict", "/V"}, true},
+      {{"/V", "--strict"}, false},     {{"/V", "--kernel=*", "--strict"}, true},
+      {{"/V", "--colour=red"}, false},
+  };
+  for (const Case& C : Cases)
+    EXPECT_EQ(UnknownArgumentsAreFatal(C.Arguments, UnknownArguments(C.Arguments)), C.Fatal)
+        << testing::PrintToString(C.Arguments);
+}
+
+TEST(ProgramArgumentsTest, BothBatchSwitchesAreNamedWithTheOneThatRuns) {
+  EXPECT_EQ(BatchSwitchNote({"--strict", "/v", "-B"}),
+            "/B and /V given: Benchmark All runs, Validate All does not");
+  EXPECT_TRUE(BatchSwitchNote({"/V", "--strict"}).empty());
+  EXPECT_TRUE(BatchSwitchNote({"/B"}).empty());
 }
 
 }  // namespace

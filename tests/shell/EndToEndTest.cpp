@@ -475,6 +475,7 @@ TEST_F(PluginEndToEndTest, StrictEndsARunWithAFailedKernelWithThreeAfterTheOther
     QStringList Arguments;
     int Signal;  // sent while the run is under way, 0 for none
     int Code;
+    const char* Said = nullptr;  // a line standard error holds
   };
   const std::vector<Case> Cases = {
       {{"good"}, {"/C", "/V", "--strict"}, 0, 0},
@@ -488,9 +489,22 @@ TEST_F(PluginEndToEndTest, StrictEndsARunWithAFailedKernelWithThreeAfterTheOther
       {{"wrong", "hang"}, {"/C", "/V", "--strict"}, SIGTERM, 143},
       // No run switch and no display: 2, whatever the kernels.
       {{"wrong"}, {"--strict"}, 0, 2},
+      // A typo that would turn the gate off stops the run before it starts.
+      {{"wrong"}, {"/C", "/V", "-strict"}, 0, 2, "\"-strict\" ignored; did you mean --strict?"},
+      {{"wrong"}, {"/C", "/V", "--stict"}, 0, 2, "nothing run"},
+      {{"wrong"}, {"/C", "/V", "--strict", "/X"}, 0, 2, "Unknown argument \"/X\""},
+      {{"wrong"}, {"/C", "/V", "/X"}, 0, 0, "Unknown argument \"/X\" ignored"},
+      // Both run switches: the run says which ran.
+      {{"crash"},
+       {"/C", "/V", "/B", "--strict"},
+       0,
+       3,
+       "Benchmark All runs, Validate All does not"},
   };
   for (const Case& C : Cases) {
     QDir(Dir.filePath("kernels")).removeRecursively();
+    for (const char* Kind : {"Validation", "Benchmark"})
+      for (const QString& Log : Logs(Kind)) QFile::remove(Dir.filePath(Log));
     for (const char* Plugin : C.Plugins) AddPlugin(Plugin);
     auto Process = Start(C.Arguments);
     ASSERT_TRUE(Process->waitForStarted());
@@ -505,6 +519,12 @@ TEST_F(PluginEndToEndTest, StrictEndsARunWithAFailedKernelWithThreeAfterTheOther
     // The failed kernel's run still did all its work and kept its log.
     if (C.Code == 3) {
       EXPECT_EQ(Logs(C.Arguments.contains("/B") ? "Benchmark" : "Validation").size(), 1);
+    }
+    if (C.Code == 2) {
+      EXPECT_TRUE(Logs("Validation").isEmpty()) << "nothing ran";
+    }
+    if (C.Said != nullptr) {
+      EXPECT_TRUE(Result.Err.contains(C.Said)) << Result.Err.toStdString();
     }
   }
 }
