@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <random>
 
 #include "accuracy/DoubleDCT.h"
 
@@ -158,7 +159,75 @@ TPixels Smooth(TBlockRandom& R) {
   return P;
 }
 
+// The stream of a drawn table: apart from every block's, by a salt of its own.
+constexpr size_t TABLESTREAM = size_t{1} << 62;
+
 }  // namespace
+
+uint64_t DrawConformanceSeed() {
+  std::random_device Device;
+  const uint64_t Drawn = (uint64_t{Device()} << 32) ^ Device();
+  return 1 + Drawn % (CONFORMANCESEEDLIMIT - 1);
+}
+
+TConformanceTable DrawnQuantTable(uint64_t Seed, size_t Group, TDrawnTableClass Class) {
+  TBlockRandom R(Seed, TABLESTREAM + Group);
+  std::array<int, 64> Steps;
+  std::string Name;
+  switch (Class) {
+    case TDrawnTableClass::Random:
+      for (int& S : Steps) S = R.Int(1, 255);
+      Name = "drawn table, every step 1..255";
+      break;
+    case TDrawnTableClass::Flat: {
+      // The ends of the range as often as the rest of it.
+      const int Step = R.OneIn(4) ? (R.OneIn(2) ? 1 : 255) : R.Int(1, 255);
+      Steps.fill(Step);
+      Name = "drawn flat table, step " + std::to_string(Step);
+      break;
+    }
+    case TDrawnTableClass::Sparse: {
+      const int Common = R.OneIn(2) ? R.Int(1, 4) : R.Int(200, 255);
+      Steps.fill(Common);
+      const int Others = R.Int(1, 8);
+      for (int I = 0; I < Others; ++I) Steps[static_cast<size_t>(R.Int(0, 63))] = R.Int(1, 255);
+      Name = "drawn sparse table, step " + std::to_string(Common) + " and " +
+             std::to_string(Others) + " others";
+      break;
+    }
+    case TDrawnTableClass::Mixed: {
+      const int Flat = R.Int(1, 255);
+      for (size_t I = 0; I < 64; ++I) {
+        const int Pick = R.Int(0, 2);
+        Steps[I] = Pick == 0   ? R.Int(1, 255)
+                   : Pick == 1 ? Flat
+                               : StandardQuantTable(R.OneIn(2), R.Int(1, 100))[I] / cIAccConstScale;
+      }
+      Name = "drawn mixed table";
+      break;
+    }
+    case TDrawnTableClass::Nudged: {
+      const bool Chrominance = R.OneIn(2);
+      const int Quality = R.Int(1, 100);
+      const TQuantTable Base = StandardQuantTable(Chrominance, Quality);
+      for (size_t I = 0; I < 64; ++I) {
+        int Step = Base[I] / cIAccConstScale;
+        if (R.OneIn(2)) Step += (R.OneIn(2) ? 1 : -1) * R.Int(1, 3);
+        Steps[I] = std::clamp(Step, 1, 255);
+      }
+      // Nudged at least once, so that it is no standard table.
+      const size_t At = static_cast<size_t>(R.Int(0, 63));
+      const int Base1 = Base[At] / cIAccConstScale;
+      if (Steps[At] == Base1) Steps[At] = Base1 == 255 ? 254 : Base1 + 1;
+      Name = std::string(Chrominance ? "chrominance" : "luminance") + " quality " +
+             std::to_string(Quality) + " nudged by 1 to 3 steps";
+      break;
+    }
+  }
+  TConformanceTable Table{std::move(Name), {}};
+  for (size_t I = 0; I < 64; ++I) Table.Steps[I] = Steps[I] * cIAccConstScale;
+  return Table;
+}
 
 TQuantTable StandardQuantTable(bool Chrominance, int Quality) {
   Quality = std::clamp(Quality, 1, 100);
@@ -221,8 +290,16 @@ TConformanceKind TConformanceGenerator::KindOf(size_t Index) const {
   return static_cast<TConformanceKind>(Index % CONFORMANCEKINDS);
 }
 
-const TConformanceTable& TConformanceGenerator::TableOf(size_t Index) const {
-  return FTables[(Index / CONFORMANCEKINDS) % FTables.size()];
+bool TConformanceGenerator::DrawnTableAt(size_t Index) const {
+  return (Index / CONFORMANCEKINDS) % 2 == 1;
+}
+
+TConformanceTable TConformanceGenerator::TableOf(size_t Index) const {
+  const size_t Group = Index / CONFORMANCEKINDS;
+  if (DrawnTableAt(Index))
+    return DrawnQuantTable(FSeed, Group,
+                           static_cast<TDrawnTableClass>((Group / 2) % CONFORMANCEDRAWNCLASSES));
+  return FTables[(Group / 2) % FTables.size()];
 }
 
 std::array<uint8_t, 64> TConformanceGenerator::Pixels(size_t Index) const {

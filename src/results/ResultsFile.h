@@ -132,6 +132,8 @@ struct TConformanceRecord {
   int PeakDifference = 0;
   bool Passed = false;  // every sample within 1 of the reference
   std::optional<TConformanceBlock> FirstFailing;
+  // The seed they were made from (--seed repeats the run); unknown in records of generator 1.
+  std::optional<int64_t> Seed;
 };
 
 // What a failed validation test found, as the failure message says it. Null fields do not apply

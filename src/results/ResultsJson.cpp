@@ -60,6 +60,7 @@ json ConformanceJson(const TConformanceRecord& C) {
              {"expected", C.FirstFailing->Expected},
              {"got", C.FirstFailing->Got}};
   return {{"generator_version", C.GeneratorVersion},
+          {"seed", Optional(C.Seed)},
           {"blocks", C.Blocks},
           {"differing_blocks", C.DifferingBlocks},
           {"peak_difference", C.PeakDifference},

@@ -227,6 +227,7 @@ std::array<int, 64> BlockFrom(TObject& O, const char* Key) {
 TConformanceRecord ConformanceFrom(TObject O) {
   TConformanceRecord C;
   C.GeneratorVersion = O.Int("generator_version", 0);
+  if (O.Has("seed") && !O.Field("seed").is_null()) C.Seed = O.Integer("seed");
   C.Blocks = O.Integer("blocks");
   C.DifferingBlocks = O.Integer("differing_blocks");
   C.PeakDifference = O.Int("peak_difference", 0);

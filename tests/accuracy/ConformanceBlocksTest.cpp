@@ -122,21 +122,23 @@ TEST(ConformanceBlockTest, BlocksAreTheSameForASeedAndIndexAndDifferForAnother) 
     EXPECT_TRUE(std::equal(Few[I].Coef, Few[I].Coef + 64, Many[I].Coef)) << I;
 }
 
-// Over the first few thousand blocks: every kind with every table, coefficients as large as an
-// 8-bit JPEG's on both sides at DC and AC (the data files stop at about -535 for AC), nothing
+// Over the first few thousand blocks: every kind with every listed table, coefficients as large as
+// an 8-bit JPEG's on both sides at DC and AC (the data files stop at about -535 for AC), nothing
 // beyond what baseline JPEG can code, and the pixels what the kind says.
 TEST(ConformanceBlockTest, TheFirstBlocksCoverEveryKindTableAndTheFullCoefficientRange) {
   const std::vector<TConformanceTable> Tables = ConformanceTables({});
   for (uint64_t Seed : {1u, 2u, 99u}) {
     const TConformanceGenerator G(Seed, Tables);
-    const size_t Count = CONFORMANCEKINDS * Tables.size() + 80;
+    const size_t Count = 2 * CONFORMANCEKINDS * Tables.size() + 80;
+    std::map<TQuantTable, size_t> Listed;
+    for (size_t I = 0; I < Tables.size(); ++I) Listed[Tables[I].Steps] = I;
     std::set<std::pair<int, size_t>> KindTable;
     std::map<TConformanceKind, size_t> Saturated;  // blocks of only 0 and 255
     int MinAC = 0, MaxAC = 0, MinDC = 0, MaxDC = 0;
     for (size_t I = 0; I < Count; ++I) {
       const TConformanceKind Kind = G.KindOf(I);
-      const size_t TableIndex = static_cast<size_t>(&G.TableOf(I) - G.Tables().data());
-      KindTable.insert({static_cast<int>(Kind), TableIndex});
+      if (!G.DrawnTableAt(I))
+        KindTable.insert({static_cast<int>(Kind), Listed.at(G.TableOf(I).Steps)});
       const auto Pixels = G.Pixels(I);
       Saturated[Kind] +=
           std::all_of(Pixels.begin(), Pixels.end(), [](uint8_t P) { return P == 0 || P == 255; });
@@ -162,6 +164,61 @@ TEST(ConformanceBlockTest, TheFirstBlocksCoverEveryKindTableAndTheFullCoefficien
          {TConformanceKind::Saturated, TConformanceKind::BasisSign, TConformanceKind::Stripes})
       EXPECT_EQ(Saturated[Kind], Count / CONFORMANCEKINDS) << static_cast<int>(Kind);
     EXPECT_LT(Saturated[TConformanceKind::Noise], 2u);
+  }
+}
+
+// The tables a JPEG may carry beyond the standard ones: whole steps 1..255 at every entry,
+// reaching both ends, in every class, no standard table but a flat one, and one table for
+// the kinds of a group so that each kind meets it.
+TEST(ConformanceBlockTest, DrawnTablesCoverTheWhole8BitRangeAndAreNoStandardTable) {
+  std::set<TQuantTable> Standard;
+  for (const TConformanceTable& T : ConformanceTables({})) Standard.insert(T.Steps);
+  const TConformanceGenerator G(5, ConformanceTables({}));
+  std::set<int> Steps;
+  std::map<std::string, int> Classes;
+  size_t Drawn = 0, StandardDrawn = 0;
+  for (size_t I = 0; I < 8000; ++I) {
+    if (!G.DrawnTableAt(I)) continue;
+    ++Drawn;
+    const TConformanceTable T = G.TableOf(I);
+    EXPECT_EQ(T.Steps, G.TableOf(I - I % CONFORMANCEKINDS).Steps) << I;
+    // A flat table of step 1 or 255 is the standard one of quality 100 or 1.
+    if (T.Name.rfind("drawn flat", 0) != 0) StandardDrawn += Standard.count(T.Steps);
+    for (int32_t Q : T.Steps) {
+      ASSERT_EQ(Q % 512, 0) << I << " " << T.Name;
+      ASSERT_GE(Q, 512) << I << " " << T.Name;
+      ASSERT_LE(Q, 255 * 512) << I << " " << T.Name;
+      Steps.insert(Q / 512);
+    }
+    ++Classes[T.Name.substr(0, T.Name.find_first_of(",0123456789"))];
+  }
+  EXPECT_EQ(Drawn, 4000u) << "half the blocks";
+  EXPECT_EQ(StandardDrawn, 0u);
+  EXPECT_EQ(Steps.size(), 255u);
+  for (const char* Class : {"drawn table", "drawn flat table", "drawn sparse table",
+                            "drawn mixed table", "luminance quality ", "chrominance quality "})
+    EXPECT_GT(Classes[Class], 0) << Class;
+  // Another seed, other tables; the same seed, the same ones.
+  const TConformanceGenerator Same(5, ConformanceTables({})), Other(6, ConformanceTables({}));
+  EXPECT_EQ(Same.TableOf(8).Steps, G.TableOf(8).Steps);
+  EXPECT_NE(Other.TableOf(8).Steps, G.TableOf(8).Steps);
+}
+
+TEST(ConformanceBlockTest, ANudgedTableIsItsStandardTableMovedByOneToThreeSteps) {
+  for (size_t Group = 0; Group < 200; ++Group) {
+    const TConformanceTable T = DrawnQuantTable(9, Group, TDrawnTableClass::Nudged);
+    int Quality = 0;
+    const bool Chroma = T.Name.rfind("chrominance", 0) == 0;
+    ASSERT_EQ(std::sscanf(T.Name.c_str() + (Chroma ? 11 : 9), " quality %d", &Quality), 1)
+        << T.Name;
+    const TQuantTable Base = StandardQuantTable(Chroma, Quality);
+    int Moved = 0;
+    for (size_t I = 0; I < 64; ++I) {
+      const int D = std::abs(T.Steps[I] - Base[I]) / 512;
+      EXPECT_LE(D, 3) << T.Name << " entry " << I;
+      Moved += D > 0;
+    }
+    EXPECT_GT(Moved, 0) << T.Name;
   }
 }
 

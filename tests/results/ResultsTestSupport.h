@@ -121,7 +121,7 @@ inline TRunResult SampleRun(const std::string& Host, const std::string& Kind) {
   Plugin.PluginFile = "/opt/kernels/fast.so";
   Plugin.Digit = "?";
   Plugin.Passed = true;
-  Plugin.Conformance = TConformanceRecord{1, 100000, 0, 0, true, std::nullopt};
+  Plugin.Conformance = TConformanceRecord{1, 100000, 0, 0, true, std::nullopt, std::nullopt};
   Plugin.SpeedupVsReference = 2.5;
 
   TKernelResult Failed;
@@ -137,7 +137,7 @@ inline TRunResult SampleRun(const std::string& Host, const std::string& Kind) {
     First.Expected[I] = -128;
     First.Got[I] = I == 63 ? 127 : -128;
   }
-  Failed.Conformance = TConformanceRecord{1, 100000, 7, 255, false, First};
+  Failed.Conformance = TConformanceRecord{2, 100000, 7, 255, false, First, 281474976710655};
 
   Run.Kernels = {Ref, Plugin, Failed};
   Run.Timing = TTimingSummary{10, 0.05, "unknown", 0.012, {"the governor is powersave"}, {}};

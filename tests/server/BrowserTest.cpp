@@ -43,7 +43,8 @@ TRunResult MachineRun(const TFixtureMachine& M, const char* Kind, int Seq,
       E.Timing.reset();
       E.TimingChecks.reset();
     }
-    if (Seq % 10 == 2) E.Conformance = TConformanceRecord{1, 1000, 0, 0, true, std::nullopt};
+    if (Seq % 10 == 2)
+      E.Conformance = TConformanceRecord{1, 1000, 0, 0, true, std::nullopt, std::nullopt};
   }
   return R;
 }

@@ -135,7 +135,7 @@ TEST(ServerToolTest, TwoServersOnOnePostgresDatabaseShowTheSameLeaderboard) {
   for (TKernelResult& K : Conformance.Kernels) {
     K.Timing.reset();
     K.TimingChecks.reset();
-    K.Conformance = TConformanceRecord{1, 1000, 0, 0, true, std::nullopt};
+    K.Conformance = TConformanceRecord{1, 1000, 0, 0, true, std::nullopt, std::nullopt};
   }
   EXPECT_EQ(Post(UrlA, "/api/v1/runs", Body({Validation, Conformance}), Bearer).Status, 200);
   EXPECT_EQ(Post(UrlB, "/api/v1/runs", Body({Record(3)}), Bearer).Status, 200);

@@ -55,7 +55,7 @@ TRunResult Conformance(const TFixtureMachine& M, int Seq, const std::vector<std:
     TKernelResult K;
     K.Name = N;
     K.Digit = "0";
-    K.Conformance = TConformanceRecord{1, 100000, 0, 0, true, std::nullopt};
+    K.Conformance = TConformanceRecord{1, 100000, 0, 0, true, std::nullopt, std::nullopt};
     Run.Kernels.push_back(K);
   }
   return Run;

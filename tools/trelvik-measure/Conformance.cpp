@@ -82,6 +82,7 @@ std::vector<TKernelResult> MeasureConformanceOf(const std::vector<TMeasureKernel
 
     TConformanceRecord Record;
     Record.GeneratorVersion = CONFORMANCEGENERATORVERSION;
+    Record.Seed = static_cast<int64_t>(Conformance.Seed);
     std::optional<size_t> Failed;  // the first block beyond the tolerance, or the runner's
     const size_t DoneBefore = Done;
     for (size_t At = 0; At < Sets.size() && R.Reason.empty(); At += PerJob) {

@@ -16,7 +16,7 @@ namespace trelvik {
 
 struct TConformanceSetup {
   size_t Blocks = CONFORMANCEBLOCKS;
-  uint64_t Seed = CONFORMANCESEED;
+  uint64_t Seed = 1;
   // Where the failing blocks' files go ("" for the current directory).
   std::string BlockFileDirectory;
 };

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <ostream>
 
 #include "Conformance.h"
@@ -70,20 +71,26 @@ const char* const TimingHelp =
     "                     one that matches no kernel is named, none matching is an error\n";
 
 const char* const ConformanceHelp =
-    "Usage: trelvik-measure conformance [--kernels=PATTERN] [--blocks=N] [--seed=S]\n"
+    "Usage: trelvik-measure conformance [--kernels=PATTERN] [--blocks=N] [--seed=S] [--strict]\n"
     "                                   [--output=FILE]\n"
     "Runs every chosen kernel in a runner process against the reference on N blocks (default\n"
     "100000) that a real 8-bit JPEG can carry: quantised forward DCTs of 8-bit pixel blocks\n"
     "(noise, saturated black and white patterns, basis functions, edges, flat areas, ramps)\n"
-    "under the standard luminance and chrominance tables of every quality 1..100 and the\n"
-    "tables of the data files beside the program. The same S (default 1) gives the same\n"
-    "blocks. A kernel passes when every sample is within 1 of the reference's. Prints a table,\n"
-    "appends one record to FILE (default "
+    "under the standard luminance and chrominance tables of every quality 1..100, the tables\n"
+    "of the data files beside the program, and tables drawn from the whole 8-bit range (every\n"
+    "step 1..255, flat, sparse, mixed, standard tables nudged by 1 to 3 steps). The seed is\n"
+    "drawn for each run and printed; --seed=S makes the same blocks again. A kernel passes\n"
+    "when every sample is within 1 of the reference's. Prints a table, appends one record to\n"
+    "FILE (default "
     "IDCT_Measurement.jsonl"
-    ") and writes each failing\n"
-    "kernel's first failing block beside FILE as NAME.conformance-block.txt, a one-set data\n"
-    "file for trelvik-kernel compare NAME FILE.\n"
-    "  --kernels=PATTERN  shell wildcards, several separated by commas (default: all kernels)\n";
+    ") and writes each failing kernel's first failing block\n"
+    "beside FILE as NAME.conformance-block.txt, a one-set data file for\n"
+    "trelvik-kernel compare NAME FILE.\n"
+    "  --kernels=PATTERN  shell wildcards, several separated by commas (default: all kernels)\n"
+    "  --strict           exit with 3 when a kernel failed (else the verdicts leave it 0)\n"
+    "Exit codes: 0 measured (with --strict: and every kernel passed), 1 a kernel's runner\n"
+    "failed or a file could not be read or written, 2 a usage error, 3 with --strict: a\n"
+    "kernel failed.\n";
 
 const char* const ReportHelp =
     "Usage: trelvik-measure report FILE... [--markdown=OUT.md] [--html=OUT.html]\n"
@@ -98,9 +105,10 @@ struct TArgs {
   std::string Kernels = "*";
   std::string Output = DefaultOutput;
   std::string Markdown, Html;
-  int Blocks = 0;  // 0: the command's default
-  uint64_t Seed = CONFORMANCESEED;
+  int Blocks = 0;                // 0: the command's default
+  std::optional<uint64_t> Seed;  // drawn for the run when not given
   uint32_t Repetitions = 10;
+  bool Strict = false;
   bool Help = false;
 };
 
@@ -124,9 +132,10 @@ uint64_t Seed(const std::string& Text) {
   char* End = nullptr;
   errno = 0;
   const unsigned long long N = std::strtoull(Text.c_str(), &End, 10);
-  if (Text.empty() || Text[0] == '-' || *End != '\0' || errno == ERANGE)
+  // The record keeps it as a JSON integer.
+  if (Text.empty() || Text[0] == '-' || *End != '\0' || errno == ERANGE || N > INT64_MAX)
     throw EConvertError("--seed: \"" + Text + "\" is not a whole number from 0 to " +
-                        std::to_string(UINT64_MAX));
+                        std::to_string(INT64_MAX));
   return N;
 }
 
@@ -140,6 +149,8 @@ TArgs Parse(const std::vector<std::string>& Args) {
     std::string V;
     if (Arg == "--help" || Arg == "-h")
       A.Help = true;
+    else if (Arg == "--strict")
+      A.Strict = true;
     else if (Value(Arg, "--kernels", A.Kernels))
       continue;
     else if (Value(Arg, "--output", A.Output))
@@ -163,6 +174,9 @@ TArgs Parse(const std::vector<std::string>& Args) {
     throw EConvertError("report needs at least one results file");
   if (A.Command != "report" && !A.Files.empty())
     throw EConvertError("unexpected argument " + A.Files.front());
+  if (A.Command != "conformance" && (A.Strict || A.Seed))
+    throw EConvertError(std::string(A.Strict ? "--strict" : "--seed") +
+                        " is an option of conformance only");
   return A;
 }
 
@@ -294,7 +308,9 @@ int Measure(const TArgs& A, std::ostream& Out, std::ostream& Err) {
   } else if (A.Command == "conformance") {
     TConformanceSetup Conformance;
     if (A.Blocks) Conformance.Blocks = static_cast<size_t>(A.Blocks);
-    Conformance.Seed = A.Seed;
+    Conformance.Seed = A.Seed ? *A.Seed : DrawConformanceSeed();
+    Out << "seed " << Conformance.Seed << " (the same blocks again: --seed=" << Conformance.Seed
+        << ")\n";
     Conformance.BlockFileDirectory = std::filesystem::path(A.Output).parent_path().string();
     std::vector<TTestData> Both(Validate.begin(), Validate.end());
     Both.insert(Both.end(), Benchmark.begin(), Benchmark.end());
@@ -322,7 +338,11 @@ int Measure(const TArgs& A, std::ostream& Out, std::ostream& Err) {
   Out << "appended to " << A.Output << "\n";
   const bool AllDone = std::all_of(Run.Kernels.begin(), Run.Kernels.end(),
                                    [](const TKernelResult& K) { return K.Reason.empty(); });
-  return AllDone ? 0 : 1;
+  if (!AllDone) return 1;
+  const bool AnyFailed = std::any_of(Run.Kernels.begin(), Run.Kernels.end(), [](const auto& K) {
+    return K.Conformance && !K.Conformance->Passed;
+  });
+  return A.Strict && AnyFailed ? 3 : 0;
 }
 
 int Report(const TArgs& A, std::ostream& Out) {

@@ -28,8 +28,9 @@ std::string Bin(const char* Program) {
   return std::string("'") + TRELVIK_BIN_DIR + "/" + Program + "'";
 }
 
-// A few thousand blocks: every kind meets every table once (8 x 196 blocks) and then some.
-constexpr const char* Blocks = "--blocks=2000";
+// A few thousand blocks: every kind meets every listed table once (8 x 196 blocks, each group
+// of 8 followed by one under a drawn table) and then some.
+constexpr const char* Blocks = "--blocks=3200";
 constexpr const char* DeepNegative = "InverseDCT_DeepNegative_Pas_1_a";
 
 TEST(ConformanceToolTest, EveryExamplePluginPasses) {
@@ -46,7 +47,7 @@ TEST(ConformanceToolTest, EveryExamplePluginPasses) {
   for (const TKernelResult& K : Runs[0].Kernels) {
     ASSERT_TRUE(K.Conformance) << K.Name << ": " << K.Reason;
     EXPECT_TRUE(K.Conformance->Passed) << K.Name;
-    EXPECT_EQ(K.Conformance->Blocks, 2000) << K.Name;
+    EXPECT_EQ(K.Conformance->Blocks, 3200) << K.Name;
     EXPECT_EQ(K.Conformance->DifferingBlocks, 0) << K.Name;
     EXPECT_LE(K.Conformance->PeakDifference, 1) << K.Name;
     EXPECT_FALSE(K.Conformance->FirstFailing) << K.Name;
@@ -115,6 +116,70 @@ TEST(ConformanceToolTest, AKernelWrongOnlyBeyondTheDataFilesFailsWithABlockCompa
   EXPECT_EQ(Compare.Exit, 1) << Compare.Out << Compare.Err;
   EXPECT_EQ(Compare.Out.substr(0, Compare.Out.find('\n')),
             "1 data sets, 1 differ, largest difference 40");
+}
+
+// The seed a run printed, from "seed N (...)".
+std::string PrintedSeed(const std::string& Out) {
+  const size_t At = Out.find("seed ");
+  if (At == std::string::npos) return {};
+  return Out.substr(At + 5, Out.find(' ', At + 5) - At - 5);
+}
+
+TEST(ConformanceToolTest, AKernelRightOnlyOnTheStandardTablesFailsOnADrawnOneAndTheSeedRepeatsIt) {
+  TTempDir Dir("conformance-tables");
+  const std::string Kernel = "InverseDCT_TableGated_Pas_1_a";
+  const std::string Path = "TRELVIK_KERNEL_PATH='" + std::string(TRELVIK_TABLE_GATED) + "' ";
+#ifdef TRELVIK_PROGRAM
+  // The data files hold only standard tables: validation takes it for correct.
+  const TRun Validate =
+      ShellIn(Path + "'" + TRELVIK_PROGRAM + "' --strict --kernels='*_TableGated_*' /V", Dir);
+  EXPECT_EQ(Validate.Exit, 0) << Validate.Err;
+#endif
+  const std::string Measure =
+      Path + Bin("trelvik-measure") + " conformance --kernels='*_TableGated_*' " + Blocks;
+  const TRun Strict = ShellIn(Measure + " --strict --output=a.jsonl", Dir);
+  EXPECT_EQ(Strict.Exit, 3) << Strict.Out << Strict.Err;
+  const std::string Seed = PrintedSeed(Strict.Out);
+  ASSERT_FALSE(Seed.empty()) << Strict.Out;
+  EXPECT_NE(Strict.Out.find("--seed=" + Seed), std::string::npos) << Strict.Out;
+  const std::vector<TRunResult> First = ReadResults(Dir.File("a.jsonl"));
+  ASSERT_EQ(First.size(), 1u);
+  ASSERT_TRUE(First[0].Kernels.at(0).Conformance);
+  const TConformanceRecord& C = *First[0].Kernels[0].Conformance;
+  EXPECT_FALSE(C.Passed);
+  EXPECT_EQ(C.PeakDifference, 40);
+  EXPECT_EQ(C.Seed, std::stoll(Seed));
+  ASSERT_TRUE(C.FirstFailing);
+  // Failed on a table of whole steps that no standard table is, named in the table.
+  for (int Q : C.FirstFailing->Quant) EXPECT_EQ(Q % 512, 0);
+  EXPECT_TRUE(Strict.Out.find("drawn") != std::string::npos ||
+              Strict.Out.find("nudged") != std::string::npos)
+      << Strict.Out;
+  const TRun Compare = ShellIn(
+      Path + Bin("trelvik-kernel") + " compare " + Kernel + " " + Kernel + ".conformance-block.txt",
+      Dir);
+  EXPECT_EQ(Compare.Exit, 1) << Compare.Out << Compare.Err;
+
+  // The printed seed makes the same blocks again; without --strict the verdict leaves exit 0.
+  const TRun Again = ShellIn(Measure + " --seed=" + Seed + " --output=b.jsonl", Dir);
+  EXPECT_EQ(Again.Exit, 0) << Again.Out << Again.Err;
+  const std::vector<TRunResult> Second = ReadResults(Dir.File("b.jsonl"));
+  ASSERT_EQ(Second.size(), 1u);
+  ASSERT_TRUE(Second[0].Kernels.at(0).Conformance);
+  const TConformanceRecord& D = *Second[0].Kernels[0].Conformance;
+  EXPECT_EQ(D.DifferingBlocks, C.DifferingBlocks);
+  ASSERT_TRUE(D.FirstFailing);
+  EXPECT_EQ(D.FirstFailing->Coef, C.FirstFailing->Coef);
+  EXPECT_EQ(D.FirstFailing->Quant, C.FirstFailing->Quant);
+}
+
+TEST(ConformanceToolTest, StrictAndSeedAreConformanceOptionsAndABadSeedIsAUsageError) {
+  TTempDir Dir("conformance-usage");
+  for (const char* Arguments : {"accuracy --strict", "timing --seed=3", "conformance --seed=-1",
+                                "conformance --seed=9223372036854775808"}) {
+    const TRun R = ShellIn(Bin("trelvik-measure") + " " + Arguments, Dir);
+    EXPECT_EQ(R.Exit, 2) << Arguments << "\n" << R.Err;
+  }
 }
 
 #ifdef TRELVIK_CRASH_PLUGIN
