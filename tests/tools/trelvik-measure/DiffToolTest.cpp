@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "ResultsTestSupport.h"
 
 namespace trelvik {
@@ -54,6 +56,62 @@ TEST(DiffToolTest, ChangesAreTestedAndTheMarkdownTableHoldsAnyName) {
   const TRun One = Shell(Tool.substr(0, Tool.rfind(" '")), Dir);
   EXPECT_EQ(One.Exit, 2);
   EXPECT_NE(One.Err.find("diff needs two results files"), std::string::npos);
+}
+
+TKernelResult Benchmarked(const std::string& Name, double Ns) {
+  TKernelResult K;
+  K.Name = Name;
+  K.Digit = "0";
+  K.Passed = true;
+  K.NsPerBlock = Ns;
+  return K;
+}
+
+// --fail-above: a slow-down beyond it fails, whether the U test finds it or cannot test it;
+// one within it, one the test does not find, or a speed-up does not.
+TEST(DiffToolTest, FailAboveExitsThreeOnASlowDownBeyondItThatIsNotNoise) {
+  TTempDir Dir("diff-gate");
+  TRunResult Old = SampleRun("host-a", "measurement"), New = Old;
+  TKernelResult Noisy = Timed("InverseDCT_Noisy_Pas_3_a", 10), NoisyNew = Noisy;
+  // The same samples, one moved: a median up by 10% the U test does not find.
+  NoisyNew.Timing->NsPerBlock.back() = 20;
+  NoisyNew.Timing->MedianNs = 11;
+  Old.Kernels = {Timed("InverseDCT_Ref_Pas_1_a", 10), Noisy,
+                 Benchmarked("InverseDCT_B_Pas_2_a", 10)};
+  AppendResults(Dir.File("old.jsonl"), Old);
+  struct Case {
+    double RefNs, BNs;
+    const char* Gate;
+    int Exit;
+    const char* Named;  // the kernel standard error names, or nullptr for none
+  };
+  const Case Cases[] = {
+      {10.42, 10, "--fail-above=4", 3, "InverseDCT_Ref_Pas_1_a slower by +4.2% (p "},
+      {10.42, 10, "--fail-above=5", 0, nullptr},
+      {10.42, 10, "", 0, nullptr},
+      {9, 10, "--fail-above=0", 0, nullptr},
+      {10, 10.5, "--fail-above=4%", 3,
+       "InverseDCT_B_Pas_2_a slower by +5.0% (not tested: no repeated timings)"},
+  };
+  for (const Case& C : Cases) {
+    New.Kernels = {Timed("InverseDCT_Ref_Pas_1_a", C.RefNs), NoisyNew,
+                   Benchmarked("InverseDCT_B_Pas_2_a", C.BNs)};
+    std::filesystem::remove(Dir.File("new.jsonl"));
+    AppendResults(Dir.File("new.jsonl"), New);
+    const TRun R = Shell(std::string("'") + TRELVIK_MEASURE_TOOL + "' diff '" +
+                             Dir.File("old.jsonl") + "' '" + Dir.File("new.jsonl") + "' " + C.Gate,
+                         Dir);
+    EXPECT_EQ(R.Exit, C.Exit) << C.Gate << " " << C.RefNs << "\n" << R.Out << R.Err;
+    if (C.Named != nullptr) {
+      EXPECT_NE(R.Err.find(C.Named), std::string::npos) << R.Err;
+    }
+    EXPECT_EQ(R.Err.find("Noisy"), std::string::npos) << "noise is no slow-down: " << R.Err;
+  }
+  const TRun Bad =
+      Shell(std::string("'") + TRELVIK_MEASURE_TOOL + "' diff '" + Dir.File("old.jsonl") + "' '" +
+                Dir.File("new.jsonl") + "' --fail-above=-1",
+            Dir);
+  EXPECT_EQ(Bad.Exit, 2) << Bad.Err;
 }
 
 }  // namespace
