@@ -72,10 +72,16 @@ TKernelResult Benchmarked(const std::string& Name, double Ns) {
 TEST(DiffToolTest, FailAboveExitsThreeOnASlowDownBeyondItThatIsNotNoise) {
   TTempDir Dir("diff-gate");
   TRunResult Old = SampleRun("host-a", "measurement"), New = Old;
+  // Spread samples whose median is up by 10%, a change the U test does not find.
   TKernelResult Noisy = Timed("InverseDCT_Noisy_Pas_3_a", 10), NoisyNew = Noisy;
-  // The same samples, one moved: a median up by 10% the U test does not find.
-  NoisyNew.Timing->NsPerBlock.back() = 20;
+  Noisy.Timing->NsPerBlock = {8, 9, 10, 11, 12, 8, 9, 10, 11, 12};
+  Noisy.Timing->MedianNs = 10;
+  Noisy.Timing->IntervalLow = 9;
+  Noisy.Timing->IntervalHigh = 11;
+  NoisyNew.Timing->NsPerBlock = {8, 9, 11, 11, 12, 8, 9, 11, 11, 12};
   NoisyNew.Timing->MedianNs = 11;
+  NoisyNew.Timing->IntervalLow = 9;
+  NoisyNew.Timing->IntervalHigh = 11;
   Old.Kernels = {Timed("InverseDCT_Ref_Pas_1_a", 10), Noisy,
                  Benchmarked("InverseDCT_B_Pas_2_a", 10)};
   AppendResults(Dir.File("old.jsonl"), Old);
