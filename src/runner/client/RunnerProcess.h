@@ -57,9 +57,12 @@ class TRunnerProcess {
   // waits for the program: its seccomp filters beyond the program's own (-1 when they could
   // not be read, or seccomp is not in filter mode with filters of the runner's) and whether
   // it has no-new-privileges set.
+  // And whether it lives in a user and mount namespace of its own with a root of its own
+  // (/proc/<pid>/ns and /proc/<pid>/root).
   struct TConfinement {
     int OwnFilters = -1;
     bool NoNewPrivs = false;
+    bool OwnNamespaces = false;
   };
   TConfinement Confinement() const;
   // How it ended; valid once Ended() or after Kill().

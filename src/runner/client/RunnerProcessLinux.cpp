@@ -2,6 +2,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -102,6 +103,24 @@ TStatus ReadStatus(const std::string& Path) {
   return status;
 }
 
+std::string LinkText(const std::string& Path) {
+  char text[256];
+  const ssize_t n = readlink(Path.c_str(), text, sizeof text);
+  return n > 0 ? std::string(text, static_cast<size_t>(n)) : std::string();
+}
+
+// Namespaces other than the program's, and a root that is not the program's.
+bool HasOwnNamespaces(pid_t Pid) {
+  const std::string proc = "/proc/" + std::to_string(Pid);
+  for (const char* ns : {"/ns/user", "/ns/mnt"}) {
+    const std::string runner = LinkText(proc + ns);
+    if (runner.empty() || runner == LinkText(std::string("/proc/self") + ns)) return false;
+  }
+  struct stat root {}, ours {};
+  if (stat((proc + "/root/").c_str(), &root) != 0 || stat("/", &ours) != 0) return false;
+  return root.st_dev != ours.st_dev || root.st_ino != ours.st_ino;
+}
+
 }  // namespace
 
 TRunnerProcess::TConfinement TRunnerProcess::Confinement() const {
@@ -110,6 +129,7 @@ TRunnerProcess::TConfinement TRunnerProcess::Confinement() const {
   const TStatus runner = ReadStatus("/proc/" + std::to_string(FPid) + "/status");
   TConfinement c;
   c.NoNewPrivs = runner.NoNewPrivs == 1;
+  c.OwnNamespaces = HasOwnNamespaces(FPid);
   if (runner.Filters >= 0 && program.Filters >= 0) {
     c.OwnFilters = runner.Filters - program.Filters;
     if (c.OwnFilters > 0 && runner.Mode != 2) c.OwnFilters = -1;
