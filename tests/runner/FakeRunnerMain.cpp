@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -23,6 +24,17 @@ TExchangeHeader* MapHeader() {
   return m == MAP_FAILED ? nullptr : static_cast<TExchangeHeader*>(m);
 }
 
+// A whole area as the runner was lent it (null when it was lent none).
+unsigned char* MapArea(int Fd, size_t& Size) {
+  struct stat st {};
+  if (fstat(Fd, &st) != 0 || st.st_size <= 0) return nullptr;
+  Size = static_cast<size_t>(st.st_size);
+  void* m = mmap(nullptr, Size, PROT_READ | PROT_WRITE, MAP_SHARED, Fd, 0);
+  return m == MAP_FAILED ? nullptr : static_cast<unsigned char*>(m);
+}
+
+constexpr char kMessage[] = "MSG from an earlier runner";
+
 // Confined as the program checks a runner to be: no new privileges and one filter of its own
 // (which allows everything), unless the mode says otherwise.
 void Confine(const std::string& Mode) {
@@ -40,13 +52,23 @@ void Confine(const std::string& Mode) {
 int main(int argc, char** argv) {
   const std::string mode = argc > 2 ? argv[2] : "";
   Confine(mode);
+  size_t exchangeSize = 0, logSize = 0;
+  unsigned char* exchange = MapArea(ExchangeFd, exchangeSize);
+  unsigned char* log = MapArea(SampleLogFd, logSize);
+  // A message for the next runner, at the end of the area where no job of its writes.
+  if (mode == "leaves-message" && exchange != nullptr)
+    std::memcpy(exchange + exchangeSize - sizeof kMessage, kMessage, sizeof kMessage);
+  // Greets with digit 7 when an earlier runner's message reached it.
+  const bool heard = mode == "reads-message" && exchange != nullptr &&
+                     std::memcmp(exchange + exchangeSize - sizeof kMessage, kMessage,
+                                 sizeof kMessage) == 0;
   for (;;) {
     TRunnerRequest request;
     if (read(ControlFd, &request, sizeof request) != sizeof request) return 0;
     TRunnerReply reply;
     reply.Op = request.Op;
     reply.JobId = request.JobId;
-    reply.Digit = '4';
+    reply.Digit = heard ? '7' : '4';
     if (request.Op == TOp::Hello) {
       if (mode == "ahead") {
         // An answer to a job not yet asked, before the greeting's, with a guessed number.
@@ -60,6 +82,9 @@ int main(int argc, char** argv) {
       (void)!write(ControlFd, &reply, sizeof reply);
       continue;
     }
+    // Fills the whole sample log after its greeting, outside any timing job.
+    if (mode == "touches-log-late" && log != nullptr)
+      for (size_t i = 0; i < logSize; i += 4096) log[i] = 1;
     if (mode == "out-of-turn") reply.JobId += 7;
     if (mode == "claims-all-done") reply.Done = request.Count;
     if (mode == "short") {

@@ -183,6 +183,27 @@ TEST_F(RunnerTest, ForgedOrBrokenAnswersFailTheKernelNotTheProgram) {
   }
 }
 
+TEST_F(RunnerTest, ARunnerLeavesNothingForTheNextAndHoldsItsSampleLogOnlyInATimingJob) {
+  // Two runners one after the other take the same exchange area: what the first left in it is
+  // gone for the second (it greets with 7 when it finds the message).
+  {
+    TKernelRunner sender(*Data, Options("leaves-message", TRELVIK_FAKE_RUNNER));
+    EXPECT_EQ(sender.Digit(), '4');
+  }
+  TKernelRunner receiver(*Data, Options("reads-message", TRELVIK_FAKE_RUNNER));
+  EXPECT_EQ(receiver.Digit(), '4');
+  // The log is taken back after the greeting: filling it later faults, and the job fails.
+  TKernelRunner late(*Data, Options("touches-log-late", TRELVIK_FAKE_RUNNER));
+  ASSERT_EQ(late.Digit(), '4');
+  TValidationContext v;
+  v.Calls = &late;
+  v.Reference = InverseDCT_Ref_Pas_1_a;
+  TValidationFailure failure;
+  v.Failure = &failure;
+  EXPECT_FALSE(Validate1(v));
+  EXPECT_EQ(failure.Reason, "killed by SIGBUS");
+}
+
 TEST_F(RunnerTest, ARunnerWithoutItsFilterIsSaidSoOrRefusedWhenConfinementIsRequired) {
   TKernelRunner lenient(*Data, Options("no-filter", TRELVIK_FAKE_RUNNER));
   EXPECT_EQ(lenient.Digit(), '4');

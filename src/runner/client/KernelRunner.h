@@ -123,6 +123,10 @@ class TKernelRunner final : public TKernelCalls {
   bool GiveUp(std::string Reason);
   static std::string TimedOutReason(double Seconds);
   void MakeSampleLog();
+  // Lends the sample log for a timing job (its full size) or takes it back (none at all, so a
+  // write by the runner outside a job faults and no memory stays with an idle runner). False:
+  // the runner was given up.
+  bool LendSampleLog(bool Lend);
   TTimingOutcome TimeRuns(TTickCounter* Clock);
   // The seed of a run, or the secret its checked calls are drawn from.
   static uint64_t DrawSecret();

@@ -147,7 +147,17 @@ void TKernelRunner::Greet() {
       FDigit = static_cast<char>(reply.Digit);
     FNote = Sanitized(reply.Reason, ReasonSize);
     CheckConfinement();
+    // The runner has mapped the log by its greeting: from now on it holds it only in a job.
+    if (FFailed.empty()) LendSampleLog(false);
   }
+}
+
+bool TKernelRunner::LendSampleLog(bool Lend) {
+  if (FLogFd < 0) return true;
+  if (ftruncate(FLogFd, Lend ? static_cast<off_t>(FLogSize) : 0) == 0) return true;
+  const int err = errno;
+  return GiveUp(std::string("the sample log could not be ") + (Lend ? "lent" : "taken back") +
+                ": " + std::strerror(err));
 }
 
 void TKernelRunner::CheckConfinement() {

@@ -2,7 +2,6 @@
 // sample log while the runner is stopped and checks calls it chooses only then.
 
 #include <fcntl.h>
-#include <linux/falloc.h>
 #include <poll.h>
 #include <sys/mman.h>
 #include <sys/random.h>
@@ -63,12 +62,14 @@ struct TRunRecord {
 }  // namespace
 
 TTimingOutcome TKernelRunner::Time(TTickCounter* Clock) {
+  Greet();
+  if (!FFailed.empty() || !LendSampleLog(true)) {
+    TTimingOutcome outcome;
+    outcome.Reason = FFailed;
+    return outcome;
+  }
   const TTimingOutcome outcome = TimeRuns(Clock);
-  // The log's pages go back to the system between jobs: a tool that keeps many runners for
-  // repeated timings holds one log's memory at a time, not one per runner. The next job
-  // touches them again before its first run.
-  if (FLogFd >= 0)
-    fallocate(FLogFd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(FLogSize));
+  LendSampleLog(false);
   return outcome;
 }
 

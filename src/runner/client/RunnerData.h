@@ -28,8 +28,8 @@ class TRunnerData {
 
   // Blocks one job can take: the larger data set, and at least a few of the program's own.
   size_t MaxBlocks() const;
-  // The exchange area runners use one after the other, so its pages are made once: taken by a
-  // runner for its lifetime, or nothing while another holds it.
+  // The exchange area runners use one after the other: taken by a runner for its lifetime, or
+  // nothing while another holds it; returned emptied, its memory given back.
   struct TExchangeArea {
     int Fd = -1;
     unsigned char* Base = nullptr;

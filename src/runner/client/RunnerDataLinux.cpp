@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <linux/falloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -91,8 +92,15 @@ bool TRunnerData::TakeExchange(TExchangeArea& Area) const {
 }
 
 void TRunnerData::ReturnExchange(const unsigned char* Base) const {
-  for (size_t i = 0; i < FExchange.size(); ++i)
-    if (FExchange[i].Base == Base) FExchangeTaken[i] = false;
+  for (size_t i = 0; i < FExchange.size(); ++i) {
+    if (FExchange[i].Base != Base) continue;
+    // Its pages go back to the system, and the next runner finds zeros: nothing one runner
+    // left in it reaches another.
+    if (fallocate(FExchange[i].Fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0,
+                  static_cast<off_t>(FExchange[i].Size)) != 0)
+      std::memset(FExchange[i].Base, 0, FExchange[i].Size);
+    FExchangeTaken[i] = false;
+  }
 }
 
 TSource TRunnerData::SourceOf(const TCallBatch& Batch) const {
