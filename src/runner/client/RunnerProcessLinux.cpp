@@ -116,7 +116,8 @@ bool HasOwnNamespaces(pid_t Pid) {
     const std::string runner = LinkText(proc + ns);
     if (runner.empty() || runner == LinkText(std::string("/proc/self") + ns)) return false;
   }
-  struct stat root {}, ours {};
+  struct stat root {
+  }, ours{};
   if (stat((proc + "/root/").c_str(), &root) != 0 || stat("/", &ours) != 0) return false;
   return root.st_dev != ours.st_dev || root.st_ino != ours.st_ino;
 }
