@@ -59,9 +59,9 @@ int main(int argc, char** argv) {
   if (mode == "leaves-message" && exchange != nullptr)
     std::memcpy(exchange + exchangeSize - sizeof kMessage, kMessage, sizeof kMessage);
   // Greets with digit 7 when an earlier runner's message reached it.
-  const bool heard = mode == "reads-message" && exchange != nullptr &&
-                     std::memcmp(exchange + exchangeSize - sizeof kMessage, kMessage,
-                                 sizeof kMessage) == 0;
+  const bool heard =
+      mode == "reads-message" && exchange != nullptr &&
+      std::memcmp(exchange + exchangeSize - sizeof kMessage, kMessage, sizeof kMessage) == 0;
   for (;;) {
     TRunnerRequest request;
     if (read(ControlFd, &request, sizeof request) != sizeof request) return 0;
