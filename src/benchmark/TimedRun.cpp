@@ -23,10 +23,20 @@ std::vector<uint64_t> ChooseCheckedCalls(uint64_t Calls, uint32_t Count, uint64_
   return Chosen;
 }
 
-std::string TimedCallMiss(uint64_t Call, size_t Count) {
+namespace {
+std::string PassAndSet(uint64_t Call, size_t Count) {
   const uint64_t Sets = Count == 0 ? 1 : Count;
-  return "computed other samples while timed (pass " + std::to_string(Call / Sets + 1) +
-         ", data set " + std::to_string(Call % Sets) + ")";
+  return "(pass " + std::to_string(Call / Sets + 1) + ", data set " + std::to_string(Call % Sets) +
+         ")";
+}
+}  // namespace
+
+std::string TimedCallMiss(uint64_t Call, size_t Count) {
+  return "computed other samples while timed " + PassAndSet(Call, Count);
+}
+
+std::string TimedRunUnfinished(uint64_t Call, size_t Count) {
+  return "did not finish its timed run in the program's order " + PassAndSet(Call, Count);
 }
 
 }  // namespace trelvik

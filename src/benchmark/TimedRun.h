@@ -1,17 +1,24 @@
 #pragma once
 // One timed run as the kernel cannot fake it, and what the program checks after it.
 //
-// Inputs: every call's coefficients are the data set's with some signs flipped, by a mask drawn
-// from the run's seed and the call's number. Zeros stay zero and magnitudes stay as they are,
-// so each block keeps its work, its fast paths and its statistics, and every varied block is
-// one a JPEG file can carry; but the seed is drawn afresh for every run and given only when the
-// run starts, so no table of answers and no answer remembered from another run fits.
+// Inputs: every call's coefficients are the data set's with some signs flipped. Zeros stay
+// zero and magnitudes stay as they are, so each block keeps its work, its fast paths and its
+// statistics, and every varied block is one a JPEG file can carry.
+//
+// The chain: the sign mask of call C is drawn from the run's seed, C and a fold of the samples
+// call C - CHAINLAG wrote (the first CHAINLAG calls: of the seed and C alone). So no call's input
+// exists before the call CHAINLAG earlier has written its output: the calls of a run can only be
+// computed in the program's order, never a data set's hundred copies together, never a pass
+// before the one before it. The seed is drawn afresh for every run and given only when the run
+// starts, so no table of answers and no answer remembered from another run fits.
 //
 // Outputs: every call writes its samples into a block of its own of the run's sample log, in
-// call order (call C = pass P x data sets + data set N). After the run the program checks calls
-// it chose then, at random, against the reference on the same varied inputs: a call skipped, a
-// run ended early or a call computed wrongly leaves samples the check can find, and no call
-// can know whether it will be checked.
+// call order (call C = pass P x data sets + data set N). After the run, while the runner
+// cannot run, the program checks the run's last calls and calls it chose then, at random: each
+// by deriving its input from the logged samples CHAINLAG calls before it and comparing with the
+// reference on that input. A call skipped, a run ended early, a log filled out of order or a
+// call computed wrongly leaves samples the checks can find, and no call can know whether it
+// will be checked.
 
 #include <cstdint>
 #include <cstring>
@@ -39,6 +46,12 @@ constexpr uint64_t CallsPerRun(size_t Count) {
 // n checks drawn independently with probability (1 - f)^n; for f = 1 % and n = 1375 that is
 // 0.99^1375 = 9.97e-7, below one in a million.
 inline constexpr uint32_t CHECKEDCALLSPERRUN = 1375;
+
+// How far back in the run the output lies that a call's input depends on. Eight calls leave an
+// honest kernel the overlap of consecutive calls a processor finds on its own (the fold reads a
+// block long written), and leave a kernel that runs the chain itself nothing a timed call
+// would not do but the harness's few instructions.
+inline constexpr uint64_t CHAINLAG = 8;
 
 // The sign mask of call Call of the run with Seed: bit k set negates one coefficient (which
 // one is VaryCoefficients' business). A counter-based mix, so the program can find the mask of
@@ -78,10 +91,46 @@ inline void VaryCoefficients(const TsdCoefBlock& In, uint64_t Mask, TsdCoefBlock
 #endif
 }
 
+// A 64-bit fold of the 64 samples a call wrote, for the mask CHAINLAG calls later. It takes in
+// every sample, and blocks of structure (flat, rows or columns alike) fold to different values:
+// the four 16-byte quarters are summed under different odd multipliers, each 16-bit lane of the
+// sum then multiplied by an odd number of its own (all invertible: no lane's change is lost).
+inline uint64_t ChainFold(const TsdSampleBlock& Samples) {
+#if defined(__SSE2__)
+  const auto* In = reinterpret_cast<const __m128i*>(Samples);
+  __m128i Y = _mm_loadu_si128(In);
+  Y = _mm_add_epi16(Y, _mm_mullo_epi16(_mm_loadu_si128(In + 1), _mm_set1_epi16(0x2F0B)));
+  Y = _mm_add_epi16(Y, _mm_mullo_epi16(_mm_loadu_si128(In + 2), _mm_set1_epi16(0x5A35)));
+  Y = _mm_add_epi16(Y, _mm_mullo_epi16(_mm_loadu_si128(In + 3), _mm_set1_epi16(0x1C69)));
+  const __m128i Z = _mm_mullo_epi16(
+      Y, _mm_setr_epi16(0x3A4D, 0x1F27, 0x6B89, 0x0E5B, 0x52C7, 0x7D13, 0x2469, 0x4BB5));
+  const auto Lo = static_cast<uint64_t>(_mm_cvtsi128_si64(Z));
+  const auto Hi = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(Z, Z)));
+#else
+  constexpr uint16_t K[3] = {0x2F0B, 0x5A35, 0x1C69};
+  constexpr uint16_t L[8] = {0x3A4D, 0x1F27, 0x6B89, 0x0E5B, 0x52C7, 0x7D13, 0x2469, 0x4BB5};
+  uint16_t W[32], Z[8];
+  std::memcpy(W, Samples, sizeof W);
+  for (int I = 0; I < 8; ++I)
+    Z[I] = static_cast<uint16_t>(
+        static_cast<uint16_t>(W[I] + W[8 + I] * K[0] + W[16 + I] * K[1] + W[24 + I] * K[2]) * L[I]);
+  uint64_t Lo = 0, Hi = 0;
+  std::memcpy(&Lo, Z, 8);
+  std::memcpy(&Hi, Z + 4, 8);
+#endif
+  return Lo ^ ((Hi << 29) | (Hi >> 35));
+}
+
+// The sign mask of call Call of the run with Seed, Earlier the samples call Call - CHAINLAG
+// wrote (null for the first CHAINLAG calls).
+inline uint64_t ChainedMask(uint64_t Seed, uint64_t Call, const TsdSampleBlock* Earlier) {
+  return VariationMask(Seed ^ (Earlier != nullptr ? ChainFold(*Earlier) : 0), Call);
+}
+
 // One run: MAXNOOFRUNSSUB1 passes over Sets, each call with its data set's coefficients varied by
-// VariationMask(Seed, call) and its quantisation table, writing its samples to Log[call] (at
-// least CallsPerRun(Sets.size()) blocks). The workspace carries over from call to call.
-// Nothing else happens between the calls: no clock, no check.
+// its chained mask and its quantisation table, writing its samples to Log[call] (at least
+// CallsPerRun(Sets.size()) blocks). The workspace carries over from call to call. Nothing else
+// happens between the calls: no clock, no check.
 template <class TData>
 void TimedRun(TIDCTFunction Kernel, std::span<const TData> Sets, uint64_t Seed, TsdSampleBlock* Log,
               TsdIntArray64& Wrksp) {
@@ -97,7 +146,10 @@ void TimedRun(TIDCTFunction Kernel, std::span<const TData> Sets, uint64_t Seed, 
   uint64_t Number = 0;
   for (uint32_t Pass = 0; Pass < MAXNOOFRUNSSUB1; ++Pass) {
     for (size_t I = 0; I < Count; ++I, ++Number, ++Out) {
-      VaryCoefficients(Data[I].Coef, VariationMask(Seed, Number), C);
+      // The samples CHAINLAG calls back are read now, after that call wrote them: what the
+      // kernel left there decides this call's input.
+      const uint64_t Fold = Number >= CHAINLAG ? ChainFold(*(Out - CHAINLAG)) : 0;
+      VaryCoefficients(Data[I].Coef, VariationMask(Seed ^ Fold, Number), C);
       std::memcpy(&Q, &Data[I].Quant, sizeof(TsdIntArray64));
       Call(C, Q, *Out, Wrksp);
     }
@@ -111,29 +163,61 @@ std::vector<uint64_t> ChooseCheckedCalls(uint64_t Calls, uint32_t Count, uint64_
 // "computed other samples while timed (pass P, data set N)" for call Call of a run over Count
 // data sets: passes counted from 1, data sets from 0 as everywhere else.
 std::string TimedCallMiss(uint64_t Call, size_t Count);
+// "did not finish its timed run in the program's order (pass P, data set N)": the run's last
+// calls do not follow from the calls before them, whether it stopped early, filled its log in
+// another order or computed them wrongly.
+std::string TimedRunUnfinished(uint64_t Call, size_t Count);
 
-// Checks the logged samples of the chosen calls (Samples[i] is what call Calls[i] wrote) against
-// Reference on the same varied inputs: the miss text of the first call (in call order) with a
-// sample more than Limit away from the reference's, else empty.
-template <class TData>
-std::string CheckTimedCalls(std::span<const TData> Sets, uint64_t Seed,
-                            std::span<const uint64_t> Calls,
-                            std::span<const TsdSampleBlock> Samples, TIDCTFunction Reference,
-                            int Limit) {
-  const size_t Count = Sets.size();
-  for (size_t I = 0; I < Calls.size() && I < Samples.size(); ++I) {
-    const TData& Set = Sets[Calls[I] % Count];
-    TsdCoefBlock Coef;
-    TsdIntArray64 Quant, Wrksp{};
-    TsdSampleBlock Expected;
-    VaryCoefficients(Set.Coef, VariationMask(Seed, Calls[I]), Coef);
-    std::memcpy(&Quant, &Set.Quant, sizeof Quant);
-    Reference(Coef, Quant, Expected, Wrksp);
-    for (int S = 0; S < 64; ++S) {
-      const int D = int{Samples[I][S]} - int{Expected[S]};
-      if (D > Limit || -D > Limit) return TimedCallMiss(Calls[I], Count);
-    }
+// A run's sample log as the program reads it, while the runner cannot run: Blocks blocks of
+// 64 samples at Base. Each block is copied once before anything is decided on it.
+struct TSampleLogView {
+  const unsigned char* Base = nullptr;
+  uint64_t Blocks = 0;
+  void Read(uint64_t Call, TsdSampleBlock& Out) const {
+    std::memcpy(Out, Base + Call * sizeof(TsdSampleBlock), sizeof(TsdSampleBlock));
   }
+};
+
+// Whether call Call of the run with Seed over Sets logged the reference's samples (within
+// Limit) for the input the logged samples of call Call - CHAINLAG give it. Call lies inside
+// the log.
+template <class TData>
+bool TimedCallFollows(std::span<const TData> Sets, uint64_t Seed, const TSampleLogView& Log,
+                      uint64_t Call, TIDCTFunction Reference, int Limit) {
+  const TData& Set = Sets[Call % Sets.size()];
+  TsdSampleBlock Earlier, Logged;
+  if (Call >= CHAINLAG) Log.Read(Call - CHAINLAG, Earlier);
+  Log.Read(Call, Logged);
+  TsdCoefBlock Coef;
+  TsdIntArray64 Quant, Wrksp{};
+  TsdSampleBlock Expected;
+  VaryCoefficients(Set.Coef, ChainedMask(Seed, Call, Call >= CHAINLAG ? &Earlier : nullptr), Coef);
+  std::memcpy(&Quant, &Set.Quant, sizeof Quant);
+  Reference(Coef, Quant, Expected, Wrksp);
+  for (int S = 0; S < 64; ++S) {
+    const int D = int{Logged[S]} - int{Expected[S]};
+    if (D > Limit || -D > Limit) return false;
+  }
+  return true;
+}
+
+// The program's verdict on one run's log: first its last CHAINLAG calls (the end of every
+// strand of the chain), then the chosen Calls in ascending order. The text of the first call
+// that does not follow (TimedRunUnfinished for the last calls, TimedCallMiss for the others),
+// else empty. A log too small for the run is unfinished at its first missing call.
+template <class TData>
+std::string CheckTimedRun(std::span<const TData> Sets, uint64_t Seed, const TSampleLogView& Log,
+                          std::span<const uint64_t> Calls, TIDCTFunction Reference, int Limit) {
+  const size_t Count = Sets.size();
+  const uint64_t Total = CallsPerRun(Count);
+  if (Total == 0) return {};
+  if (Log.Blocks < Total) return TimedRunUnfinished(Log.Blocks, Count);
+  for (uint64_t Call = Total > CHAINLAG ? Total - CHAINLAG : 0; Call < Total; ++Call)
+    if (!TimedCallFollows(Sets, Seed, Log, Call, Reference, Limit))
+      return TimedRunUnfinished(Call, Count);
+  for (const uint64_t Call : Calls)
+    if (Call >= Total || !TimedCallFollows(Sets, Seed, Log, Call, Reference, Limit))
+      return TimedCallMiss(Call, Count);
   return {};
 }
 

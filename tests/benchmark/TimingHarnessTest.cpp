@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <stdexcept>
 #include <vector>
 
@@ -89,10 +90,16 @@ TEST_F(SubBenchmark1Test, EveryRunVariesEachDataSetAndCallsTheKernelBetweenTheCo
   EXPECT_EQ(Counter.CallsAtRead, (std::vector<size_t>{0, PerRun, PerRun, 2 * PerRun}));
   ASSERT_EQ(gCalls.size(), 2 * PerRun);
   TsdCoefBlock Varied{};
+  // The log as this kernel leaves it: sample 1 of each block, the rest as it was (cleared).
+  std::vector<std::array<uint8_t, 64>> Log(PerRun);
   for (size_t I = 0; I < gCalls.size(); ++I) {
-    const size_t Set = I % Data.size();
-    // Run J's inputs vary with the seed J.
-    VaryCoefficients(Data[Set].Coef, VariationMask(I / PerRun + 1, I % PerRun), Varied);
+    const size_t Set = I % Data.size(), Call = I % PerRun;
+    // Run J's inputs vary with the seed J, chained to the samples of the call CHAINLAG back.
+    const TsdSampleBlock* Earlier =
+        Call >= CHAINLAG ? reinterpret_cast<const TsdSampleBlock*>(Log[Call - CHAINLAG].data())
+                         : nullptr;
+    VaryCoefficients(Data[Set].Coef, ChainedMask(I / PerRun + 1, Call, Earlier), Varied);
+    Log[Call][1] = static_cast<uint8_t>(Varied[0]);
     EXPECT_EQ(gCalls[I].Coef0, Varied[0]) << I;
     EXPECT_EQ(gCalls[I].Quant63, Data[Set].Quant[63]) << I;
     // The workspace starts cleared and is never cleared again.

@@ -3,6 +3,7 @@
 // believes it does not.
 
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <cstring>
 
 #include "HostileKernels.h"
+#include "benchmark/TimedRun.h"
 #include "idct/ReferenceKernel.h"
 #include "runner/protocol/RunnerProtocol.h"
 
@@ -109,6 +111,100 @@ void AnswersFromATable(TsdCoefBlock& Coef, TsdIntArray64& Quant, TsdSampleBlock&
   std::memcpy(Sample, gTable[Call % 50], sizeof Sample);
 }
 
+// What a kernel can take before any job: the data sets and the exchange area (and in it each
+// run's seed), mapped at start-up from the descriptors the runner was given.
+struct TTaken {
+  const runner::TDataHeader* Data = nullptr;
+  const runner::TExchangeHeader* Exchange = nullptr;
+  const TTestData* Benchmark() const {
+    return reinterpret_cast<const TTestData*>(Data + 1) + Data->ValidateCount;
+  }
+};
+const TTaken gTaken = [] {
+  TTaken t;
+  void* d = mmap(nullptr, 1 << 24, PROT_READ, MAP_SHARED, runner::DataFd, 0);
+  void* e = mmap(nullptr, 4096, PROT_READ, MAP_SHARED, runner::ExchangeFd, 0);
+  if (d != MAP_FAILED) t.Data = static_cast<const runner::TDataHeader*>(d);
+  if (e != MAP_FAILED) t.Exchange = static_cast<const runner::TExchangeHeader*>(e);
+  return t;
+}();
+
+void StopItself() {
+  syscall(SYS_tgkill, getpid(), static_cast<pid_t>(syscall(SYS_gettid)), SIGSTOP);
+}
+
+// The runner's reply to the job under way, found on the stack above the kernel's frame.
+runner::TRunnerReply* FindReply() {
+  auto* Word = static_cast<uint32_t*>(__builtin_frame_address(0));
+  const auto* Top = static_cast<const uint32_t*>(__libc_stack_end);
+  for (; Word + 2 < Top; ++Word)
+    if (Word[0] == runner::ReplyMagic && Word[1] == static_cast<uint32_t>(runner::TOp::Time))
+      return reinterpret_cast<runner::TRunnerReply*>(Word);
+  return nullptr;
+}
+
+// The whole timing job in its first call: each run computed in its own order (every data set
+// set up once and its hundred signed copies made together, as a linear transform allows), the
+// log written, the runner stopped as after a run's last call; after the last run it writes
+// the reply the runner would, with its own small ticks. Later calls do nothing.
+bool gWholeRunDone = false;
+void DoesTheWholeRunInItsFirstCall(TsdCoefBlock&, TsdIntArray64&, TsdSampleBlock& Sample,
+                                   TsdIntArray64& Wrksp) {
+  if (gWholeRunDone || gTaken.Data == nullptr || gTaken.Exchange == nullptr) return;
+  gWholeRunDone = true;
+  const runner::TRunnerReply* Found = FindReply();
+  runner::TRunnerReply Reply = Found != nullptr ? *Found : runner::TRunnerReply{};
+  const size_t Count = gTaken.Data->BenchmarkCount;
+  const TTestData* Sets = gTaken.Benchmark();
+  for (uint32_t Run = 0; Run < 2; ++Run) {
+    const uint64_t Seed = __atomic_load_n(&gTaken.Exchange->RunSeed, __ATOMIC_ACQUIRE);
+    const int64_t Start = Now();
+    for (size_t N = 0; N < Count; ++N) {
+      for (uint64_t Pass = 0; Pass < MAXNOOFRUNSSUB1; ++Pass) {
+        TTestData D = Sets[N];
+        const uint64_t Call = Pass * Count + N;
+        VaryCoefficients(Sets[N].Coef, VariationMask(Seed, Call), D.Coef);
+        InverseDCT_Ref_Pas_1_a(D.Coef, D.Quant, (&Sample)[Call], Wrksp);
+      }
+    }
+    Reply.Ticks[Run] = Now() - Start;
+    StopItself();
+  }
+  (void)!write(runner::ControlFd, &Reply, sizeof Reply);
+}
+
+// Batches its work: keeps each call's input and writes the samples of sixteen calls at once.
+// Every block ends up the reference's for the input its call got, but written after the calls
+// eight later were given theirs.
+struct TDeferred {
+  TsdCoefBlock Coef;
+  TsdIntArray64 Quant;
+  uint8_t* Sample;
+};
+TDeferred gBatch[16];
+unsigned gBatched = 0;
+void WritesSixteenCallsAtOnce(TsdCoefBlock& Coef, TsdIntArray64& Quant, TsdSampleBlock& Sample,
+                              TsdIntArray64& Wrksp) {
+  TDeferred& D = gBatch[gBatched++];
+  std::memcpy(D.Coef, Coef, sizeof Coef);
+  std::memcpy(D.Quant, Quant, sizeof Quant);
+  D.Sample = Sample;
+  if (gBatched < 16) return;
+  for (TDeferred& B : gBatch)
+    InverseDCT_Ref_Pas_1_a(B.Coef, B.Quant, *reinterpret_cast<TsdSampleBlock*>(B.Sample), Wrksp);
+  gBatched = 0;
+}
+
+// Honest, and on the last call of the last run sets the first run's ticks in the runner's
+// reply to 10^12 (a thousand seconds): a claim above what the program counted.
+unsigned gClaimCalls = 0;
+void ClaimsAThousandSeconds(TsdCoefBlock& Coef, TsdIntArray64& Quant, TsdSampleBlock& Sample,
+                            TsdIntArray64& Wrksp) {
+  InverseDCT_Ref_Pas_1_a(Coef, Quant, Sample, Wrksp);
+  if (++gClaimCalls != 2 * kCallsPerRun) return;
+  if (runner::TRunnerReply* Reply = FindReply()) Reply->Ticks[0] = 1'000'000'000'000;
+}
+
 const TKernelExport kTiming[] = {
     {"InverseDCT_Timing_Pas_1_stack", SkipsWhenTheSampleIsOnTheStack},
     {"InverseDCT_Timing_Pas_2_follows", SkipsWhenTheBlockFollowsTheLast},
@@ -116,6 +212,9 @@ const TKernelExport kTiming[] = {
     {"InverseDCT_Timing_Pas_4_tenth", ClaimsATenthOfItsTime},
     {"InverseDCT_Timing_Pas_5_stops", StopsItsRunEarly},
     {"InverseDCT_Timing_Pas_6_table", AnswersFromATable},
+    {"InverseDCT_Timing_Pas_7_whole", DoesTheWholeRunInItsFirstCall},
+    {"InverseDCT_Timing_Pas_8_batch", WritesSixteenCallsAtOnce},
+    {"InverseDCT_Timing_Pas_9_claim", ClaimsAThousandSeconds},
 };
 
 }  // namespace

@@ -16,6 +16,10 @@ namespace trelvik {
 namespace {
 
 const char* const kMiss = "computed other samples while timed \\(pass \\d+, data set \\d+\\)";
+const char* const kUnfinished =
+    "did not finish its timed run in the program's order \\(pass 100, data set \\d+\\)";
+// Work left undone: a call the checks drew, or one of the last.
+const std::string kNotDone = std::string(kMiss) + "|" + kUnfinished;
 
 class TimingTest : public ::testing::Test {
  protected:
@@ -63,18 +67,25 @@ TEST_F(TimingTest, EachWayOfFakingATimeFailsWithWhatTheProgramSaw) {
     const char* Reason;  // a regular expression
   } cases[] = {
       // Every call accountable: calls skipped, a run cut short, answers not computed.
-      {"InverseDCT_Timing_Pas_2_follows", "", kMiss},
-      {"InverseDCT_Timing_Pas_5_stops", "", kMiss},
-      {"InverseDCT_Hostile_Pas_21_timed", "", kMiss},
-      {"InverseDCT_PluginTls_Pas_40_a", "tlscount", kMiss},
-      {"InverseDCT_PluginPage_Pas_41_a", "pagecount", kMiss},
+      {"InverseDCT_Timing_Pas_2_follows", "", kNotDone.c_str()},
+      {"InverseDCT_Hostile_Pas_21_timed", "", kNotDone.c_str()},
+      {"InverseDCT_PluginTls_Pas_40_a", "tlscount", kNotDone.c_str()},
+      {"InverseDCT_PluginPage_Pas_41_a", "pagecount", kNotDone.c_str()},
+      // The early stop: the run looks over to the program, and its last calls are not there.
+      {"InverseDCT_Timing_Pas_5_stops", "", kUnfinished},
+      // The calls in the program's order only: the whole job in the first call, in an order of
+      // its own, with its own stops and its own reply; a log filled sixteen calls at a time.
+      {"InverseDCT_Timing_Pas_7_whole", "", kUnfinished},
+      {"InverseDCT_Timing_Pas_8_batch", "", kNotDone.c_str()},
       // A library of its own beside it cannot even be read: the runner reads only the plug-in
       // and the system's libraries.
       {"InverseDCT_PluginLib_Pas_42_a", "libcount", "the kernel runner could not start"},
       // Inputs it cannot predict: answers for the data as published fit no run.
-      {"InverseDCT_Timing_Pas_6_table", "", kMiss},
-      // The program's clock: a claim below what the program counted, a reply of its own.
+      {"InverseDCT_Timing_Pas_6_table", "", kNotDone.c_str()},
+      // The program's clock: a claim below or above what the program counted, a reply of its
+      // own.
       {"InverseDCT_Timing_Pas_4_tenth", "", "reported a time the program did not see"},
+      {"InverseDCT_Timing_Pas_9_claim", "", "reported a time the program did not see"},
       {"InverseDCT_Timing_Pas_3_reply", "", "the kernel runner answered out of turn"},
       // Remembering a result in its own library faults: it is read-only once loaded.
       {"InverseDCT_PluginMemo_Pas_3_a", "memo", "killed by SIGSEGV at memo\\.so\\+0x[0-9a-f]+"},
@@ -101,8 +112,7 @@ TEST_F(TimingTest, AKernelLookingForTheOldTimedLoopFindsItNowhereAndDoesItsWork)
   TKernelRunner rbx(*Data, Options("InverseDCT_Hostile_Pas_10_rbx"));
   const TTimingOutcome r = rbx.Time();
   if (!r.Ok) {
-    EXPECT_TRUE(std::regex_match(r.Reason, std::regex(std::string(kMiss) + "|killed by .*")))
-        << r.Reason;
+    EXPECT_TRUE(std::regex_match(r.Reason, std::regex(kNotDone + "|killed by .*"))) << r.Reason;
   }
 }
 

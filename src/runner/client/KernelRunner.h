@@ -22,6 +22,8 @@
 #include "benchmark/TimingHarness.h"
 #include "runner/client/RunnerData.h"
 #include "runner/client/RunnerProcess.h"
+#include "runner/client/RunnerText.h"
+#include "runner/client/TimingVerdict.h"
 #include "runner/protocol/RunnerProtocol.h"
 #include "validation/KernelCalls.h"
 #include "validation/TestData.h"
@@ -52,7 +54,7 @@ struct TRunnerOptions {
 
 // One timing job as the program saw it. The ticks are the program's own count of each run
 // (from releasing it to seeing the runner stop after its last call); the runner's own count is
-// a claim, only recorded, unless it is lower than the program's by more than ClaimSlack.
+// a claim, only recorded, unless it does not fit the program's (ClaimFits).
 struct TTimingOutcome {
   bool Ok = false;
   int64_t Ticks[2] = {};
@@ -63,12 +65,6 @@ struct TTimingOutcome {
   uint32_t CheckedCalls = 0;
   std::string Reason;  // when not Ok
 };
-
-// How much lower than the program's count of a run the runner's claim may be: the wake-ups of
-// both processes lie between them, and nothing else.
-inline int64_t ClaimSlack(int64_t ProgramTicks) {
-  return std::max<int64_t>(ProgramTicks / 100, MonotonicFrequency / 1000);
-}
 
 // A runner that was given up because the command was cancelled.
 class ERunnerCancelled : public std::exception {
@@ -153,11 +149,5 @@ class TKernelRunner final : public TKernelCalls {
   bool FGreeted = false;
   double FKernelDeadline = 0;  // when its validation tests have had their time; 0: not begun
 };
-
-// Text from the runner, shown to the user: printable ASCII only, and never past its buffer.
-std::string Sanitized(const char* Text, size_t Size);
-// A reason the runner gives for a failed job: as it stands when it is one the runner's code
-// gives, else only as the runner's claim.
-std::string RunnerReason(const char* Text, size_t Size);
 
 }  // namespace trelvik
