@@ -42,6 +42,7 @@ double TMainForm::SubBenchmark1() {
   FPlatform.RunOnWorker(
       [&] { Timing = Session.Time(*Entry, FPlatform.OS().CommandPriority(), FPlatform.OS()); });
   ReportRunnerNote(Timing.Note);
+  FLastConfinement = Timing.Confinement;
   if (!Timing.Reason.empty()) throw Exception(Timing.Reason);
   NoOfTicksArray.assign(Timing.Ticks.begin(), Timing.Ticks.end());
   // Each run timed by the program's clock, on inputs varied for it, calls checked afterwards.
@@ -58,6 +59,7 @@ void TMainForm::BenchmarkIDCT() {
   std::string PluginFile;
   const char Digit = FState.CurrentAlignmentDigit();
   TReportRecord Record;
+  FLastConfinement.reset();
   try {
     // Raises when nothing is selected, which fails the kernel's line.
     FunctionName = FunctionSelectionRadioGroup.SelectedItem();
@@ -83,6 +85,7 @@ void TMainForm::BenchmarkIDCT() {
     Record = TReportRecord::BenchmarkFailure(FunctionName, "unknown error", Digit);
   }
   Record.PluginFile = std::move(PluginFile);
+  Record.Confinement = FLastConfinement;
   if (Record.Kind == TReportKind::BenchmarkFailure) ReportBenchmarkFailure(Record);
   const bool Scored = Record.Kind == TReportKind::Score;
   ReportRichEdit.Add(std::move(Record));

@@ -89,6 +89,7 @@ TKernelTiming TKernelSession::Time(const TFunctionEntry& Entry, TCommandPriority
   const TTimingOutcome Outcome = Runner->Time(&Clock);
   TKernelTiming Timing;
   Timing.Note = TakeNote(*Runner);
+  Timing.Confinement = ConfinementOf(*Runner);
   if (!Outcome.Ok) {
     Timing.Reason = Outcome.Reason;
     return Timing;

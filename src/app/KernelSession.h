@@ -16,6 +16,7 @@
 #include "base/Threads.h"
 #include "benchmark/TimingHarness.h"
 #include "registry/FunctionRegistry.h"
+#include "results/ResultsFile.h"
 #include "runner/client/KernelRunner.h"
 #include "validation/Validation.h"
 
@@ -30,7 +31,14 @@ struct TKernelTiming {
   uint8_t Sample1 = 0;                      // sample 1 of the last call
   uint32_t CheckedCalls = 0;                // calls of each run checked against the reference
   std::string Note;                         // the runner's note about itself, at most once
+  TConfinementRecord Confinement;           // the walls its runner lived behind
 };
+
+// The walls a runner lives behind, as a record keeps them.
+inline TConfinementRecord ConfinementOf(TKernelRunner& Runner) {
+  const TKernelRunner::TWalls& W = Runner.Walls();
+  return {W.Namespaces, W.Landlock, W.Seccomp};
+}
 
 class TKernelSession {
  public:

@@ -195,6 +195,8 @@ class TMainForm {
   TTestDataArray LoadDataFile(const std::string& FileName, std::string& Error);
   // The verdict's record for the selected kernel; the failure as the tests saw it.
   TValidationFailure FLastFailure;
+  // The walls the last validation test's or timing's runner lived behind; none before a runner.
+  std::optional<TConfinementRecord> FLastConfinement;
   // What the results file keeps of FLastFailure, and the lines its message adds.
   std::optional<TFailureRecord> FLastFindings;
 

@@ -46,6 +46,8 @@ struct TReportRecord {
   std::string Line;                       // Text: the line itself
   // Score: which of the checks against a faked time its timing applied.
   std::optional<TTimingChecks> TimingChecks;
+  // Verdict, Score, BenchmarkFailure: the walls the kernel's runner lived behind.
+  std::optional<TConfinementRecord> Confinement;
 
   static TReportRecord Verdict(std::string Name, char Digit, bool Passed, int FailedTest = 0,
                                std::string Reason = {});

@@ -43,6 +43,7 @@ void TMainForm::AppendRunResults(const std::string& LogFileName, const std::stri
     Kernel.PluginFile = Record.PluginFile;
     Kernel.Digit = std::string(1, Record.Digit);
     Kernel.Reason = Record.Reason;
+    Kernel.Confinement = Record.Confinement;
     if (Record.Kind == TReportKind::Verdict) {
       Kernel.Passed = Record.Passed;
       Kernel.FailedTest = Record.FailedTest;

@@ -108,6 +108,7 @@ bool TMainForm::RunValidation(int No) {
   Context.Calls = Runner.get();
   FPlatform.RunOnWorker([&] { Passed = Test(Context); });
   ReportRunnerNote(Session.TakeNote(*Runner));
+  FLastConfinement = ConfinementOf(*Runner);
   FLastFindings.reset();
   std::vector<std::string> Lines;
   if (FLastFailure.ValidateNo != 0) {
@@ -190,6 +191,7 @@ void TMainForm::AddValidationVerdict() {
   try {
     FunctionName = FunctionSelectionRadioGroup.SelectedItem();
     if (const TFunctionEntry* Entry = FState.CurrentFunctionEntry()) PluginFile = Entry->PluginFile;
+    FLastConfinement.reset();
     Passed = Validate();
     if (!Passed) {
       Failure = FLastFailure;
@@ -213,6 +215,7 @@ void TMainForm::AddValidationVerdict() {
   Record.Source = Failure.Source;
   Record.Block = Failure.Block;
   Record.Failure = std::move(Found);
+  Record.Confinement = FLastConfinement;
   ReportRichEdit.Add(std::move(Record));
 }
 

@@ -110,6 +110,15 @@ struct TTimingRecord {
 
 // Which of the checks that keep a kernel from faking its time applied to a timed run: only a
 // run with all of them can rank.
+// The walls the kernel's runner ran behind: its namespaces and its seccomp filter as the system
+// showed them to the program, its file system rules as the runner said (nothing outside it
+// shows them).
+struct TConfinementRecord {
+  bool Namespaces = false;
+  bool Landlock = false;
+  bool Seccomp = false;
+};
+
 struct TTimingChecks {
   bool ProgramClock = false;  // timed by the program's own clock, not the runner's claim
   bool VariedInputs = false;  // coefficients varied from a seed drawn for the run
@@ -168,6 +177,7 @@ struct TKernelResult {
   std::optional<TConformanceRecord> Conformance;
   std::optional<double> SpeedupVsReference;  // the reference's time over this kernel's
   std::optional<TFailureRecord> Failure;     // a failed validation's findings
+  std::optional<TConfinementRecord> Confinement;  // a kernel that ran in a runner
 };
 
 // What a repeated-timing measurement says of itself as a whole.

@@ -206,6 +206,15 @@ TTimingRecord TimingFrom(TObject O) {
   return T;
 }
 
+TConfinementRecord ConfinementFrom(TObject O) {
+  TConfinementRecord C;
+  C.Namespaces = O.Bool("namespaces");
+  C.Landlock = O.Bool("landlock");
+  C.Seccomp = O.Bool("seccomp");
+  O.Done();
+  return C;
+}
+
 TTimingChecks TimingChecksFrom(TObject O) {
   TTimingChecks C;
   C.ProgramClock = O.Bool("program_clock");
@@ -300,6 +309,7 @@ TKernelResult KernelFrom(TObject O, int Version) {
     if (O.Has("conformance")) K.Conformance = ConformanceFrom(O.Object("conformance"));
     if (O.Has("speedup_vs_reference")) K.SpeedupVsReference = O.Number("speedup_vs_reference");
     if (O.Has("failure")) K.Failure = FailureFrom(O.Object("failure"));
+    if (O.Has("confinement")) K.Confinement = ConfinementFrom(O.Object("confinement"));
   }
   O.Done();
   return K;

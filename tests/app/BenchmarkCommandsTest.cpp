@@ -485,6 +485,9 @@ TEST_F(BenchmarkCommandsTest, ScoreRecordsKeepBothRunsTicksAndFailuresTheirReaso
   EXPECT_TRUE(First.TimingChecks->ProgramClock);
   EXPECT_TRUE(First.TimingChecks->VariedInputs);
   EXPECT_EQ(First.TimingChecks->CheckedCalls, CHECKEDCALLSPERRUN);
+  // The walls of the runner that timed it, kept for the results file.
+  ASSERT_TRUE(First.Confinement.has_value());
+  EXPECT_TRUE(First.Confinement->Seccomp);
   // The spread boxes read the whole scores of the records: 300 against 900.
   EXPECT_EQ(F.SpreadBench1Edit.Text, "300");
   EXPECT_EQ(F.SpreadBench2Edit.Text, "900");

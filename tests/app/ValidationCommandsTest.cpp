@@ -304,6 +304,9 @@ TEST_F(ValidationCommandsTest, AFailureSaysWhereWhatAndTheCommandThatShowsIt) {
     ASSERT_EQ(Runs[0].Kernels.size(), 1u);
     ASSERT_TRUE(Runs[0].Kernels[0].Failure.has_value());
     TFailureRecord Got = *Runs[0].Kernels[0].Failure;
+    // The record says which walls the kernel's runner lived behind.
+    ASSERT_TRUE(Runs[0].Kernels[0].Confinement.has_value());
+    EXPECT_TRUE(Runs[0].Kernels[0].Confinement->Seccomp);
 
     // The random block's values are whatever the generator drew: read back from the record,
     // they must differ by the kernel's 8.

@@ -44,6 +44,9 @@ TEST(ResultsJsonTest, ARunSurvivesTheRoundTripOnOneLine) {
   EXPECT_EQ(Back.Kernels[2].Conformance->FirstFailing->Got[63], 127);
   EXPECT_EQ(Back.Kernels[2].Conformance->FirstFailing->Coef[0], -1024);
   EXPECT_FALSE(Back.Kernels[2].TimingChecks.has_value());
+  EXPECT_FALSE(Back.Kernels[0].Confinement->Namespaces);
+  EXPECT_TRUE(Back.Kernels[0].Confinement->Landlock);
+  EXPECT_FALSE(Back.Kernels[2].Confinement.has_value());
 }
 
 TEST(ResultsJsonTest, TheCanonicalFormSortsKeysAndIgnoresTheLinesSpacing) {

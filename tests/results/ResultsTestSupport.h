@@ -114,6 +114,7 @@ inline TRunResult SampleRun(const std::string& Host, const std::string& Kind) {
   T.Rank = 1;
   Ref.Timing = T;
   Ref.TimingChecks = TTimingChecks{true, true, 1375};
+  Ref.Confinement = TConfinementRecord{false, true, true};
   Ref.SpeedupVsReference = 1.0;
 
   TKernelResult Plugin;

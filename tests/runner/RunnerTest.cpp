@@ -3,6 +3,7 @@
 #include "runner/client/Plugins.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -27,6 +28,15 @@ namespace trelvik {
 namespace {
 
 using test::MakeSets;
+
+// Whether a child process may make a user namespace here (a setting or a container may say no).
+bool SystemAllowsUserNamespaces() {
+  const pid_t pid = fork();
+  if (pid == 0) _exit(unshare(CLONE_NEWUSER) == 0 ? 0 : 1);
+  int status = 0;
+  return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
 
 class RunnerTest : public ::testing::Test {
  protected:
@@ -207,7 +217,10 @@ TEST_F(RunnerTest, ARunnerLeavesNothingForTheNextAndHoldsItsSampleLogOnlyInATimi
 TEST_F(RunnerTest, ARunnerWithoutItsFilterIsSaidSoOrRefusedWhenConfinementIsRequired) {
   TKernelRunner lenient(*Data, Options("no-filter", TRELVIK_FAKE_RUNNER));
   EXPECT_EQ(lenient.Digit(), '4');
-  EXPECT_EQ(lenient.Note(), "runs without its seccomp filter");
+  // What the system shows of it is what it is said to lack, whatever it says itself.
+  EXPECT_EQ(lenient.Note(), "runs without its seccomp filter; runs without its namespaces");
+  EXPECT_FALSE(lenient.Walls().Namespaces);
+  EXPECT_FALSE(lenient.Walls().Seccomp);
   EXPECT_EQ(lenient.Failed(), "");
   TRunnerOptions strict = Options("no-filter", TRELVIK_FAKE_RUNNER);
   strict.Limits.RequireConfinement = true;
@@ -220,6 +233,9 @@ TEST_F(RunnerTest, ARunnerWithoutItsFilterIsSaidSoOrRefusedWhenConfinementIsRequ
   TKernelRunner runner(*Data, confined);
   EXPECT_NE(runner.Digit(), '?') << runner.Failed();
   EXPECT_EQ(runner.Note(), "");
+  EXPECT_EQ(runner.Walls().Namespaces, SystemAllowsUserNamespaces());
+  EXPECT_TRUE(runner.Walls().Landlock);
+  EXPECT_TRUE(runner.Walls().Seccomp);
 }
 
 TEST_F(RunnerTest, ARunnerKilledFromOutsideFailsItsJob) {

@@ -78,6 +78,7 @@ std::vector<TKernelResult> MeasureConformanceOf(const std::vector<TMeasureKernel
     R.Name = K.Name;
     R.PluginFile = K.PluginFile;
     R.Digit = std::string(1, Runner.Digit());
+    R.Confinement = ConfinementOf(Runner);
     TConformanceFinding& Finding = Findings.emplace_back();
 
     TConformanceRecord Record;

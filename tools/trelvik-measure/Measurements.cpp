@@ -23,11 +23,12 @@ TRunnerOptions OptionsFor(const TMeasureKernel& K, const TMeasureSetup& Setup) {
   return O;
 }
 
-TKernelResult Record(const TMeasureKernel& K, char Digit) {
+TKernelResult Record(const TMeasureKernel& K, TKernelRunner& Runner) {
   TKernelResult R;
   R.Name = K.Name;
   R.PluginFile = K.PluginFile;
-  R.Digit = std::string(1, Digit);
+  R.Digit = std::string(1, Runner.Digit());
+  R.Confinement = ConfinementOf(Runner);
   return R;
 }
 
@@ -93,7 +94,7 @@ std::vector<TKernelResult> MeasureAccuracyOf(const std::vector<TMeasureKernel>& 
   std::vector<TKernelResult> Results;
   for (const TMeasureKernel& K : Kernels) {
     TKernelRunner Runner(*Setup.Data, OptionsFor(K, Setup));
-    TKernelResult R = Record(K, Runner.Digit());
+    TKernelResult R = Record(K, Runner);
     const size_t Before = Done;
     try {
       std::vector<std::vector<TAccuracyOutput>> Outputs;
@@ -140,7 +141,7 @@ std::vector<TKernelResult> MeasureTimingOf(const std::vector<TMeasureKernel>& Ke
   std::vector<size_t> TimedIndex;
   for (const TMeasureKernel& K : Kernels) {
     auto Runner = std::make_unique<TKernelRunner>(*Setup.Data, OptionsFor(K, Setup));
-    Results.push_back(Record(K, Runner->Digit()));
+    Results.push_back(Record(K, *Runner));
     // The trial: a kernel that cannot be timed would end the whole measurement.
     const TTimingOutcome Trial = Runner->Time();
     Step();

@@ -20,6 +20,12 @@ struct TMeasureSetup {
   TProgressStep Progress;
 };
 
+// The walls Runner lives behind, as its record keeps them.
+inline TConfinementRecord ConfinementOf(TKernelRunner& Runner) {
+  const TKernelRunner::TWalls& W = Runner.Walls();
+  return {W.Namespaces, W.Landlock, W.Seccomp};
+}
+
 // Each kernel's accuracy figures (BlocksPerRun blocks per range and sign, and the benchmark
 // data sets); a kernel whose runner fails has Reason set and no figures.
 std::vector<TKernelResult> MeasureAccuracyOf(const std::vector<TMeasureKernel>& Kernels,

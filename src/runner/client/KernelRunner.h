@@ -86,6 +86,14 @@ class TKernelRunner final : public TKernelCalls {
   char Digit();
   // A note of the runner about itself (it runs without its filter), said once; may be empty.
   const std::string& Note();
+  // The walls the runner lives behind: its namespaces and seccomp filter as the system shows
+  // them, its file system rules as it says. Known once it has been greeted.
+  struct TWalls {
+    bool Namespaces = false;
+    bool Landlock = false;
+    bool Seccomp = false;
+  };
+  const TWalls& Walls();
   // Why the runner cannot serve any more jobs; empty while it can.
   const std::string& Failed() const { return FFailed; }
 
@@ -143,6 +151,7 @@ class TKernelRunner final : public TKernelCalls {
   size_t FLogSize = 0;
   size_t FCapacity = 0;
   char FDigit = '?';
+  TWalls FWalls;
   std::string FNote;
   std::string FFailed;
   bool FQuitSent = false;

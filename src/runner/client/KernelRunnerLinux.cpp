@@ -150,6 +150,12 @@ void TKernelRunner::CheckConfinement() {
   const bool unfiltered = state.NoNewPrivs && state.OwnFilters == 0;
   if (filtered || (unfiltered && !FOptions.Limits.RequireConfinement)) {
     if (unfiltered && FNote.empty()) FNote = "runs without its seccomp filter";
+    FWalls.Namespaces = state.OwnNamespaces;
+    FWalls.Seccomp = filtered;
+    FWalls.Landlock = FNote.find("runs without its file system rules") == std::string::npos;
+    // A runner that does not say so, yet shows no namespaces of its own, is said to lack them.
+    if (!state.OwnNamespaces && FNote.find("runs without its namespaces") == std::string::npos)
+      FNote += (FNote.empty() ? "" : "; ") + std::string("runs without its namespaces");
     return;
   }
   FProcess->Kill();
@@ -160,6 +166,11 @@ void TKernelRunner::CheckConfinement() {
 char TKernelRunner::Digit() {
   Greet();
   return FDigit;
+}
+
+const TKernelRunner::TWalls& TKernelRunner::Walls() {
+  Greet();
+  return FWalls;
 }
 
 const std::string& TKernelRunner::Note() {

@@ -197,6 +197,9 @@ TEST(MeasureToolCliTest, TimingRecordsSayWhichChecksTheirRunsHad) {
   EXPECT_TRUE(K.TimingChecks->ProgramClock);
   EXPECT_TRUE(K.TimingChecks->VariedInputs);
   EXPECT_EQ(K.TimingChecks->CheckedCalls, 1375);
+  // The walls its runner lived behind; the system shows the filter.
+  ASSERT_TRUE(K.Confinement.has_value());
+  EXPECT_TRUE(K.Confinement->Seccomp);
   // The reference was left out: it is timed all the same, marked as the yardstick in the table
   // and kept out of the record, and the chosen kernel's speed-up is its time over the kernel's.
   EXPECT_NE(R.Out.find("ns/block"), std::string::npos) << R.Out;
