@@ -175,8 +175,8 @@ struct TKernelResult {
   std::optional<TTimingRecord> Timing;
   std::optional<TTimingChecks> TimingChecks;  // on a record of a timed run
   std::optional<TConformanceRecord> Conformance;
-  std::optional<double> SpeedupVsReference;  // the reference's time over this kernel's
-  std::optional<TFailureRecord> Failure;     // a failed validation's findings
+  std::optional<double> SpeedupVsReference;       // the reference's time over this kernel's
+  std::optional<TFailureRecord> Failure;          // a failed validation's findings
   std::optional<TConfinementRecord> Confinement;  // a kernel that ran in a runner
 };
 
