@@ -26,6 +26,13 @@ class EDatabaseUnavailable : public Exception {
   using Exception::Exception;
 };
 
+// A transaction lost to a concurrent one (PostgreSQL's deadlock or serialization failure):
+// nothing of it stayed, and the same transaction again may well succeed.
+class EDatabaseConflict : public EDatabaseUnavailable {
+ public:
+  using EDatabaseUnavailable::EDatabaseUnavailable;
+};
+
 class TDatabase {
  public:
   virtual ~TDatabase() = default;
@@ -40,6 +47,11 @@ class TDatabase {
   virtual void BeginWrite() = 0;
   void Commit() { Execute("COMMIT"); }
   void Rollback() noexcept;
+  // Fit to serve the next piece of work: connected, with no transaction left open.
+  virtual bool Usable() const = 0;
+  // The connection to the server is gone (a restart, a network fault): the pool's other
+  // connections of the same age likely are too.
+  virtual bool ConnectionLost() const { return false; }
   // Inside the migrations' transaction: keeps a second server that starts at the same time
   // from applying them too (PostgreSQL's advisory lock; SQLite's write lock does it already).
   virtual void SerializeMigrations() {}

@@ -33,6 +33,10 @@ bool IsUnavailable(const char* State) {
          S == "40001" || S == "40P01";
 }
 
+bool IsConflict(const char* State) {
+  return State && (std::string(State) == "40001" || std::string(State) == "40P01");
+}
+
 class TPostgresDatabase : public TDatabase {
  public:
   explicit TPostgresDatabase(const std::string& Url) : FConn(PQconnectdb(Url.c_str())) {
@@ -73,6 +77,7 @@ class TPostgresDatabase : public TDatabase {
     if (Status != PGRES_COMMAND_OK && Status != PGRES_TUPLES_OK) {
       const char* State = Result ? PQresultErrorField(Result, PG_DIAG_SQLSTATE) : nullptr;
       const std::string Why = std::string("PostgreSQL: ") + PQerrorMessage(FConn);
+      if (IsConflict(State)) throw EDatabaseConflict(Why);
       if (IsUnavailable(State) || PQstatus(FConn) != CONNECTION_OK) throw EDatabaseUnavailable(Why);
       throw Exception(Why);
     }
@@ -94,6 +99,10 @@ class TPostgresDatabase : public TDatabase {
   }
 
   void BeginWrite() override { Execute("BEGIN"); }
+  bool Usable() const override {
+    return PQstatus(FConn) == CONNECTION_OK && PQtransactionStatus(FConn) == PQTRANS_IDLE;
+  }
+  bool ConnectionLost() const override { return PQstatus(FConn) != CONNECTION_OK; }
   void SerializeMigrations() override {
     // Any number of ours; it only has to be the same in every server of this database.
     Execute("SELECT pg_advisory_xact_lock(?)", {int64_t{0x7472766b}});

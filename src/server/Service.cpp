@@ -259,13 +259,7 @@ struct TService::TImpl {
   template <class F>
   void Read(const httplib::Request&, httplib::Response& Res, bool Json, F&& Make) {
     try {
-      TStore::TLease Db = Store.Lease();
-      try {
-        Make(*Db);
-      } catch (const EDatabaseUnavailable&) {
-        Db.Discard();  // a connection that failed is not handed to the next request
-        throw;
-      }
+      Store.WithDatabase([&](TDatabase& Db) { Make(Db); });
     } catch (const EDatabaseUnavailable&) {
       if (Json)
         SendError(Res, 503, "the database is not available");

@@ -78,6 +78,7 @@ class TSqliteDatabase : public TDatabase {
   }
 
   void BeginWrite() override { Execute("BEGIN IMMEDIATE"); }
+  bool Usable() const override { return sqlite3_get_autocommit(FDb) != 0; }
   std::string AutoIdColumn() const override { return "INTEGER PRIMARY KEY AUTOINCREMENT"; }
   std::string Describe() const override { return "SQLite " + FWhere; }
 

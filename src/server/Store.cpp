@@ -3,6 +3,9 @@
 #include <openssl/rand.h>
 
 #include <algorithm>
+#include <chrono>
+#include <map>
+#include <thread>
 
 #include "base/Sha256.h"
 #include "results/ResultsFile.h"
@@ -84,17 +87,27 @@ void InsertKernels(TDatabase& Db, int64_t RunId, const TRunResult& Run) {
 }
 
 // Stores one record; false when a record of the same canonical form is there already.
-bool InsertRun(TDatabase& Db, const TRunResult& Run, const TTokenInfo& Uploader) {
-  const std::string Canonical = CanonicalJson(Run);
-  const std::string Sha = Sha256Hex(Canonical);
+std::string RunMachineId(const TRunResult& Run) {
   const TCpuInfo& C = Run.Machine.Cpu;
-  const std::string Machine = MachineId(C.Signature, C.Brand, C.Cores, Run.Machine.HostName);
+  return MachineId(C.Signature, C.Brand, C.Cores, Run.Machine.HostName);
+}
+
+// The machine a record names, unless it is stored already.
+void InsertMachine(TDatabase& Db, const TRunResult& Run) {
+  const TCpuInfo& C = Run.Machine.Cpu;
   Db.Execute(
       "INSERT INTO machines (id, target, vendor, brand, signature, cores, host, os)"
       " VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (id) DO NOTHING",
-      {Machine, C.Target, C.Vendor, C.Brand, static_cast<int64_t>(C.Signature),
+      {RunMachineId(Run), C.Target, C.Vendor, C.Brand, static_cast<int64_t>(C.Signature),
        static_cast<int64_t>(C.Cores), Sha256Hex(Run.Machine.HostName).substr(0, 16),
        Run.Machine.OS});
+}
+
+bool InsertRun(TDatabase& Db, const TRunResult& Run, const TTokenInfo& Uploader) {
+  const std::string Canonical = CanonicalJson(Run);
+  const std::string Sha = Sha256Hex(Canonical);
+  const std::string Machine = RunMachineId(Run);
+  InsertMachine(Db, Run);
   std::string DataSha;
   for (const TDataFileInfo& D : Run.DataFiles) DataSha += (DataSha.empty() ? "" : ",") + D.Sha256;
   const TBuildInfo& B = Run.Program.Build;
@@ -122,6 +135,10 @@ TStore::~TStore() = default;
 
 TStore::TLease::~TLease() {
   if (!FDb) return;
+  if (std::uncaught_exceptions() > FExceptions || !FDb->Usable()) {
+    if (FDb->ConnectionLost()) FStore.DropIdle();
+    return;
+  }
   const std::lock_guard<std::mutex> Lock(FStore.FMutex);
   if (FStore.FIdle.size() < MaxIdleConnections) FStore.FIdle.push_back(std::move(FDb));
 }
@@ -132,10 +149,16 @@ TStore::TLease TStore::Lease() {
     if (!FIdle.empty()) {
       std::unique_ptr<TDatabase> Db = std::move(FIdle.back());
       FIdle.pop_back();
-      return TLease(*this, std::move(Db));
+      return TLease(*this, std::move(Db), true);
     }
   }
-  return TLease(*this, OpenDatabase(FWhere, FOptions));
+  return TLease(*this, OpenDatabase(FWhere, FOptions), false);
+}
+
+void TStore::DropIdle() {
+  std::vector<std::unique_ptr<TDatabase>> Old;
+  const std::lock_guard<std::mutex> Lock(FMutex);
+  Old.swap(FIdle);
 }
 
 void TStore::Migrate(TDatabase& Db) {
@@ -218,13 +241,24 @@ bool TStore::RevokeToken(const std::string& Name) {
 }
 
 std::optional<TTokenInfo> TStore::CheckToken(const std::string& Token) {
-  TLease Db = Lease();
-  const std::vector<TDbRow> Rows =
-      Db->Query("SELECT name, trusted, created FROM tokens WHERE hash = ? AND revoked IS NULL",
-                {Sha256Hex(Token)});
-  if (Rows.empty()) return std::nullopt;
-  return TTokenInfo{Rows[0][0].value(), Rows[0][1].value() == "1", Rows[0][2].value(), ""};
+  return WithDatabase([&](TDatabase& Db) -> std::optional<TTokenInfo> {
+    const std::vector<TDbRow> Rows =
+        Db.Query("SELECT name, trusted, created FROM tokens WHERE hash = ? AND revoked IS NULL",
+                 {Sha256Hex(Token)});
+    if (Rows.empty()) return std::nullopt;
+    return TTokenInfo{Rows[0][0].value(), Rows[0][1].value() == "1", Rows[0][2].value(), ""};
+  });
 }
+
+// One request's records on their way to the database.
+struct TStore::TWrite {
+  std::vector<const TRunResult*> Runs;      // in the order of their lines
+  std::vector<const TRunResult*> Machines;  // one record of each machine, by machine id
+  const TTokenInfo& Uploader;
+  std::vector<bool> Stored;  // per run: false for a duplicate
+  std::exception_ptr Error;
+  bool Done = false;
+};
 
 std::vector<TUploadLine> TStore::StoreRuns(const std::string& Body, const TTokenInfo& Uploader) {
   std::vector<TUploadLine> Answer;
@@ -238,23 +272,114 @@ std::vector<TUploadLine> TStore::StoreRuns(const std::string& Body, const TToken
     }
   });
   if (Runs.empty()) return Answer;
-  std::unique_lock<std::mutex> Writer(FSqliteWriter, std::defer_lock);
-  if (!IsPostgresUrl(FWhere)) Writer.lock();
+  TWrite W{{}, {}, Uploader, {}, nullptr, false};
+  for (const auto& [Index, Run] : Runs) W.Runs.push_back(&Run);
+  // The request's new machines go in first, in the order of their ids whatever the order of
+  // the lines: two requests naming the same new machines then lock them in the same order and
+  // never deadlock each other. The records follow in the order of their lines.
+  std::map<std::string, const TRunResult*> Machines;
+  for (const TRunResult* R : W.Runs) Machines.emplace(RunMachineId(*R), R);
+  for (const auto& [Id, R] : Machines) W.Machines.push_back(R);
+  Write(W);
+  if (W.Error) std::rethrow_exception(W.Error);
+  for (size_t I = 0; I < Runs.size(); ++I)
+    if (!W.Stored[I]) Answer[Runs[I].first].Status = "duplicate";
+  return Answer;
+}
+
+// Waits for W to be committed, committing the waiting requests itself when no other thread
+// does: while one group commits, the requests that arrive wait for the next.
+void TStore::Write(TWrite& W) {
+  constexpr size_t MaxGroup = 64;
+  std::unique_lock<std::mutex> Lock(FWriteMutex);
+  FPending.push_back(&W);
+  while (!W.Done) {
+    if (FCommitting) {
+      FWritten.wait(Lock);
+      continue;
+    }
+    FCommitting = true;
+    std::vector<TWrite*> Group;
+    while (!FPending.empty() && Group.size() < MaxGroup) {
+      Group.push_back(FPending.front());
+      FPending.pop_front();
+    }
+    Lock.unlock();
+    CommitGroup(Group);
+    Lock.lock();
+    for (TWrite* G : Group) G->Done = true;
+    FCommitting = false;
+    FWritten.notify_all();
+  }
+}
+
+// Never raises: each write of the group ends committed or with its error.
+void TStore::CommitGroup(const std::vector<TWrite*>& Group) {
+  try {
+    CommitRetrying(Group);
+    return;
+  } catch (...) {
+    if (Group.size() == 1) {
+      Group[0]->Error = std::current_exception();
+      return;
+    }
+  }
+  // One write may have failed them all (a record too large for a full disk): each alone.
+  for (TWrite* W : Group) try {
+      CommitRetrying({W});
+    } catch (...) {
+      W->Error = std::current_exception();
+    }
+}
+
+void TStore::CommitRetrying(const std::vector<TWrite*>& Group) {
+  for (int Attempt = 1;; ++Attempt) {
+    try {
+      return CommitOnce(Group);
+    } catch (const EDatabaseConflict&) {
+      // Lost to a concurrent transaction: again after a pause that differs between attempts
+      // and threads, so the two do not meet again.
+      if (Attempt >= 8) throw;
+      const auto Pause = std::chrono::milliseconds(
+          Attempt * 5 +
+          static_cast<int>(std::hash<std::thread::id>()(std::this_thread::get_id()) % 10));
+      std::this_thread::sleep_for(Pause);
+    } catch (const EDatabaseUnavailable&) {
+      // A pooled connection whose server restarted: once more on a fresh one.
+      if (Attempt >= 2) throw;
+    }
+  }
+}
+
+void TStore::CommitOnce(const std::vector<TWrite*>& Group) {
   TLease Db = Lease();
   Db->BeginWrite();
   try {
-    for (const auto& [Index, Run] : Runs)
-      if (!InsertRun(*Db, Run, Uploader)) Answer[Index].Status = "duplicate";
+    for (size_t J = 0; J < Group.size(); ++J) {
+      TWrite& W = *Group[J];
+      W.Stored.assign(W.Runs.size(), false);
+      W.Error = nullptr;
+      const std::string Savepoint = "upload_" + std::to_string(J);
+      Db->Execute("SAVEPOINT " + Savepoint);
+      try {
+        for (const TRunResult* R : W.Machines) InsertMachine(*Db, *R);
+        for (size_t I = 0; I < W.Runs.size(); ++I)
+          W.Stored[I] = InsertRun(*Db, *W.Runs[I], W.Uploader);
+        Db->Execute("RELEASE " + Savepoint);
+      } catch (const EDatabaseUnavailable&) {
+        throw;
+      } catch (...) {
+        // This request's own fault: it alone is undone.
+        W.Error = std::current_exception();
+        Db->Execute("ROLLBACK TO " + Savepoint);
+        Db->Execute("RELEASE " + Savepoint);
+      }
+    }
     Db->Commit();
-  } catch (const EDatabaseUnavailable&) {
-    Db->Rollback();
-    Db.Discard();
-    throw;
   } catch (...) {
     Db->Rollback();
     throw;
   }
-  return Answer;
 }
 
 void TStore::Export(const std::function<void(const std::string&)>& Line) {

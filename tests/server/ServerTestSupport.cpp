@@ -293,30 +293,45 @@ TPostgres::TPostgres() {
     FWhy = "initdb failed, see " + Log;
     return;
   }
-  FPid =
-      Spawn({Bin + "/postgres", "-D", FDir + "/data", "-k", FDir, "-c", "listen_addresses=", "-c",
-             "fsync=off", "-c", "max_connections=100", "-c", "shared_buffers=16MB"},
-            Log, Root);
-  const std::string Conninfo = "host=" + FDir + " user=postgres dbname=postgres";
-  for (int I = 0; I < 200; ++I) {
-    if (PQping(Conninfo.c_str()) == PQPING_OK) {
-      Watch();
-      return;
-    }
-    usleep(50000);
+  FBin = Bin;
+  if (Start()) {
+    Watch();
+    return;
   }
   FWhy = "postgres did not start, see " + Log;
+}
+
+bool TPostgres::Start() {
+  FPid =
+      Spawn({FBin + "/postgres", "-D", FDir + "/data", "-k", FDir, "-c", "listen_addresses=", "-c",
+             "fsync=off", "-c", "max_connections=100", "-c", "shared_buffers=16MB"},
+            FDir + "/log", geteuid() == 0);
+  const std::string Conninfo = "host=" + FDir + " user=postgres dbname=postgres";
+  for (int I = 0; I < 200; ++I) {
+    if (PQping(Conninfo.c_str()) == PQPING_OK) return true;
+    usleep(50000);
+  }
   kill(FPid, SIGKILL);
   waitpid(FPid, nullptr, 0);
   FPid = -1;
+  return false;
+}
+
+bool TPostgres::Restart() {
+  if (FPid <= 0) return false;
+  kill(FPid, SIGINT);
+  waitpid(FPid, nullptr, 0);
+  return Start();
 }
 
 // A test program that crashes never runs the destructor below: a shell waits for this process
-// to end and then stops the cluster and removes its folder, unless that was done already.
+// to end and then stops the cluster (whichever postgres runs it after a restart) and removes
+// its folder, unless that was done already.
 void TPostgres::Watch() {
-  const std::string Script =
-      "while kill -0 " + std::to_string(getpid()) + " 2>/dev/null; do sleep 1; done; if [ -d '" +
-      FDir + "' ]; then kill -INT " + std::to_string(FPid) + "; sleep 2; rm -rf '" + FDir + "'; fi";
+  const std::string Script = "while kill -0 " + std::to_string(getpid()) +
+                             " 2>/dev/null; do sleep 1; done; if [ -d '" + FDir +
+                             "' ]; then kill -INT $(head -n 1 '" + FDir +
+                             "/data/postmaster.pid'); sleep 2; rm -rf '" + FDir + "'; fi";
   if (fork() != 0) return;
   const int Null = open("/dev/null", O_RDWR);
   for (int Fd = 0; Fd < 3; ++Fd) dup2(Null, Fd);

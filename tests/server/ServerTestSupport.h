@@ -103,12 +103,16 @@ class TPostgres {
   bool Available() const { return FPid > 0; }
   const std::string& Unavailable() const { return FWhy; }
   std::string NewDatabase();  // a postgresql:// URL
+  // Stops the cluster (a fast shutdown, which ends every connection) and starts it again;
+  // false when it does not come back.
+  bool Restart();
   ~TPostgres();
 
  private:
   TPostgres();
+  bool Start();
   void Watch();
-  std::string FDir, FWhy;
+  std::string FDir, FBin, FWhy;
   pid_t FPid = -1;
   int FCount = 0;
 };
