@@ -16,6 +16,7 @@
 #include "app/RunSummary.h"
 #include "base/AtomicFile.h"
 #include "base/Exceptions.h"
+#include "catalog/KernelCommand.h"
 #include "idct/ReferenceKernel.h"
 #include "validation/TestData.h"
 #include "validation/Validation.h"
@@ -24,9 +25,10 @@ namespace trelvik {
 namespace {
 
 // The findings of a failed test: where it failed, what differed and the command that shows it.
-// BlockFile is where the test's own block was written, empty when it was not.
-TFailureRecord Findings(const TValidationFailure& F, const std::string& Kernel,
-                        const std::string& DataDir, const std::string& BlockFile) {
+// BlockFile is where the test's own block was written, empty when it was not; the data files
+// and trelvik-kernel lie in ProgramDir.
+TFailureRecord Findings(const TValidationFailure& F, const TFunctionEntry& Kernel,
+                        const std::string& ProgramDir, const std::string& BlockFile) {
   TFailureRecord R;
   R.Test = F.ValidateNo;
   std::string File;
@@ -34,7 +36,7 @@ TFailureRecord Findings(const TValidationFailure& F, const std::string& Kernel,
     R.DataFile =
         F.Source == TBlockSource::ValidateData ? VALIDATEDATAFILENAME : BENCHMARKDATAFILENAME;
     R.Set = static_cast<int64_t>(F.Block);
-    File = DataDir + "/" + *R.DataFile;
+    File = ProgramDir + "/" + *R.DataFile;
   } else if (!BlockFile.empty()) {
     R.Block = BlockFile;
     File = BlockFile;
@@ -47,8 +49,8 @@ TFailureRecord Findings(const TValidationFailure& F, const std::string& Kernel,
   }
   if (!F.Input.empty()) R.Input = F.Input;
   if (!File.empty())
-    R.Command = "trelvik-kernel compare " + Kernel + " " + File + " --set " +
-                std::to_string(R.Set.value_or(0));
+    R.Command = KernelCompareCommand(ProgramDir, Kernel.FunctionName, Kernel.PluginFile, File,
+                                     R.Set.value_or(0));
   return R;
 }
 
@@ -124,8 +126,7 @@ bool TMainForm::RunValidation(int No) {
         Lines.push_back(std::string("block not written: ") + E.what());
       }
     }
-    FLastFindings =
-        Findings(FLastFailure, Entry->FunctionName, FPlatform.OS().ProgramDirectory(), BlockFile);
+    FLastFindings = Findings(FLastFailure, *Entry, FPlatform.OS().ProgramDirectory(), BlockFile);
     const std::vector<std::string> More = FindingLines(*FLastFindings);
     Lines.insert(Lines.begin(), More.begin(), More.end());
   }

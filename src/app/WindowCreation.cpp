@@ -81,7 +81,12 @@ void TMainForm::FormCreate() {
   FDataFileInfo.clear();
   FState.BenchmarkDataSet = TDataSets(LoadDataFile(BENCHMARKDATAFILENAME, FBenchmarkDataError));
   FState.ValidateDataSet = TDataSets(LoadDataFile(VALIDATEDATAFILENAME, FValidateDataError));
-  if (!Unmatched.empty()) throw Exception(Unmatched);
+  if (!Unmatched.empty()) {
+    // A plug-in that was refused is often why nothing matches: it is named too.
+    std::string Text = Unmatched;
+    for (const std::string& Problem : FState.StartupProblems) Text += "\n" + Problem;
+    throw Exception(Text);
+  }
   ReportStartupProblems();
 }
 

@@ -231,7 +231,7 @@ TEST_F(ValidationCommandsTest, AFailureSaysWhereWhatAndTheCommandThatShowsIt) {
        WrongOnLastBenchmarkSetKernel,
        {"first differing sample: row 0, column 0 of data set 3 of IDCTBenchmarkData.txt: the "
         "kernel's 156, the reference's 158",
-        "shown by: trelvik-kernel compare " + Bad3 + " <bin>/IDCTBenchmarkData.txt --set 3"},
+        "shown by: <bin>/trelvik-kernel compare " + Bad3 + " <bin>/IDCTBenchmarkData.txt --set 3"},
        {7,
         "IDCTBenchmarkData.txt",
         3,
@@ -241,13 +241,14 @@ TEST_F(ValidationCommandsTest, AFailureSaysWhereWhatAndTheCommandThatShowsIt) {
         156,
         158,
         {},
-        "trelvik-kernel compare " + Bad3 + " <bin>/IDCTBenchmarkData.txt --set 3"}},
+        "<bin>/trelvik-kernel compare " + Bad3 + " <bin>/IDCTBenchmarkData.txt --set 3"}},
       {"InverseDCT_Bad_Pas_4_a",
        ChangingQuantKernel,
        {"changed input: quantisation values at row 1, column 2 of the fixed block of test 1: 11 "
         "after the call, 10 before",
         "block written to " + Bad4 + ".failing-block.txt",
-        "shown by: trelvik-kernel compare " + Bad4 + " " + Bad4 + ".failing-block.txt --set 0"},
+        "shown by: <bin>/trelvik-kernel compare " + Bad4 + " <cwd>/" + Bad4 +
+            ".failing-block.txt --set 0"},
        {1,
         {},
         {},
@@ -257,13 +258,14 @@ TEST_F(ValidationCommandsTest, AFailureSaysWhereWhatAndTheCommandThatShowsIt) {
         11,
         10,
         "quantisation values",
-        "trelvik-kernel compare " + Bad4 + " " + Bad4 + ".failing-block.txt --set 0"}},
+        "<bin>/trelvik-kernel compare " + Bad4 + " <cwd>/" + Bad4 + ".failing-block.txt --set 0"}},
       {"InverseDCT_Bad_Pas_5_a",
        WrongOnLargeLastCoefficientKernel,
        {"first differing sample: row 1, column 1 of the random block of test 5: the kernel's "
         "<got>, the reference's <expected>",
         "block written to " + Bad5 + ".failing-block.txt",
-        "shown by: trelvik-kernel compare " + Bad5 + " " + Bad5 + ".failing-block.txt --set 0"},
+        "shown by: <bin>/trelvik-kernel compare " + Bad5 + " <cwd>/" + Bad5 +
+            ".failing-block.txt --set 0"},
        {5,
         {},
         {},
@@ -273,12 +275,13 @@ TEST_F(ValidationCommandsTest, AFailureSaysWhereWhatAndTheCommandThatShowsIt) {
         {},
         {},
         {},
-        "trelvik-kernel compare " + Bad5 + " " + Bad5 + ".failing-block.txt --set 0"}},
+        "<bin>/trelvik-kernel compare " + Bad5 + " <cwd>/" + Bad5 + ".failing-block.txt --set 0"}},
       {"InverseDCT_Bad_Pas_2_a",
        RaisingKernel,
        {"failed call on the fixed block of test 1",
         "block written to " + Bad2 + ".failing-block.txt",
-        "shown by: trelvik-kernel compare " + Bad2 + " " + Bad2 + ".failing-block.txt --set 0"},
+        "shown by: <bin>/trelvik-kernel compare " + Bad2 + " <cwd>/" + Bad2 +
+            ".failing-block.txt --set 0"},
        {1,
         {},
         {},
@@ -288,7 +291,7 @@ TEST_F(ValidationCommandsTest, AFailureSaysWhereWhatAndTheCommandThatShowsIt) {
         {},
         {},
         {},
-        "trelvik-kernel compare " + Bad2 + " " + Bad2 + ".failing-block.txt --set 0"}},
+        "<bin>/trelvik-kernel compare " + Bad2 + " <cwd>/" + Bad2 + ".failing-block.txt --set 0"}},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -321,9 +324,10 @@ TEST_F(ValidationCommandsTest, AFailureSaysWhereWhatAndTheCommandThatShowsIt) {
     const auto Fill = [&](std::string S) {
       for (const auto& [Key, Value] :
            {std::pair<std::string, std::string>{"<bin>", BinDir.string()},
+            {"<cwd>", std::filesystem::current_path().string()},
             {"<got>", std::to_string(Got.Got.value_or(0))},
             {"<expected>", std::to_string(Got.Expected.value_or(0))}})
-        if (const size_t At = S.find(Key); At != std::string::npos)
+        for (size_t At = S.find(Key); At != std::string::npos; At = S.find(Key, At))
           S.replace(At, Key.size(), Value);
       return S;
     };

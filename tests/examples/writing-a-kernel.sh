@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# The README's "Writing a kernel", done as a newcomer does it: the template copied to mykernel.c
-# and its kernel renamed, then the section's own commands, read out of README.md and run as
-# written (relative paths, from a folder that holds include/ and build/bin/), with standard
-# error in a file (the first block of the section holds them). The unmodified transform must pass validation and get a score.
-#   writing-a-kernel.sh SOURCE_DIR BINARY_DIR data|nodata
+# The README's "Writing a kernel", done as a newcomer does it: the section's two blocks read out
+# of README.md and run line by line as written, the first in a folder laid out as a clone (with
+# include/, examples/ and build/bin/), the second against an install in a temporary prefix, its
+# bin/ on PATH and its pkg-config file found through PKG_CONFIG_PATH. The unmodified transform
+# must pass validation and get a score, with nothing else on standard error.
+#   writing-a-kernel.sh SOURCE_DIR BINARY_DIR CMAKE data|nodata
 set -euo pipefail
-src=$1 bin=$2 data=$3
+src=$1 bin=$2 cmake=$3 data=$4
 [ "$data" = data ] || exit 77  # nothing to validate on without the data files
 
 fail() {
@@ -15,35 +16,59 @@ fail() {
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-section=$(sed -n '/^## Writing a kernel$/,/^## /p' "$src/README.md")
-# The build-tree form of the compile command, from the prose; the run commands from the block.
-compile=$(grep -o '`cc [^`]*-I include[^`]*`' <<<"$section" | head -n 1 | tr -d '`')
-mapfile -t runs < <(sed -n '/^```sh$/,/^```$/{p;/^```$/q}' <<<"$section" | grep '^TRELVIK_KERNEL_PATH=')
-[ -n "$compile" ] || fail "no build-tree compile command in the README's section"
-[ ${#runs[@]} -eq 2 ] || fail "expected the /V and /B commands, found: ${runs[*]:-none}"
+section=$(sed -n '/^## Writing a kernel$/,/^### /p' "$src/README.md")
+# Block N (from 1) of the section's ```sh blocks.
+block() {
+  awk -v want="$1" '/^```sh$/ { n++; inside = 1; next } /^```$/ { inside = 0 } inside && n == want' <<<"$section"
+}
+mapfile -t clone < <(block 1)
+mapfile -t installed < <(block 2)
 
-cd "$work"
-ln -s "$src/include" include
-mkdir build
-ln -s "$bin/bin" build/bin
-sed 's/InverseDCT_Template_/InverseDCT_Mine_/g' "$src/examples/kernels/template.c" >mykernel.c
-unset DISPLAY WAYLAND_DISPLAY TRELVIK_KERNEL_PATH
+unset DISPLAY WAYLAND_DISPLAY TRELVIK_KERNEL_PATH PKG_CONFIG_PATH
 export XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/share
 
-eval "$compile" || fail "$compile"
-for i in 0 1; do
-  set +e
-  eval "${runs[$i]}" >out.txt 2>err.txt
-  rc=$?
-  set -e
-  report="${runs[$i]}: exit $rc: $(cat out.txt err.txt)"
-  [ $rc -eq 0 ] || fail "$report"
-  # Standard error holds the run's one-line summary and nothing else.
-  case ${runs[$i]} in
-    */V) tr -d '\r' <out.txt | grep -q $'^InverseDCT_Mine_Pas_1_a\t[0-9A-F]\tPassed$' || fail "$report"
-         [ "$(cat err.txt)" = "1 passed, 0 failed" ] || fail "$report" ;;
-    */B) tr -d '\r' <out.txt | grep -q $'^InverseDCT_Mine_Pas_1_a\t[0-9A-F]\t[0-9]\+$' || fail "$report"
-         [ "$(cat err.txt)" = "Fastest: InverseDCT_Mine_Pas_1_a" ] || fail "$report" ;;
-    *) fail "neither /V nor /B: ${runs[$i]}" ;;
-  esac
-done
+# Runs the lines of a block in the current folder; the program's runs are checked.
+run_block() {
+  local name=$1
+  shift
+  local line runs=0
+  for line in "$@"; do
+    case $line in
+      TRELVIK_KERNEL_PATH=*) ;;
+      *) eval "$line" || fail "$name: $line"
+         continue ;;
+    esac
+    runs=$((runs + 1))
+    set +e
+    eval "$line" >out.txt 2>err.txt
+    local rc=$?
+    set -e
+    local report="$name: $line: exit $rc: $(cat out.txt err.txt)"
+    [ $rc -eq 0 ] || fail "$report"
+    # Standard error holds the run's one-line summary and nothing else.
+    case $line in
+      */V) tr -d '\r' <out.txt | grep -q $'^InverseDCT_Mine_Pas_1_a\t[0-9A-F]\tPassed$' || fail "$report"
+           [ "$(cat err.txt)" = "1 passed, 0 failed" ] || fail "$report" ;;
+      */B) tr -d '\r' <out.txt | grep -q $'^InverseDCT_Mine_Pas_1_a\t[0-9A-F]\t[0-9]\+$' || fail "$report"
+           grep -q '^Fastest: InverseDCT_Mine_Pas_1_a' err.txt || fail "$report"
+           [ "$(wc -l <err.txt)" -eq 1 ] || fail "$report" ;;
+      *) fail "$name: neither /V nor /B: $line" ;;
+    esac
+  done
+  [ $runs -eq 2 ] || fail "$name: expected the /V and /B commands, found $runs"
+  [ -f mykernel.c ] || fail "$name: the block makes no mykernel.c"
+}
+
+mkdir -p "$work/clone/examples/kernels" "$work/clone/build"
+cd "$work/clone"
+ln -s "$src/include" include
+ln -s "$src/examples/kernels/template.c" examples/kernels/template.c
+ln -s "$bin/bin" build/bin
+run_block "in a clone" "${clone[@]}"
+
+"$cmake" --install "$bin" --prefix "$work/prefix" >"$work/install.log" ||
+  fail "cmake --install: $(cat "$work/install.log")"
+export PATH=$work/prefix/bin:$PATH PKG_CONFIG_PATH=$work/prefix/lib/pkgconfig
+mkdir "$work/mine"
+cd "$work/mine"
+run_block "installed" "${installed[@]}"

@@ -49,6 +49,8 @@ class EndToEndTest : public ::testing::Test {
     ASSERT_TRUE(QFile::copy(TRELVIK_PROGRAM, Program));
     // The runner lies beside the program, as the build and the installation put it.
     ASSERT_TRUE(QFile::copy(TRELVIK_RUNNER, Dir.filePath("trelvik-runner")));
+    // And the tool the failures' commands name, as the install puts it.
+    ASSERT_TRUE(QFile::copy(TRELVIK_KERNEL_TOOL, Dir.filePath("trelvik-kernel")));
     WriteSmallDataFiles(Dir.path().toStdString(), 8, 8);
     QDir(Dir.path()).mkdir("config");
   }
@@ -548,6 +550,52 @@ TEST_F(PluginEndToEndTest, SigintDuringAHangingKernelEndsTheRunAtOnceAndLeavesNo
     const QString Exe = QFileInfo("/proc/" + Pid + "/exe").symLinkTarget();
     EXPECT_NE(Exe, Runner) << "runner " << Pid.toStdString() << " left behind";
   }
+}
+
+// The "shown by:" command of each kind of failure, pasted into a shell in another folder with
+// nothing set: it runs and shows the failure. The plug-in was named relative to the run's folder.
+TEST_F(PluginEndToEndTest, EveryFailuresPrintedCommandRunsAsPrintedFromAnotherFolder) {
+  ASSERT_TRUE(QFile::copy(QString(TRELVIK_TEST_PLUGINS) + "/failurekinds.so",
+                          Dir.filePath("failurekinds.so")));
+  const TRun Validate =
+      Run({"/C", "/V", "--kernels=*_Show*"}, {}, {"TRELVIK_KERNEL_PATH=./failurekinds.so"});
+  ASSERT_EQ(Validate.ExitCode, 0) << Validate.Err.toStdString();
+  const QString Err = Validate.Err;
+  struct Case {
+    const char* Kernel;
+    const char* Shows;  // in the command's output or errors
+  };
+  const Case Cases[] = {
+      {"InverseDCT_ShowSample_Pas_1_a", "1 data sets, 1 differ, largest difference 2"},
+      {"InverseDCT_ShowInput_Pas_2_a",
+       "1 data sets changed their inputs; the first: data set 0, coefficients at row 7, column 7: "
+       "1 after the call, 0 before"},
+      {"InverseDCT_ShowOwnInput_Pas_3_a",
+       "1 data sets changed their inputs; the first: data set 0, quantisation values at row 1, "
+       "column 2: 11 after the call, 10 before"},
+      {"InverseDCT_ShowOwnSample_Pas_4_a", "1 data sets, 1 differ, largest difference 2"},
+      {"InverseDCT_ShowCrash_Pas_5_a", "failed on data set 0: killed by SIGSEGV"},
+  };
+  for (const Case& C : Cases) {
+    const qsizetype Report = Err.indexOf(QString(C.Kernel) + ": Function failed");
+    ASSERT_GE(Report, 0) << C.Kernel << "\n" << Err.toStdString();
+    const qsizetype At = Err.indexOf("shown by: ", Report);
+    ASSERT_GE(At, 0) << C.Kernel;
+    const QString Command = Err.mid(At + 10, Err.indexOf('\n', At) - At - 10);
+    EXPECT_TRUE(Command.startsWith("TRELVIK_KERNEL_PATH=")) << Command.toStdString();
+    const TRun Shown = Run({"-c", Command}, "/bin/sh", {}, "/");
+    EXPECT_EQ(Shown.ExitCode, 1) << Command.toStdString() << "\n" << Shown.Err.toStdString();
+    EXPECT_TRUE((Shown.Out + Shown.Err).contains(C.Shows))
+        << Command.toStdString() << "\n"
+        << Shown.Out.toStdString() << Shown.Err.toStdString();
+  }
+  // A built-in kernel's command names no plug-in path and runs all the same.
+  const TRun BuiltIn = Run({"-c", QString("'%1/trelvik-kernel' compare InverseDCT_Ref_Pas_1_a "
+                                          "'%1/IDCTValidateData.txt' --set 3")
+                                      .arg(Dir.path())},
+                           "/bin/sh", {}, "/");
+  EXPECT_EQ(BuiltIn.ExitCode, 0) << BuiltIn.Err.toStdString();
+  EXPECT_TRUE(BuiltIn.Out.startsWith("1 data sets, 0 differ")) << BuiltIn.Out.toStdString();
 }
 
 TEST_F(PluginEndToEndTest, EveryBatchRunAppendsItsRecordToAResultsFileTheSchemaAccepts) {

@@ -40,13 +40,22 @@ constexpr const char* kToolHelp =
     "  compare NAME FILE          NAME against the reference over every data set of FILE\n"
     "                             (--set K: over data set K alone)\n"
     "\n"
+    "Plug-ins are found as the program finds them: each entry of $TRELVIK_KERNEL_PATH\n"
+    "(colon-separated files or folders), the folder \"kernels\" beside the program,\n"
+    "$XDG_DATA_HOME/trelvik/kernels (default ~/.local/share/trelvik/kernels). A plug-in of your\n"
+    "own is named so:  TRELVIK_KERNEL_PATH=./mykernel.so trelvik-kernel compare NAME FILE\n"
+    "A file that is refused (missing, not a plug-in) is named on standard error with the reason.\n"
+    "\n"
     "Run 'trelvik-kernel COMMAND --help' for a command's details; --version prints the\n"
     "version.\n"
-    "Exit codes: 0 success, 1 a kernel failed, 2 bad arguments or data file.\n";
+    "Exit codes: 0 success, 1 a kernel failed (list: a plug-in file was refused), 2 bad\n"
+    "arguments or data file, an unknown kernel.\n";
 
 constexpr const char* kListHelp =
     "Usage: trelvik-kernel list\n"
-    "Prints the registered kernels, one name a line, in the selection list's order.\n";
+    "Prints the registered kernels, one name a line, in the selection list's order, with the\n"
+    "plug-ins of $TRELVIK_KERNEL_PATH and the kernels folders. A plug-in file that is refused\n"
+    "is named on standard error with the reason, and the exit code is then 1.\n";
 
 constexpr const char* kRunHelp =
     "Usage: trelvik-kernel run NAME FILE --set K [--in-process]\n"
@@ -66,9 +75,12 @@ constexpr const char* kCompareHelp =
     "  A samples differ by 1, B samples differ by more than 1\n"
     "then the first data set that differs by more than 1 (or by 1 when none does) with an\n"
     "8x8 grid of the differences, kernel minus reference (with --set, that set's grid always).\n"
-    "Exit codes: 0 every sample within 1 of the reference, 1 otherwise (or a kernel raised\n"
-    "on a data set), 2 bad arguments or data file, or no runner could start for the kernel:\n"
-    "the command then stops at the first data set it could not start on, with the reason.\n";
+    "A kernel that changes its inputs (coefficients or quantisation values) is named with the\n"
+    "count of such data sets and the first change, as validation fails it for that too.\n"
+    "Exit codes: 0 every sample within 1 of the reference and no input changed, 1 otherwise\n"
+    "(or a kernel raised on a data set), 2 bad arguments or data file, or no runner could\n"
+    "start for the kernel: the command then stops at the first data set it could not start\n"
+    "on, with the reason.\n";
 
 class UsageError : public Exception {
   using Exception::Exception;
@@ -84,6 +96,8 @@ bool WantsHelp(const std::vector<std::string>& args) {
 }
 
 std::string gRunnerPath;
+// Whether the catalog refused a plug-in file (each is named on standard error).
+bool gPluginRefused = false;
 
 std::string RunnerPath() {
   return gRunnerPath.empty() ? DefaultRunnerPath() : gRunnerPath;
@@ -98,6 +112,7 @@ void EnsureRegistry(std::ostream& Err) {
   sources.RunnerPath = RunnerPath();
   TKernelCatalog catalog = ListKernelCatalog(BuiltInKernels(), sources);
   for (const std::string& problem : catalog.Problems) Err << problem << '\n';
+  gPluginRefused = !catalog.Problems.empty();
   Registry.FunctionArray = std::move(catalog.Kernels);
   Registry.SortFunctionArray();
 }
@@ -109,7 +124,12 @@ const TFunctionEntry& FindKernel(const std::string& name, std::ostream& Err) {
     if (entry.FunctionName == name) return entry;
   std::string known;
   for (const auto& entry : FunctionArray) known += "\n  " + entry.FunctionName;
-  throw UsageError("Unknown kernel '" + name + "'. Known kernels:" + known);
+  // A plug-in's kernel is seen only when its file is named.
+  const char* hint = std::getenv("TRELVIK_KERNEL_PATH") == nullptr
+                         ? "\n(a plug-in's kernel: name its file, "
+                           "TRELVIK_KERNEL_PATH=./mykernel.so trelvik-kernel ...)"
+                         : "";
+  throw UsageError("Unknown kernel '" + name + "'. Known kernels:" + known + hint);
 }
 
 // The kernel's samples of every data set, from sandboxed runners: one that dies on a data set
@@ -117,7 +137,21 @@ const TFunctionEntry& FindKernel(const std::string& name, std::ostream& Err) {
 struct TRunnerSamples {
   std::vector<std::optional<std::string>> Failed;  // per data set: why its call failed
   std::vector<std::array<uint8_t, 64>> Samples;
+  // Per data set: the first input the call changed, "coefficients at row 1, column 2: 11 after
+  // the call, 10 before"; validation fails a kernel for it as for a wrong sample.
+  std::vector<std::optional<std::string>> Changed;
 };
+
+// The first entry that differs between the inputs given and those after the call.
+template <class T>
+std::optional<std::string> FirstChange(const char* What, const T* Before, const T* After) {
+  for (int i = 0; i < 64; ++i)
+    if (Before[i] != After[i])
+      return std::string(What) + " at row " + std::to_string(i / 8) + ", column " +
+             std::to_string(i % 8) + ": " + std::to_string(After[i]) + " after the call, " +
+             std::to_string(Before[i]) + " before";
+  return std::nullopt;
+}
 
 // First: the number of Data's first data set in its file, for the messages.
 TRunnerSamples RunInRunners(const TFunctionEntry& Kernel, std::span<const TTestData> Data,
@@ -125,6 +159,7 @@ TRunnerSamples RunInRunners(const TFunctionEntry& Kernel, std::span<const TTestD
   TRunnerSamples result;
   result.Failed.resize(Data.size());
   result.Samples.resize(Data.size());
+  result.Changed.resize(Data.size());
   size_t next = 0;
   while (next < Data.size()) {
     const std::span<const TTestData> rest = Data.subspan(next);
@@ -150,11 +185,17 @@ TRunnerSamples RunInRunners(const TFunctionEntry& Kernel, std::span<const TTestD
     TCallBatch batch;
     batch.Blocks = shared.Validate();
     batch.Source = TBlockSource::ValidateData;
+    batch.ReturnInputs = true;
     const TCallOutcome outcome = runner.Run(batch);
     const auto outputs = runner.Outputs();
     const size_t done = std::min({outcome.Done, rest.size(), outputs.size()});
-    for (size_t i = 0; i < done; ++i)
+    for (size_t i = 0; i < done; ++i) {
       std::memcpy(result.Samples[next + i].data(), outputs[i].Sample, sizeof(TsdSampleBlock));
+      result.Changed[next + i] = FirstChange("coefficients", rest[i].Coef, outputs[i].Coef);
+      if (!result.Changed[next + i])
+        result.Changed[next + i] =
+            FirstChange("quantisation values", rest[i].Quant, outputs[i].Quant);
+    }
     if (done == rest.size()) break;
     result.Failed[next + done] = outcome.Reason.empty() ? "failed" : outcome.Reason;
     next += done + 1;
@@ -184,7 +225,7 @@ int ListCommand(const std::vector<std::string>& args, std::ostream& out, std::os
   if (args.size() != 1) throw UsageError(std::string("list takes no arguments\n") + kListHelp);
   EnsureRegistry(err);
   for (const auto& entry : KernelToolRegistry().FunctionArray) out << entry.FunctionName << '\n';
-  return 0;
+  return gPluginRefused ? 1 : 0;
 }
 
 // The number after --set.
@@ -277,7 +318,8 @@ int CompareCommand(const std::vector<std::string>& args, std::ostream& out, std:
   }
   const TRunnerSamples mine = RunInRunners(kernel, data, first);
 
-  size_t differing = 0, raised = 0;
+  size_t differing = 0, raised = 0, changed = 0;
+  std::string firstChange;
   long long offByOne = 0, offByMore = 0;
   int largest = 0;
   long long firstByOne = -1, firstByMore = -1;
@@ -296,6 +338,10 @@ int CompareCommand(const std::vector<std::string>& args, std::ostream& out, std:
       err << name << " failed on data set " << first + k << ": " << *mine.Failed[k] << '\n';
       ++raised;
       continue;
+    }
+    if (mine.Changed[k]) {
+      if (changed++ == 0)
+        firstChange = "data set " + std::to_string(first + k) + ", " + *mine.Changed[k];
     }
     int diff[64];
     int worst = 0;
@@ -326,6 +372,8 @@ int CompareCommand(const std::vector<std::string>& args, std::ostream& out, std:
       << '\n';
   out << offByOne << " samples differ by 1, " << offByMore << " samples differ by more than 1\n";
   if (raised > 0) out << raised << " data sets raised an error\n";
+  if (changed > 0)
+    out << changed << " data sets changed their inputs; the first: " << firstChange << "\n";
   const bool showMore = firstByMore >= 0;
   if (showMore || firstByOne >= 0) {
     const int* grid = showMore ? gridByMore : gridByOne;
@@ -335,7 +383,7 @@ int CompareCommand(const std::vector<std::string>& args, std::ostream& out, std:
       out << '\n';
     }
   }
-  return (offByMore > 0 || raised > 0) ? 1 : 0;
+  return (offByMore > 0 || raised > 0 || changed > 0) ? 1 : 0;
 }
 
 }  // namespace

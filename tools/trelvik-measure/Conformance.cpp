@@ -7,6 +7,7 @@
 #include <ostream>
 
 #include "base/AtomicFile.h"
+#include "catalog/KernelCommand.h"
 #include "idct/ReferenceKernel.h"
 #include "validation/Validation.h"
 
@@ -130,7 +131,8 @@ std::vector<TKernelResult> MeasureConformanceOf(const std::vector<TMeasureKernel
 }
 
 void PrintConformance(const std::vector<TKernelResult>& Results,
-                      const std::vector<TConformanceFinding>& Findings, std::ostream& Out) {
+                      const std::vector<TConformanceFinding>& Findings, const std::string& ToolDir,
+                      std::ostream& Out) {
   Out << "kernel                                    blocks   failing  peak  verdict  first "
          "failing block\n";
   for (size_t I = 0; I < Results.size(); ++I) {
@@ -152,8 +154,10 @@ void PrintConformance(const std::vector<TKernelResult>& Results,
   }
   for (size_t I = 0; I < Results.size(); ++I)
     if (!Findings[I].BlockFile.empty())
-      Out << "block " << Findings[I].Block << " of " << Results[I].Name
-          << ": trelvik-kernel compare " << Results[I].Name << " " << Findings[I].BlockFile << "\n";
+      Out << "block " << Findings[I].Block << " of " << Results[I].Name << ": "
+          << KernelCompareCommand(ToolDir, Results[I].Name, Results[I].PluginFile,
+                                  Findings[I].BlockFile, std::nullopt)
+          << "\n";
 }
 
 }  // namespace trelvik

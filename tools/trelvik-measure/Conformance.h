@@ -42,8 +42,10 @@ std::vector<TKernelResult> MeasureConformanceOf(const std::vector<TMeasureKernel
                                                 const std::vector<TConformanceTable>& DataTables,
                                                 std::vector<TConformanceFinding>& Findings);
 
-// The table: one line per kernel, then the command that shows each failing block.
+// The table: one line per kernel, then the command that shows each failing block (with
+// trelvik-kernel of ToolDir).
 void PrintConformance(const std::vector<TKernelResult>& Results,
-                      const std::vector<TConformanceFinding>& Findings, std::ostream& Out);
+                      const std::vector<TConformanceFinding>& Findings, const std::string& ToolDir,
+                      std::ostream& Out);
 
 }  // namespace trelvik

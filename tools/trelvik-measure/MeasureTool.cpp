@@ -44,7 +44,12 @@ const char* const ToolHelp =
     "  report     Markdown and HTML report over results files of several machines\n"
     "  diff       what changed between two results files, kernel by kernel, with the U test\n"
     "  upload     results files to a trelvik-server\n\n"
-    "trelvik-measure COMMAND --help tells more; trelvik-measure --version prints the version.\n";
+    "trelvik-measure COMMAND --help tells more; trelvik-measure --version prints the version.\n"
+    "Plug-ins are found as the program finds them ($TRELVIK_KERNEL_PATH, then the kernels\n"
+    "folders); a refused plug-in file is named on standard error.\n"
+    "Exit codes: 0 done, 1 a kernel's runner failed, a plug-in file was refused, no kernel\n"
+    "matched or a file could not be read or written, 2 a usage error, 3 conformance --strict:\n"
+    "a kernel failed, or diff --fail-above: a slow-down beyond it.\n";
 
 const char* const AccuracyHelp =
     "Usage: trelvik-measure accuracy [--kernels=PATTERN] [--blocks=N] [--output=FILE]\n"
@@ -89,8 +94,8 @@ const char* const ConformanceHelp =
     "  --kernels=PATTERN  shell wildcards, several separated by commas (default: all kernels)\n"
     "  --strict           exit with 3 when a kernel failed (else the verdicts leave it 0)\n"
     "Exit codes: 0 measured (with --strict: and every kernel passed), 1 a kernel's runner\n"
-    "failed or a file could not be read or written, 2 a usage error, 3 with --strict: a\n"
-    "kernel failed.\n";
+    "failed, a plug-in file was refused or a file could not be read or written, 2 a usage\n"
+    "error, 3 with --strict: a kernel failed.\n";
 
 const char* const ReportHelp =
     "Usage: trelvik-measure report FILE... [--markdown=OUT.md] [--html=OUT.html]\n"
@@ -185,14 +190,16 @@ std::string ProgramDir() {
 }
 
 // The kernels of the program's catalog, in the selection list's order, that the patterns
-// choose. A refused plug-in and a pattern that matches nothing are named on Err; no kernel
-// chosen at all is an error.
+// choose. A refused plug-in (then Refused is set) and a pattern that matches nothing are named
+// on Err; no kernel chosen at all is an error.
 std::vector<TMeasureKernel> ChosenKernels(const std::string& RunnerPath,
-                                          const std::string& Patterns, std::ostream& Err) {
+                                          const std::string& Patterns, std::ostream& Err,
+                                          bool& Refused) {
   TCatalogSources Sources = CatalogSourcesFromEnvironment();
   Sources.RunnerPath = RunnerPath;
   TKernelCatalog Catalog = ListKernelCatalog(BuiltInKernels(), Sources);
   for (const std::string& Problem : Catalog.Problems) Err << "trelvik-measure: " << Problem << "\n";
+  Refused = !Catalog.Problems.empty();
   // The tool's own registry, sorted as the program's selection list is.
   TFunctionRegistry Registry;
   Registry.FunctionArray = std::move(Catalog.Kernels);
@@ -278,7 +285,8 @@ void PrintTiming(const std::vector<TKernelResult>& Results, const TTimingSummary
 
 int Measure(const TArgs& A, std::ostream& Out, std::ostream& Err) {
   const std::string RunnerPath = DefaultRunnerPath();
-  const std::vector<TMeasureKernel> Chosen = ChosenKernels(RunnerPath, A.Kernels, Err);
+  bool Refused = false;
+  const std::vector<TMeasureKernel> Chosen = ChosenKernels(RunnerPath, A.Kernels, Err, Refused);
   const std::string ValidatePath = ProgramDir() + "/" + VALIDATEDATAFILENAME;
   const std::string BenchmarkPath = ProgramDir() + "/" + BENCHMARKDATAFILENAME;
   TDataFileDigest ValidateDigest, BenchmarkDigest;
@@ -316,7 +324,7 @@ int Measure(const TArgs& A, std::ostream& Out, std::ostream& Err) {
     Both.insert(Both.end(), Benchmark.begin(), Benchmark.end());
     std::vector<TConformanceFinding> Findings;
     Run.Kernels = MeasureConformanceOf(Chosen, Setup, Conformance, DataFileTables(Both), Findings);
-    PrintConformance(Run.Kernels, Findings, Out);
+    PrintConformance(Run.Kernels, Findings, ProgramDir(), Out);
   } else {
     // Speed-ups need the reference's time: when the pattern leaves it out it is timed all the
     // same, interleaved with the others, shown as the yardstick and kept out of the record.
@@ -338,7 +346,8 @@ int Measure(const TArgs& A, std::ostream& Out, std::ostream& Err) {
   Out << "appended to " << A.Output << "\n";
   const bool AllDone = std::all_of(Run.Kernels.begin(), Run.Kernels.end(),
                                    [](const TKernelResult& K) { return K.Reason.empty(); });
-  if (!AllDone) return 1;
+  // A refused plug-in file: the run did its work, but not on every kernel it was given.
+  if (!AllDone || Refused) return 1;
   const bool AnyFailed = std::any_of(Run.Kernels.begin(), Run.Kernels.end(), [](const auto& K) {
     return K.Conformance && !K.Conformance->Passed;
   });

@@ -33,6 +33,15 @@ std::string Bin(const char* Program) {
 constexpr const char* Blocks = "--blocks=3200";
 constexpr const char* DeepNegative = "InverseDCT_DeepNegative_Pas_1_a";
 
+// The command after "block N of KERNEL: " in a conformance run's output, empty without one.
+std::string PrintedCommand(const std::string& Out, const std::string& Kernel) {
+  const std::string Mark = " of " + Kernel + ": ";
+  const size_t At = Out.find(Mark);
+  if (At == std::string::npos) return {};
+  const size_t From = At + Mark.size();
+  return Out.substr(From, Out.find('\n', From) - From);
+}
+
 TEST(ConformanceToolTest, EveryExamplePluginPasses) {
   TTempDir Dir("conformance-examples");
   const TRun R =
@@ -107,13 +116,11 @@ TEST(ConformanceToolTest, AKernelWrongOnlyBeyondTheDataFilesFailsWithABlockCompa
   EXPECT_TRUE(std::equal(F.Coef.begin(), F.Coef.end(), Sets[0].Coef));
   EXPECT_TRUE(std::equal(F.Quant.begin(), F.Quant.end(), Sets[0].Quant));
   EXPECT_NE(R.Out.find("FAILED"), std::string::npos) << R.Out;
-  EXPECT_NE(R.Out.find("trelvik-kernel compare " + std::string(DeepNegative) + " out/" +
-                       DeepNegative + ".conformance-block.txt"),
-            std::string::npos)
-      << R.Out;
-  const TRun Compare = ShellIn(
-      Path + Bin("trelvik-kernel") + " compare " + DeepNegative + " '" + BlockFile + "'", Dir);
-  EXPECT_EQ(Compare.Exit, 1) << Compare.Out << Compare.Err;
+  // The printed command, run as printed from another folder, with nothing else set.
+  const std::string Shown = PrintedCommand(R.Out, DeepNegative);
+  ASSERT_FALSE(Shown.empty()) << R.Out;
+  const TRun Compare = ShellIn("cd / && " + Shown, Dir);
+  EXPECT_EQ(Compare.Exit, 1) << Shown << "\n" << Compare.Out << Compare.Err;
   EXPECT_EQ(Compare.Out.substr(0, Compare.Out.find('\n')),
             "1 data sets, 1 differ, largest difference 40");
 }
@@ -155,10 +162,8 @@ TEST(ConformanceToolTest, AKernelRightOnlyOnTheStandardTablesFailsOnADrawnOneAnd
   EXPECT_TRUE(Strict.Out.find("drawn") != std::string::npos ||
               Strict.Out.find("nudged") != std::string::npos)
       << Strict.Out;
-  const TRun Compare = ShellIn(
-      Path + Bin("trelvik-kernel") + " compare " + Kernel + " " + Kernel + ".conformance-block.txt",
-      Dir);
-  EXPECT_EQ(Compare.Exit, 1) << Compare.Out << Compare.Err;
+  const TRun Compare = ShellIn("cd / && " + PrintedCommand(Strict.Out, Kernel), Dir);
+  EXPECT_EQ(Compare.Exit, 1) << Strict.Out << Compare.Out << Compare.Err;
 
   // The printed seed makes the same blocks again; without --strict the verdict leaves exit 0.
   const TRun Again = ShellIn(Measure + " --seed=" + Seed + " --output=b.jsonl", Dir);
