@@ -468,6 +468,12 @@ TEST_F(PluginEndToEndTest, KernelsSelectsByPatternAndNoPatternMatchingIsAnError)
   EXPECT_EQ(None.ExitCode, 1);
   EXPECT_TRUE(None.Err.contains("No kernel matches --kernels=*_Nobody_*"))
       << None.Err.toStdString();
+  // A plug-in file that is missing is named with its error, though nothing else runs.
+  const TRun Missing = Run({"/V", "--kernels=*_Mine_*"}, {}, {"TRELVIK_KERNEL_PATH=./mine.so"});
+  EXPECT_EQ(Missing.ExitCode, 1);
+  EXPECT_TRUE(Missing.Err.contains("No kernel matches --kernels=*_Mine_*"));
+  EXPECT_TRUE(Missing.Err.contains("/mine.so: cannot be read: No such file or directory"))
+      << Missing.Err.toStdString();
 }
 
 TEST_F(PluginEndToEndTest, StrictEndsARunWithAFailedKernelWithThreeAfterTheOtherCodes) {

@@ -313,6 +313,24 @@ TEST_F(KernelToolTest, ErrorsExitWithCodeTwo) {
   }
 }
 
+TEST_F(KernelToolTest, AMissingPluginFileIsNamedWithItsErrorAndListExitsOne) {
+  const std::string missing = (dir_ / "mykernel.so").string();
+  KernelToolRegistry().FunctionArray.clear();  // listed again, with the plug-in path below
+  setenv("TRELVIK_KERNEL_PATH", missing.c_str(), 1);
+  const Result listed = RunTool({"list"});
+  KernelToolRegistry().FunctionArray.clear();
+  const Result unknown = RunTool({"compare", "InverseDCT_Mine_Pas_1_a", missing});
+  unsetenv("TRELVIK_KERNEL_PATH");
+  KernelToolRegistry().FunctionArray.clear();
+  EXPECT_EQ(listed.code, 1);
+  EXPECT_EQ(listed.err, missing + ": cannot be read: No such file or directory\n");
+  EXPECT_NE(listed.out.find("InverseDCT_Ref_Pas_1_a\n"), std::string::npos) << listed.out;
+  // The kernel it would have held is unknown, and the reason is named before that.
+  EXPECT_EQ(unknown.code, 2);
+  EXPECT_EQ(unknown.err.rfind(missing + ": cannot be read", 0), 0u) << unknown.err;
+  EXPECT_NE(unknown.err.find("Unknown kernel 'InverseDCT_Mine_Pas_1_a'"), std::string::npos);
+}
+
 TEST_F(KernelToolTest, HelpForTheToolAndEachCommand) {
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"--help"}, "Usage: trelvik-kernel COMMAND"},
