@@ -214,6 +214,52 @@ TEST_F(RunnerTest, ARunnerLeavesNothingForTheNextAndHoldsItsSampleLogOnlyInATimi
   EXPECT_EQ(failure.Reason, "killed by SIGBUS");
 }
 
+TEST(RunnerFolderTest, AStaleFolderOfAProgramNoLongerRunningIsRemovedAndNothingElse) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::path(::testing::TempDir()) / "stale-runner-folders";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  // A process that has ended and been reaped: its number names no running program.
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  ASSERT_GT(gone, 0);
+  waitpid(gone, nullptr, 0);
+  const std::string dead = "trelvik-runner." + std::to_string(gone) + ".abcdef";
+  const std::string live = "trelvik-runner." + std::to_string(getpid()) + ".abcdef";
+  const std::string full = "trelvik-runner." + std::to_string(gone) + ".ghijkl";
+  const std::string other = "trelvik-runner.abcdef";
+  for (const std::string& name : {dead, live, full, other}) fs::create_directory(dir / name);
+  std::ofstream(dir / full / "kept") << "x";
+  RemoveStaleRunnerDirectories(dir.string());
+  EXPECT_FALSE(fs::exists(dir / dead));
+  EXPECT_TRUE(fs::exists(dir / live));   // this program's: its runners may still use it
+  EXPECT_TRUE(fs::exists(dir / full));   // not empty: not a runner's folder
+  EXPECT_TRUE(fs::exists(dir / other));  // no program's number in its name
+  fs::remove_all(dir);
+}
+
+TEST_F(RunnerTest, ARunnersFolderIsRemovedHoweverItEnds) {
+  namespace fs = std::filesystem;
+  const std::string ours = "trelvik-runner." + std::to_string(getpid()) + ".";
+  auto folders = [&] {
+    int n = 0;
+    for (const auto& e : fs::directory_iterator(fs::temp_directory_path()))
+      n += e.path().filename().string().rfind(ours, 0) == 0 ? 1 : 0;
+    return n;
+  };
+  for (const char* kernel : {"InverseDCT_Ref_Pas_1_a", "InverseDCT_Hostile_Pas_2_null"}) {
+    {
+      TKernelRunner runner(*Data, Options(kernel));
+      EXPECT_EQ(folders(), 1) << kernel;
+      TValidationContext v;
+      v.Calls = &runner;
+      v.Reference = InverseDCT_Ref_Pas_1_a;
+      Validate1(v);
+    }
+    EXPECT_EQ(folders(), 0) << kernel;
+  }
+}
+
 TEST_F(RunnerTest, ARunnerWithoutItsFilterIsSaidSoOrRefusedWhenConfinementIsRequired) {
   TKernelRunner lenient(*Data, Options("no-filter", TRELVIK_FAKE_RUNNER));
   EXPECT_EQ(lenient.Digit(), '4');

@@ -86,6 +86,10 @@ class TRunnerProcess {
   bool FOutputCut = false;
 };
 
+// Removes the empty private folders in Folder that runners of a program no longer running left
+// (a program killed before it could remove them); the program does so before its first runner.
+void RemoveStaleRunnerDirectories(const std::string& Folder);
+
 // "SIGSEGV" for SIGSEGV.
 std::string SignalName(int Signal);
 

@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "base/Clock.h"
 #include "base/Exceptions.h"
@@ -33,49 +35,85 @@ int HighCopy(int Fd) {
   return copy;
 }
 
-std::string MakeRunnerDirectory() {
+constexpr const char* kDirectoryPrefix = "trelvik-runner.";
+
+std::string TemporaryFolder() {
   const char* tmp = std::getenv("TMPDIR");
+  return tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+}
+
+// A runner's private folder, named after this program's process so that a later start knows
+// whose it was ("trelvik-runner.<pid>.XXXXXX").
+std::string MakeRunnerDirectory() {
+  static std::once_flag cleaned;
+  std::call_once(cleaned, [] { RemoveStaleRunnerDirectories(TemporaryFolder()); });
   std::string dir =
-      std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/trelvik-runner.XXXXXX";
+      TemporaryFolder() + "/" + kDirectoryPrefix + std::to_string(getpid()) + ".XXXXXX";
   if (mkdtemp(dir.data()) == nullptr) RaiseOS("mkdtemp", errno);
   return dir;
 }
 
 // Starts Path with Args: Fds become descriptors 3 to 7, Output its standard output and error;
-// it runs in Directory with no environment and default signal handling. 0 or an error number.
+// it runs in Directory with no environment and default signal handling. 0, or an error number
+// with the call that failed in Call.
 int Spawn(const std::string& Path, const std::vector<std::string>& Args,
-          const std::array<int, 5>& Fds, int Output, const std::string& Directory, pid_t& Pid) {
+          const std::array<int, 5>& Fds, int Output, const std::string& Directory, pid_t& Pid,
+          std::string& Call) {
   std::vector<int> high;
   for (int fd : Fds) high.push_back(fd >= 0 ? HighCopy(fd) : -1);
   const int highOutput = HighCopy(Output);
+  // Each set-up call is checked: a runner started without one of its actions (a descriptor
+  // left open, the wrong folder) must not start at all.
+  int rc = 0;
+  auto check = [&](int Result, const char* Name) {
+    if (rc == 0 && Result != 0) {
+      rc = Result;
+      Call = Name;
+    }
+  };
   posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, highOutput, STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, highOutput, STDERR_FILENO);
-  for (size_t i = 0; i < high.size(); ++i)
-    if (high[i] >= 0)
-      posix_spawn_file_actions_adddup2(&actions, high[i], runner::ControlFd + static_cast<int>(i));
-  posix_spawn_file_actions_addclosefrom_np(&actions, runner::PluginFd + 1);
-  posix_spawn_file_actions_addchdir_np(&actions, Directory.c_str());
   posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setsigdefault(&attributes, &all);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  std::vector<std::string> strings = {Path};
-  strings.insert(strings.end(), Args.begin(), Args.end());
-  std::vector<char*> argv;
-  for (std::string& a : strings) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  // No environment: nothing of the user's (LD_PRELOAD and the like) reaches the runner.
-  char* environment[] = {nullptr};
-  const int rc = posix_spawn(&Pid, Path.c_str(), &actions, &attributes, argv.data(), environment);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
+  check(posix_spawn_file_actions_init(&actions), "posix_spawn_file_actions_init");
+  const bool haveActions = rc == 0;
+  check(posix_spawnattr_init(&attributes), "posix_spawnattr_init");
+  const bool haveAttributes = haveActions && rc == 0;
+  if (rc == 0) {
+    check(posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0),
+          "posix_spawn_file_actions_addopen");
+    check(posix_spawn_file_actions_adddup2(&actions, highOutput, STDOUT_FILENO),
+          "posix_spawn_file_actions_adddup2");
+    check(posix_spawn_file_actions_adddup2(&actions, highOutput, STDERR_FILENO),
+          "posix_spawn_file_actions_adddup2");
+    for (size_t i = 0; i < high.size(); ++i)
+      if (high[i] >= 0)
+        check(posix_spawn_file_actions_adddup2(&actions, high[i],
+                                               runner::ControlFd + static_cast<int>(i)),
+              "posix_spawn_file_actions_adddup2");
+    check(posix_spawn_file_actions_addclosefrom_np(&actions, runner::PluginFd + 1),
+          "posix_spawn_file_actions_addclosefrom_np");
+    check(posix_spawn_file_actions_addchdir_np(&actions, Directory.c_str()),
+          "posix_spawn_file_actions_addchdir_np");
+    sigset_t none, all;
+    check(sigemptyset(&none) != 0 ? errno : 0, "sigemptyset");
+    check(sigfillset(&all) != 0 ? errno : 0, "sigfillset");
+    check(posix_spawnattr_setsigmask(&attributes, &none), "posix_spawnattr_setsigmask");
+    check(posix_spawnattr_setsigdefault(&attributes, &all), "posix_spawnattr_setsigdefault");
+    check(posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF),
+          "posix_spawnattr_setflags");
+  }
+  if (rc == 0) {
+    std::vector<std::string> strings = {Path};
+    strings.insert(strings.end(), Args.begin(), Args.end());
+    std::vector<char*> argv;
+    for (std::string& a : strings) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    // No environment: nothing of the user's (LD_PRELOAD and the like) reaches the runner.
+    char* environment[] = {nullptr};
+    check(posix_spawn(&Pid, Path.c_str(), &actions, &attributes, argv.data(), environment),
+          "posix_spawn");
+  }
+  if (haveActions) posix_spawn_file_actions_destroy(&actions);
+  if (haveAttributes) posix_spawnattr_destroy(&attributes);
   for (int fd : high)
     if (fd >= 0) close(fd);
   close(highOutput);
@@ -138,6 +176,29 @@ TRunnerProcess::TConfinement TRunnerProcess::Confinement() const {
   return c;
 }
 
+void RemoveStaleRunnerDirectories(const std::string& Folder) {
+  DIR* dir = opendir(Folder.c_str());
+  if (dir == nullptr) return;
+  const std::string prefix = kDirectoryPrefix;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.rfind(prefix, 0) != 0) continue;
+    // "<pid>.XXXXXX": a program of ours that no longer runs.
+    const size_t dot = name.find('.', prefix.size());
+    if (dot == std::string::npos || dot == prefix.size() || name.size() - dot != 7) continue;
+    const std::string digits = name.substr(prefix.size(), dot - prefix.size());
+    if (digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 9) continue;
+    const pid_t owner = static_cast<pid_t>(std::stol(digits));
+    const std::string path = Folder + "/" + name;
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) continue;
+    if (owner == getpid() || kill(owner, 0) == 0 || errno != ESRCH) continue;
+    // Only an empty folder goes: a runner's folder never holds anything.
+    rmdir(path.c_str());
+  }
+  closedir(dir);
+}
+
 std::string SignalName(int Signal) {
   const char* abbrev = sigabbrev_np(Signal);
   return abbrev != nullptr ? std::string("SIG") + abbrev : "signal " + std::to_string(Signal);
@@ -163,8 +224,9 @@ TRunnerProcess::TRunnerProcess(TRunnerStart Start) : FLabel(std::move(Start.Labe
   }
   FOutput = out[0];
   int rc = 0;
+  std::string call;
   try {
-    rc = Spawn(Start.Path, Start.Args, Start.Fds, out[1], FDirectory, FPid);
+    rc = Spawn(Start.Path, Start.Args, Start.Fds, out[1], FDirectory, FPid, call);
   } catch (...) {
     close(out[1]);
     close(FOutput);
@@ -178,7 +240,9 @@ TRunnerProcess::TRunnerProcess(TRunnerStart Start) : FLabel(std::move(Start.Labe
     close(FOutput);
     FOutput = -1;
     rmdir(FDirectory.c_str());
-    RaiseOS("Starting the kernel runner " + Start.Path, rc);
+    RaiseOS("Starting the kernel runner " + Start.Path +
+                (call == "posix_spawn" ? std::string() : " (" + call + ")"),
+            rc);
   }
   // Readable when the runner ends: its end is seen at once, not at the next poll. Where the
   // system has no pidfd, the wait asks every 20 ms instead.
