@@ -3,6 +3,11 @@
 #include <nlohmann/json.hpp>
 
 namespace trelvik {
+
+std::string RunRecordPath(int64_t Id) {
+  return "/api/v1/runs/" + std::to_string(Id);
+}
+
 namespace {
 
 using json = nlohmann::ordered_json;
@@ -18,30 +23,56 @@ std::string Dump(const json& J) {
   return J.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
+json SpeedUpJson(const std::optional<TSpeedUp>& S) {
+  if (!S) return nullptr;
+  return {{"value", S->Value}, {"low", Opt(S->Low)}, {"high", Opt(S->High)}};
+}
+
+json FigureJson(const TMachineFigure& M) {
+  return {{"machine", M.MachineId},
+          {"brand", M.Brand},
+          {"uploader", M.Uploader},
+          {"trusted", M.Trusted},
+          {"os", M.Os},
+          {"program_version", M.ProgramVersion},
+          {"run", M.RunId ? json(M.RunId) : json(nullptr)},
+          {"record", M.RunId ? json(RunRecordPath(M.RunId)) : json(nullptr)},
+          {"reference_run", M.ReferenceRunId ? json(M.ReferenceRunId) : json(nullptr)},
+          {"time", M.Time},
+          {"median_ns", Opt(M.MedianNs)},
+          {"median_interval", {{"low", Opt(M.Low)}, {"high", Opt(M.High)}}},
+          {"speedup_vs_reference", SpeedUpJson(M.Speedup)},
+          {"score", Opt(M.Score)}};
+}
+
 json EntryJson(const TBoardEntry& E, const char* Status) {
+  json Machines = json::array();
+  for (const TMachineFigure& M : E.Machines) Machines.push_back(FigureJson(M));
   return {{"name", E.Kernel},
+          {"kernel_id", E.KernelId},
+          {"kernel_key", E.KernelKey},
+          {"origin", E.Origin},
+          {"plugin_sha256", E.PluginSha256.empty() ? json(nullptr) : json(E.PluginSha256)},
           {"target", E.Target},
-          {"speedup_vs_reference", Opt(E.Speedup)},
-          {"speedup_interval", {{"low", Opt(E.SpeedupLow)}, {"high", Opt(E.SpeedupHigh)}}},
-          {"median_ns", Opt(E.MedianNs)},
-          {"median_interval", {{"low", Opt(E.Low)}, {"high", Opt(E.High)}}},
+          {"speedup_vs_reference", SpeedUpJson(E.Speedup)},
           {"passed", E.Validated},
           {"conformance_passed", E.Conformant},
           {"checked_timing", E.Checked},
-          {"score", Opt(E.Score)},
-          {"origin", E.Origin},
-          {"kernel_id", E.KernelKey},
-          {"program_version", E.ProgramVersion},
-          {"machine", E.MachineId},
-          {"uploader", E.Uploader},
           {"trusted", E.Trusted},
-          {"last_run", E.LastRun},
-          {"run", E.RunId},
           {"status", Status},
           {"rank", E.Rank ? json(E.Rank) : json(nullptr)},
           {"tie_with_previous", E.TieWithPrevious},
+          {"tie_reason", E.TieReason},
           {"p_with_previous", Opt(E.P)},
-          {"reason", E.Why}};
+          {"common_machines", E.CommonMachines},
+          {"reason", E.Why},
+          {"machines", Machines}};
+}
+
+json MachineViewJson(const TMachineView& M) {
+  return {
+      {"id", M.Id},       {"uploader", M.Uploader},   {"target", M.Target}, {"vendor", M.Vendor},
+      {"brand", M.Brand}, {"signature", M.Signature}, {"cores", M.Cores},   {"os", M.Os}};
 }
 
 }  // namespace
@@ -58,10 +89,11 @@ std::string LeaderboardJson(const std::vector<TBoardClass>& Board) {
   return Dump({{"classes", Classes}});
 }
 
-std::string KernelJson(const std::string& Name, const std::vector<THistoryPoint>& History) {
+std::string KernelJson(const TKernelView& K) {
   json Points = json::array();
-  for (const THistoryPoint& P : History)
+  for (const THistoryPoint& P : K.History)
     Points.push_back({{"run", P.RunId},
+                      {"record", RunRecordPath(P.RunId)},
                       {"time", P.Time},
                       {"kind", P.Kind},
                       {"machine", P.MachineId},
@@ -74,13 +106,20 @@ std::string KernelJson(const std::string& Name, const std::vector<THistoryPoint>
                       {"score", Opt(P.Score)},
                       {"ns_per_block", Opt(P.NsPerBlock)},
                       {"median_ns", Opt(P.MedianNs)}});
-  return Dump({{"name", Name}, {"history", Points}});
+  return Dump({{"kernel_id", K.Id},
+               {"kernel_key", K.Key},
+               {"name", K.Name},
+               {"origin", K.Origin},
+               {"plugin_sha256", K.PluginSha256.empty() ? json(nullptr) : json(K.PluginSha256)},
+               {"history", Points}});
 }
 
-std::string MachineJson(const TMachineView& M, const std::vector<TRunView>& Runs) {
+std::string MachineJson(const TMachineView& M, const std::vector<TRunView>& Runs,
+                        const TMachineBoard& Board) {
   json List = json::array();
   for (const TRunView& R : Runs)
     List.push_back({{"run", R.Id},
+                    {"record", RunRecordPath(R.Id)},
                     {"time", R.Time},
                     {"kind", R.Kind},
                     {"program_version", R.ProgramVersion},
@@ -88,15 +127,10 @@ std::string MachineJson(const TMachineView& M, const std::vector<TRunView>& Runs
                     {"trusted", R.Trusted},
                     {"received", R.Received},
                     {"kernels", R.Kernels}});
-  return Dump({{"machine",
-                {{"id", M.Id},
-                 {"target", M.Target},
-                 {"vendor", M.Vendor},
-                 {"brand", M.Brand},
-                 {"signature", M.Signature},
-                 {"cores", M.Cores},
-                 {"os", M.Os}}},
-               {"runs", List}});
+  json Kernels = json::array();
+  for (const TBoardEntry& E : Board.Ranked) Kernels.push_back(EntryJson(E, "ranked"));
+  for (const TBoardEntry& E : Board.Unranked) Kernels.push_back(EntryJson(E, "not ranked"));
+  return Dump({{"machine", MachineViewJson(M)}, {"kernels", Kernels}, {"runs", List}});
 }
 
 std::string DiffJson(int64_t A, int64_t B, const std::vector<TKernelChange>& Changes) {

@@ -1,5 +1,8 @@
 #include "server/Migrations.h"
 
+#include "results/ResultsFile.h"
+#include "server/RecordRows.h"
+
 namespace trelvik {
 
 const std::vector<TMigration>& Migrations() {
@@ -33,6 +36,62 @@ const std::vector<TMigration>& Migrations() {
              "CREATE INDEX kernel_results_by_name ON kernel_results (name)",
              "CREATE INDEX runs_by_machine ON runs (machine_id)",
          };
+       }},
+      // Rows belong to their uploader: a machine per uploader, a record per (SHA-256, uploader),
+      // and the class, vendor and OS of each record on the record's own row. The derived rows
+      // are made again from the stored records; the old tables go once they are.
+      {2,
+       [](const TDatabase& Db) -> std::vector<std::string> {
+         return {
+             "DROP INDEX kernel_results_by_name",
+             "DROP INDEX runs_by_machine",
+             "ALTER TABLE kernel_results RENAME TO kernel_results_v1",
+             "ALTER TABLE runs RENAME TO runs_v1",
+             "ALTER TABLE machines RENAME TO machines_v1",
+             "CREATE TABLE machines (id TEXT PRIMARY KEY, uploader TEXT NOT NULL,"
+             " brand TEXT NOT NULL, signature BIGINT NOT NULL, cores INTEGER NOT NULL,"
+             " host TEXT NOT NULL)",
+             "CREATE TABLE runs (id " + Db.AutoIdColumn() +
+                 ", sha256 TEXT NOT NULL, uploader TEXT NOT NULL, trusted INTEGER NOT NULL,"
+                 " received TEXT NOT NULL, time TEXT NOT NULL, kind TEXT NOT NULL,"
+                 " machine_id TEXT NOT NULL REFERENCES machines (id),"
+                 " program_version TEXT NOT NULL, build TEXT NOT NULL, build_key TEXT NOT NULL,"
+                 " target TEXT NOT NULL, vendor TEXT NOT NULL, os TEXT NOT NULL,"
+                 " data_sha256 TEXT NOT NULL, record TEXT NOT NULL, UNIQUE (sha256, uploader))",
+             "CREATE TABLE kernel_results (run_id BIGINT NOT NULL REFERENCES runs (id),"
+             " position INTEGER NOT NULL, name TEXT NOT NULL, kernel_key TEXT NOT NULL,"
+             " kernel_id TEXT NOT NULL, origin TEXT NOT NULL, plugin_sha256 TEXT,"
+             " passed INTEGER, reason TEXT NOT NULL, score DOUBLE PRECISION,"
+             " ns_per_block DOUBLE PRECISION, median_ns DOUBLE PRECISION,"
+             " interval_low DOUBLE PRECISION, interval_high DOUBLE PRECISION, samples TEXT,"
+             " timing_checked INTEGER NOT NULL, conformance_passed INTEGER,"
+             " speedup DOUBLE PRECISION, PRIMARY KEY (run_id, position))",
+             "CREATE INDEX kernel_results_by_kernel ON kernel_results (kernel_id)",
+             "CREATE INDEX runs_by_machine ON runs (machine_id)",
+             "CREATE INDEX runs_by_uploader ON runs (uploader)",
+         };
+       },
+       [](TDatabase& Db) {
+         // A record the reader now refuses is kept apart with the reason, not lost.
+         Db.Execute(
+             "CREATE TABLE refused_records (uploader TEXT NOT NULL, received TEXT NOT NULL,"
+             " reason TEXT NOT NULL, record TEXT NOT NULL)");
+         for (const TDbRow& R :
+              Db.Query("SELECT uploader, trusted, received, record FROM runs_v1 ORDER BY id")) {
+           try {
+             InsertRecordRows(Db, FromJson(R[3].value()), {R[0].value(), R[1].value() == "1"},
+                              R[2].value());
+           } catch (const EDatabaseUnavailable&) {
+             throw;
+           } catch (const Exception& E) {
+             Db.Execute(
+                 "INSERT INTO refused_records (uploader, received, reason, record)"
+                 " VALUES (?, ?, ?, ?)",
+                 {R[0].value(), R[2].value(), E.Message(), R[3].value()});
+           }
+         }
+         for (const char* Old : {"kernel_results_v1", "runs_v1", "machines_v1"})
+           Db.Execute(std::string("DROP TABLE ") + Old);
        }},
   };
   return All;

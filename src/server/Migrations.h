@@ -14,6 +14,8 @@ struct TMigration {
   int Version;
   // The statements, given the database for the few words SQLite and PostgreSQL spell apart.
   std::function<std::vector<std::string>(const TDatabase&)> Statements;
+  // Work after the statements, in the same transaction: rows derived again from the records.
+  std::function<void(TDatabase&)> Then = nullptr;
 };
 
 const std::vector<TMigration>& Migrations();

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "results/TextEscape.h"
+#include "server/Api.h"
 
 namespace trelvik {
 namespace {
@@ -34,12 +35,17 @@ std::string Page(const std::string& Title, const std::string& Body) {
          HtmlEscape(Title) + "</h1>\n" + Body + "</body></html>\n";
 }
 
-std::string KernelLink(const std::string& Name) {
-  return "<a href=\"/kernels/" + HtmlEscape(UrlEncode(Name)) + "\">" + HtmlEscape(Name) + "</a>";
+std::string KernelLink(const std::string& Id, const std::string& Name) {
+  return "<a href=\"/kernels/" + HtmlEscape(UrlEncode(Id)) + "\">" + HtmlEscape(Name) + "</a>";
 }
 
 std::string MachineLink(const std::string& Id, const std::string& Label) {
   return "<a href=\"/machines/" + HtmlEscape(UrlEncode(Id)) + "\">" + HtmlEscape(Label) + "</a>";
+}
+
+std::string RecordLink(int64_t Run) {
+  if (!Run) return "";
+  return "<a href=\"" + RunRecordPath(Run) + "\">record " + std::to_string(Run) + "</a>";
 }
 
 std::string Mark(bool Yes) {
@@ -54,27 +60,52 @@ std::string Interval(const std::optional<double>& Mid, const std::optional<doubl
   return T;
 }
 
+std::string SpeedUpText(const std::optional<TSpeedUp>& S) {
+  return S ? HtmlEscape(FormatSpeedUp(*S)) : "";
+}
+
+// Each machine of an entry: the machine, who uploaded its figures, the records they come from.
+std::string MachinesCell(const TBoardEntry& E, bool WithSpeedUp) {
+  std::string H;
+  for (const TMachineFigure& M : E.Machines) {
+    if (!H.empty()) H += "<br>";
+    H += MachineLink(M.MachineId, M.Brand + " (" + M.MachineId + ")") + " by " +
+         HtmlEscape(M.Uploader) + (M.Trusted ? "" : " (untrusted)");
+    if (WithSpeedUp && E.Machines.size() > 1 && M.Speedup) H += ": " + SpeedUpText(M.Speedup);
+    if (M.RunId) H += ", " + RecordLink(M.RunId);
+    if (M.ReferenceRunId && M.ReferenceRunId != M.RunId)
+      H += ", reference " + RecordLink(M.ReferenceRunId);
+  }
+  return H;
+}
+
 std::string EntryTable(const std::vector<TBoardEntry>& Entries, bool Ranked) {
   std::string H = "<table><thead><tr>";
   if (Ranked) H += "<th>Rank</th>";
-  H += "<th>Kernel</th><th>Speed-up [95% interval]</th><th>Median ns/block [95% interval]</th>";
+  H += "<th>Kernel</th><th>Speed-up [95% interval]</th>";
   if (Ranked) H += "<th>p vs. above</th>";
-  H += "<th>Score</th><th>Validation</th><th>Conformance</th><th>Checked timing</th>"
-       "<th>Machine</th><th>Uploader</th><th>Last run</th>";
+  if (!Ranked) H += "<th>Median ns/block [95% interval]</th><th>Score</th>";
+  H += "<th>Validation</th><th>Conformance</th><th>Checked timing</th><th>Machines, uploaders "
+       "and records</th>";
   if (!Ranked) H += "<th>Not ranked because</th>";
   H += "</tr></thead><tbody>\n";
   for (const TBoardEntry& E : Entries) {
     H += E.Trusted ? "<tr>" : "<tr class=\"untrusted\">";
     if (Ranked)
       H += "<td>" + std::to_string(E.Rank) + (E.TieWithPrevious ? " (tie)" : "") + "</td>";
-    H += "<td class=\"name\">" + KernelLink(E.Kernel) + "</td><td>" +
-         Interval(E.Speedup, E.SpeedupLow, E.SpeedupHigh, 2) + "</td><td>" +
-         Interval(E.MedianNs, E.Low, E.High, 2) + "</td>";
-    if (Ranked) H += "<td>" + (E.P ? FormatP(E.P) : std::string()) + "</td>";
-    H += "<td>" + Opt(E.Score, 0) + "</td>" + Mark(E.Validated) + Mark(E.Conformant) +
-         Mark(E.Checked) + "<td>" + MachineLink(E.MachineId, E.Brand + " (" + E.MachineId + ")") +
-         "</td><td>" + HtmlEscape(E.Uploader) + (E.Trusted ? "" : " (untrusted)") + "</td><td>" +
-         HtmlEscape(E.LastRun) + "</td>";
+    H += "<td class=\"name\">" + KernelLink(E.KernelId, E.Kernel) + "</td><td>" +
+         SpeedUpText(E.Speedup) + "</td>";
+    if (Ranked) {
+      H += "<td>" + (E.P ? FormatP(E.P) : std::string());
+      if (!E.TieReason.empty()) H += " (" + HtmlEscape(E.TieReason) + ")";
+      H += "</td>";
+    } else {
+      const TMachineFigure& M = E.Machines.at(0);
+      H +=
+          "<td>" + Interval(M.MedianNs, M.Low, M.High, 2) + "</td><td>" + Opt(M.Score, 0) + "</td>";
+    }
+    H += Mark(E.Validated) + Mark(E.Conformant) + Mark(E.Checked) + "<td>" +
+         MachinesCell(E, Ranked) + "</td>";
     if (!Ranked) H += "<td>" + HtmlEscape(E.Why) + "</td>";
     H += "</tr>\n";
   }
@@ -87,9 +118,14 @@ std::string HistoryChart(const std::vector<THistoryPoint>& History) {
   for (const THistoryPoint& P : History)
     if (P.MedianNs || P.NsPerBlock) Timed.push_back(&P);
   if (Timed.empty()) return "<p>No timings yet.</p>\n";
+  // The scale comes from trusted points where there are any: an untrusted figure, however large,
+  // is drawn at the top instead of squashing the others.
+  const bool AnyTrusted =
+      std::any_of(Timed.begin(), Timed.end(), [](const THistoryPoint* P) { return P->Trusted; });
   double Max = 0;
   for (const THistoryPoint* P : Timed)
-    Max = std::max(Max, P->High.value_or(P->MedianNs.value_or(P->NsPerBlock.value_or(0))));
+    if (P->Trusted || !AnyTrusted)
+      Max = std::max(Max, P->High.value_or(P->MedianNs.value_or(P->NsPerBlock.value_or(0))));
   if (Max <= 0) Max = 1;
   constexpr double Width = 640, Height = 220, Left = 50, Bottom = 20;
   const double Step =
@@ -107,8 +143,9 @@ std::string HistoryChart(const std::vector<THistoryPoint>& History) {
   for (size_t I = 0; I < Timed.size(); ++I) {
     const THistoryPoint& P = *Timed[I];
     const double V = P.MedianNs.value_or(P.NsPerBlock.value_or(0));
+    const double Drawn = std::min(V, Max);
     const double X = Left + Step * static_cast<double>(I);
-    const double Y = (Height - Bottom) - V / Max * (Height - Bottom - 10);
+    const double Y = (Height - Bottom) - Drawn / Max * (Height - Bottom - 10);
     const size_t C = Colour.try_emplace(P.MachineId, Colour.size()).first->second;
     S += "<circle cx=\"" + Fixed(X, 1) + "\" cy=\"" + Fixed(Y, 1) + "\" r=\"4\" fill=\"" +
          Colours[C % 5] + "\"><title>run " + std::to_string(P.RunId) + ", " +
@@ -152,50 +189,63 @@ std::string LeaderboardPage(const std::vector<TBoardClass>& Board,
            EntryTable(C.OtherData, true);
     if (!C.Unranked.empty()) B += "<h3>Not ranked</h3>\n" + EntryTable(C.Unranked, false);
   }
-  B += "<h2>Machines</h2>\n<table><thead><tr><th>Machine</th><th>Class</th><th>CPU</th>"
-       "<th>Cores</th><th>OS</th></tr></thead><tbody>\n";
+  B += "<h2>Machines</h2>\n<table><thead><tr><th>Machine</th><th>Uploader</th><th>Class</th>"
+       "<th>CPU</th><th>Cores</th><th>OS</th></tr></thead><tbody>\n";
   for (const TMachineView& M : Machines)
-    B += "<tr><td class=\"name\">" + MachineLink(M.Id, M.Id) + "</td><td>" + HtmlEscape(M.Target) +
-         "</td><td>" + HtmlEscape(M.Brand) + "</td><td>" + std::to_string(M.Cores) + "</td><td>" +
+    B += "<tr><td class=\"name\">" + MachineLink(M.Id, M.Id) + "</td><td>" +
+         HtmlEscape(M.Uploader) + "</td><td>" + HtmlEscape(M.Target) + "</td><td>" +
+         HtmlEscape(M.Brand) + "</td><td>" + std::to_string(M.Cores) + "</td><td>" +
          HtmlEscape(M.Os) + "</td></tr>\n";
   B += "</tbody></table>\n";
   return Page("Trelvik leaderboard", B);
 }
 
-std::string KernelPage(const std::string& Name, const std::vector<THistoryPoint>& History) {
-  std::string B = HistoryChart(History);
+std::string KernelPage(const TKernelView& K) {
+  std::string B = "<p>" + HtmlEscape(K.Origin) + " kernel " + HtmlEscape(K.Name);
+  if (!K.PluginSha256.empty())
+    B += ", plug-in file SHA-256 <code>" + HtmlEscape(K.PluginSha256) + "</code>";
+  B += "; identity <code>" + HtmlEscape(K.Key) + "</code></p>\n";
+  B += HistoryChart(K.History);
   B += "<table><thead><tr><th>Run</th><th>Time</th><th>Kind</th><th>Machine</th><th>Class</th>"
        "<th>Version</th><th>Verdict</th><th>Score</th><th>ns/block</th><th>Uploader</th>"
        "</tr></thead><tbody>\n";
-  for (const THistoryPoint& P : History) {
+  for (const THistoryPoint& P : K.History) {
     const std::string Verdict =
         !P.Passed ? "<td></td>"
                   : (*P.Passed ? "<td class=\"ok\">Passed</td>"
                                : "<td class=\"bad\">Failed " + HtmlEscape(P.Reason) + "</td>");
     B += std::string(P.Trusted ? "<tr>" : "<tr class=\"untrusted\">") + "<td>" +
-         std::to_string(P.RunId) + "</td><td>" + HtmlEscape(P.Time) + "</td><td>" +
-         HtmlEscape(P.Kind) + "</td><td>" + MachineLink(P.MachineId, P.MachineId) + "</td><td>" +
-         HtmlEscape(P.Target) + "</td><td>" + HtmlEscape(P.ProgramVersion) + "</td>" + Verdict +
-         "<td>" + Opt(P.Score, 0) + "</td><td>" +
+         RecordLink(P.RunId) + "</td><td>" + HtmlEscape(P.Time) + "</td><td>" + HtmlEscape(P.Kind) +
+         "</td><td>" + MachineLink(P.MachineId, P.MachineId) + "</td><td>" + HtmlEscape(P.Target) +
+         "</td><td>" + HtmlEscape(P.ProgramVersion) + "</td>" + Verdict + "<td>" + Opt(P.Score, 0) +
+         "</td><td>" +
          (P.MedianNs ? Interval(P.MedianNs, P.Low, P.High, 2) : Opt(P.NsPerBlock, 2)) +
          "</td><td>" + HtmlEscape(P.Uploader) + (P.Trusted ? "" : " (untrusted)") + "</td></tr>\n";
   }
   B += "</tbody></table>\n";
-  return Page("Kernel " + Name, B);
+  return Page("Kernel " + K.Name, B);
 }
 
-std::string MachinePage(const TMachineView& M, const std::vector<TRunView>& Runs) {
+std::string MachinePage(const TMachineView& M, const std::vector<TRunView>& Runs,
+                        const TMachineBoard& Board) {
   std::string B = "<p>" + HtmlEscape(M.Brand) + ", " + HtmlEscape(M.Vendor) + ", signature " +
                   std::to_string(M.Signature) + ", " + std::to_string(M.Cores) + " cores, " +
-                  HtmlEscape(M.Os) + "; class " + HtmlEscape(M.Target) + "</p>\n";
-  B += "<table><thead><tr><th>Run</th><th>Time</th><th>Kind</th><th>Version</th>"
+                  HtmlEscape(M.Os) + "; class " + HtmlEscape(M.Target) + "; uploaded by " +
+                  HtmlEscape(M.Uploader) + "</p>\n";
+  B += "<h2>Kernels on this machine</h2>\n";
+  if (Board.Ranked.empty())
+    B += "<p>No kernel ranks on this machine yet.</p>\n";
+  else
+    B += EntryTable(Board.Ranked, true);
+  if (!Board.Unranked.empty()) B += "<h3>Not ranked</h3>\n" + EntryTable(Board.Unranked, false);
+  B += "<h2>Records</h2>\n<table><thead><tr><th>Run</th><th>Time</th><th>Kind</th><th>Version</th>"
        "<th>Kernels</th><th>Uploader</th><th>Received</th></tr></thead><tbody>\n";
   for (const TRunView& R : Runs)
-    B += std::string(R.Trusted ? "<tr>" : "<tr class=\"untrusted\">") + "<td>" +
-         std::to_string(R.Id) + "</td><td>" + HtmlEscape(R.Time) + "</td><td>" +
-         HtmlEscape(R.Kind) + "</td><td>" + HtmlEscape(R.ProgramVersion) + "</td><td>" +
-         std::to_string(R.Kernels) + "</td><td>" + HtmlEscape(R.Uploader) +
-         (R.Trusted ? "" : " (untrusted)") + "</td><td>" + HtmlEscape(R.Received) + "</td></tr>\n";
+    B += std::string(R.Trusted ? "<tr>" : "<tr class=\"untrusted\">") + "<td>" + RecordLink(R.Id) +
+         "</td><td>" + HtmlEscape(R.Time) + "</td><td>" + HtmlEscape(R.Kind) + "</td><td>" +
+         HtmlEscape(R.ProgramVersion) + "</td><td>" + std::to_string(R.Kernels) + "</td><td>" +
+         HtmlEscape(R.Uploader) + (R.Trusted ? "" : " (untrusted)") + "</td><td>" +
+         HtmlEscape(R.Received) + "</td></tr>\n";
   B += "</tbody></table>\n";
   return Page("Machine " + M.Id, B);
 }
@@ -205,7 +255,7 @@ std::string DiffPage(int64_t A, int64_t Bid, const std::vector<TKernelChange>& C
                   " ns/block</th><th>Run " + std::to_string(Bid) +
                   " ns/block</th><th>Change</th><th>p</th></tr></thead><tbody>\n";
   for (const TKernelChange& C : Changes)
-    B += "<tr><td class=\"name\">" + KernelLink(C.Name) + "</td><td>" + FormatNs(C.OldNs) +
+    B += "<tr><td class=\"name\">" + HtmlEscape(C.Name) + "</td><td>" + FormatNs(C.OldNs) +
          "</td><td>" + FormatNs(C.NewNs) + "</td><td>" + HtmlEscape(FormatChange(C)) + "</td><td>" +
          FormatP(C.P) + "</td></tr>\n";
   B += "</tbody></table>\n<p>~: the U test finds no difference at 5%.</p>\n";

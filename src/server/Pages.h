@@ -13,8 +13,9 @@ namespace trelvik {
 
 std::string LeaderboardPage(const std::vector<TBoardClass>& Board,
                             const std::vector<TMachineView>& Machines);
-std::string KernelPage(const std::string& Name, const std::vector<THistoryPoint>& History);
-std::string MachinePage(const TMachineView& Machine, const std::vector<TRunView>& Runs);
+std::string KernelPage(const TKernelView& Kernel);
+std::string MachinePage(const TMachineView& Machine, const std::vector<TRunView>& Runs,
+                        const TMachineBoard& Board);
 std::string DiffPage(int64_t A, int64_t B, const std::vector<TKernelChange>& Changes);
 std::string MessagePage(const std::string& Title, const std::string& Text);
 

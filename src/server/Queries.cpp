@@ -8,25 +8,34 @@ std::optional<double> Num(const std::optional<std::string>& S) {
   return std::stod(*S);
 }
 
-TMachineView MachineFrom(const TDbRow& R) {
-  return {R[0].value(),           R[1].value(), R[2].value(),
-          R[3].value(),           R[4].value(), std::stoll(R[5].value()),
-          std::stoi(R[6].value())};
-}
+// The machine's own columns, then its latest record's class, vendor and OS.
+constexpr const char* MachineSelect =
+    "SELECT m.id, m.uploader, m.brand, m.signature, m.cores, r.target, r.vendor, r.os"
+    " FROM machines m LEFT JOIN runs r ON r.id ="
+    " (SELECT MAX(l.id) FROM runs l WHERE l.machine_id = m.id)";
 
-constexpr const char* MachineColumns = "id, target, vendor, brand, os, signature, cores";
+TMachineView MachineFrom(const TDbRow& R) {
+  return {R[0].value(),
+          R[1].value(),
+          R[2].value(),
+          std::stoll(R[3].value()),
+          std::stoi(R[4].value()),
+          R[5].value_or(""),
+          R[6].value_or(""),
+          R[7].value_or("")};
+}
 
 }  // namespace
 
-std::vector<THistoryPoint> KernelHistory(TDatabase& Db, const std::string& Name) {
-  std::vector<THistoryPoint> Out;
+std::optional<TKernelView> FindKernel(TDatabase& Db, const std::string& Id) {
+  TKernelView K;
   for (const TDbRow& R : Db.Query(
-           "SELECT r.id, r.time, r.kind, r.machine_id, m.target, r.program_version, r.uploader,"
+           "SELECT r.id, r.time, r.kind, r.machine_id, r.target, r.program_version, r.uploader,"
            " r.trusted, k.passed, k.reason, k.score, k.ns_per_block, k.median_ns,"
-           " k.interval_low, k.interval_high FROM kernel_results k"
-           " JOIN runs r ON r.id = k.run_id JOIN machines m ON m.id = r.machine_id"
-           " WHERE k.name = ? ORDER BY r.time, r.id, k.position",
-           {Name})) {
+           " k.interval_low, k.interval_high, k.kernel_key, k.name, k.origin, k.plugin_sha256"
+           " FROM kernel_results k JOIN runs r ON r.id = k.run_id"
+           " WHERE k.kernel_id = ? ORDER BY r.id, k.position",
+           {Id})) {
     THistoryPoint P;
     P.RunId = std::stoll(R[0].value());
     P.Time = R[1].value();
@@ -43,22 +52,26 @@ std::vector<THistoryPoint> KernelHistory(TDatabase& Db, const std::string& Name)
     P.MedianNs = Num(R[12]);
     P.Low = Num(R[13]);
     P.High = Num(R[14]);
-    Out.push_back(std::move(P));
+    K.History.push_back(std::move(P));
+    K.Key = R[15].value();
+    K.Name = R[16].value();
+    K.Origin = R[17].value();
+    K.PluginSha256 = R[18].value_or("");
   }
-  return Out;
+  if (K.History.empty()) return std::nullopt;
+  K.Id = Id;
+  return K;
 }
 
 std::optional<TMachineView> FindMachine(TDatabase& Db, const std::string& Id) {
-  const std::vector<TDbRow> Rows =
-      Db.Query(std::string("SELECT ") + MachineColumns + " FROM machines WHERE id = ?", {Id});
+  const std::vector<TDbRow> Rows = Db.Query(std::string(MachineSelect) + " WHERE m.id = ?", {Id});
   if (Rows.empty()) return std::nullopt;
   return MachineFrom(Rows[0]);
 }
 
 std::vector<TMachineView> AllMachines(TDatabase& Db) {
   std::vector<TMachineView> Out;
-  for (const TDbRow& R :
-       Db.Query(std::string("SELECT ") + MachineColumns + " FROM machines ORDER BY target, id"))
+  for (const TDbRow& R : Db.Query(std::string(MachineSelect) + " ORDER BY r.target, m.id"))
     Out.push_back(MachineFrom(R));
   return Out;
 }
@@ -68,7 +81,7 @@ std::vector<TRunView> MachineRuns(TDatabase& Db, const std::string& Id) {
   for (const TDbRow& R :
        Db.Query("SELECT r.id, r.time, r.kind, r.program_version, r.uploader, r.received, r.trusted,"
                 " (SELECT COUNT(*) FROM kernel_results k WHERE k.run_id = r.id)"
-                " FROM runs r WHERE r.machine_id = ? ORDER BY r.time DESC, r.id DESC",
+                " FROM runs r WHERE r.machine_id = ? ORDER BY r.id DESC",
                 {Id}))
     Out.push_back({std::stoll(R[0].value()), R[1].value(), R[2].value(), R[3].value(), R[4].value(),
                    R[5].value(), R[6].value() == "1", std::stoi(R[7].value())});
@@ -76,9 +89,15 @@ std::vector<TRunView> MachineRuns(TDatabase& Db, const std::string& Id) {
 }
 
 std::optional<TRunResult> StoredRun(TDatabase& Db, int64_t Id) {
+  const std::optional<std::string> Record = StoredRecord(Db, Id);
+  if (!Record) return std::nullopt;
+  return FromJson(*Record);
+}
+
+std::optional<std::string> StoredRecord(TDatabase& Db, int64_t Id) {
   const std::vector<TDbRow> Rows = Db.Query("SELECT record FROM runs WHERE id = ?", {Id});
   if (Rows.empty()) return std::nullopt;
-  return FromJson(Rows[0][0].value());
+  return Rows[0][0].value();
 }
 
 }  // namespace trelvik

@@ -1,5 +1,5 @@
 #pragma once
-// What the kernel, machine and diff pages show, read from the stored rows.
+// What the kernel, machine, run and diff pages show, read from the stored rows.
 
 #include <optional>
 #include <string>
@@ -20,10 +20,19 @@ struct THistoryPoint {
   std::optional<double> Score, NsPerBlock, MedianNs, Low, High;
 };
 
+// A kernel as the rankings know it, by its identity.
+struct TKernelView {
+  std::string Id, Key, Name, Origin;
+  std::string PluginSha256;            // a plug-in's file, empty for a built-in kernel
+  std::vector<THistoryPoint> History;  // every stored line of it, in the order stored
+};
+
 struct TMachineView {
-  std::string Id, Target, Vendor, Brand, Os;
+  std::string Id, Uploader, Brand;
   int64_t Signature = 0;
   int Cores = 0;
+  // As the machine's latest record says.
+  std::string Target, Vendor, Os;
 };
 
 struct TRunView {
@@ -33,13 +42,14 @@ struct TRunView {
   int Kernels = 0;
 };
 
-// Every stored line of the kernel named Name, oldest first.
-std::vector<THistoryPoint> KernelHistory(TDatabase& Db, const std::string& Name);
+std::optional<TKernelView> FindKernel(TDatabase& Db, const std::string& Id);
 std::optional<TMachineView> FindMachine(TDatabase& Db, const std::string& Id);
 std::vector<TMachineView> AllMachines(TDatabase& Db);
 // The machine's records, newest first.
 std::vector<TRunView> MachineRuns(TDatabase& Db, const std::string& Id);
 // The stored record of that id, read back through the strict reader.
 std::optional<TRunResult> StoredRun(TDatabase& Db, int64_t Id);
+// The stored record of that id as it was stored (its canonical JSON).
+std::optional<std::string> StoredRecord(TDatabase& Db, int64_t Id);
 
 }  // namespace trelvik

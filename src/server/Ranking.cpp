@@ -4,7 +4,6 @@
 #include <map>
 #include <sstream>
 
-#include "benchmark/SpeedUp.h"
 #include "benchmark/Statistics.h"
 
 namespace trelvik {
@@ -13,14 +12,14 @@ namespace {
 constexpr double Alpha = 0.05;
 
 struct TRow {
-  std::string Name, Key, Origin;
+  std::string Name, Key, Id, Origin, PluginSha;
   std::optional<bool> Passed;
-  std::optional<double> Score, Median, Low, High, Speedup;
+  std::optional<double> Score, Median, Low, High;
   std::vector<double> Samples;
   bool Checked = false;
   std::optional<bool> Conformance;
   int64_t RunId = 0;
-  std::string Kind, Uploader, Time, Machine, Version, Target, Brand;
+  std::string Kind, Uploader, Time, Machine, Version, Build, Target, Os, Brand;
   bool Trusted = false;
   std::vector<std::string> Data;
 };
@@ -35,91 +34,141 @@ std::optional<bool> Flag(const std::optional<std::string>& S) {
   return *S == "1";
 }
 
-std::vector<TRow> Rows(TDatabase& Db) {
+// In the order they were stored: "latest" is the last one received, never the record's own
+// time, which its uploader wrote.
+std::vector<TRow> Rows(TDatabase& Db, const std::string& Machine) {
+  std::string Sql =
+      "SELECT k.name, k.kernel_key, k.kernel_id, k.origin, k.plugin_sha256, k.passed, k.score,"
+      " k.median_ns, k.interval_low, k.interval_high, k.samples, k.timing_checked,"
+      " k.conformance_passed, r.id, r.kind, r.uploader, r.time, r.machine_id,"
+      " r.program_version, r.build_key, r.target, r.os, r.trusted, r.data_sha256, m.brand"
+      " FROM kernel_results k JOIN runs r ON r.id = k.run_id"
+      " JOIN machines m ON m.id = r.machine_id";
+  std::vector<TDbValue> Params;
+  if (!Machine.empty()) {
+    Sql += " WHERE r.machine_id = ?";
+    Params.push_back(Machine);
+  }
   std::vector<TRow> Out;
-  for (const TDbRow& R :
-       Db.Query("SELECT k.name, k.kernel_key, k.origin, k.passed, k.score, k.median_ns,"
-                " k.interval_low, k.interval_high, k.speedup, k.samples, k.timing_checked,"
-                " k.conformance_passed, r.id, r.kind, r.uploader, r.time, r.machine_id,"
-                " r.program_version, m.target, m.brand, r.trusted, r.data_sha256"
-                " FROM kernel_results k JOIN runs r ON r.id = k.run_id"
-                " JOIN machines m ON m.id = r.machine_id ORDER BY r.time, r.id, k.position")) {
+  for (const TDbRow& R : Db.Query(Sql + " ORDER BY r.id, k.position", Params)) {
     TRow Row;
     Row.Name = R[0].value();
     Row.Key = R[1].value();
-    Row.Origin = R[2].value();
-    Row.Passed = Flag(R[3]);
-    Row.Score = Num(R[4]);
-    Row.Median = Num(R[5]);
-    Row.Low = Num(R[6]);
-    Row.High = Num(R[7]);
-    Row.Speedup = Num(R[8]);
-    if (R[9]) {
-      std::istringstream In(*R[9]);
+    Row.Id = R[2].value();
+    Row.Origin = R[3].value();
+    Row.PluginSha = R[4].value_or("");
+    Row.Passed = Flag(R[5]);
+    Row.Score = Num(R[6]);
+    Row.Median = Num(R[7]);
+    Row.Low = Num(R[8]);
+    Row.High = Num(R[9]);
+    if (R[10]) {
+      std::istringstream In(*R[10]);
       for (double V; In >> V;) Row.Samples.push_back(V);
     }
-    Row.Checked = R[10].value() == "1";
-    Row.Conformance = Flag(R[11]);
-    Row.RunId = std::stoll(R[12].value());
-    Row.Kind = R[13].value();
-    Row.Uploader = R[14].value();
-    Row.Time = R[15].value();
-    Row.Machine = R[16].value();
-    Row.Version = R[17].value();
-    Row.Target = R[18].value();
-    Row.Brand = R[19].value();
-    Row.Trusted = R[20].value() == "1";
-    std::istringstream Data(R[21].value());
+    Row.Checked = R[11].value() == "1";
+    Row.Conformance = Flag(R[12]);
+    Row.RunId = std::stoll(R[13].value());
+    Row.Kind = R[14].value();
+    Row.Uploader = R[15].value();
+    Row.Time = R[16].value();
+    Row.Machine = R[17].value();
+    Row.Version = R[18].value();
+    Row.Build = R[19].value();
+    Row.Target = R[20].value();
+    Row.Os = R[21].value();
+    Row.Trusted = R[22].value() == "1";
+    std::istringstream Data(R[23].value());
     for (std::string D; std::getline(Data, D, ',');) Row.Data.push_back(D);
+    Row.Brand = R[24].value();
     Out.push_back(std::move(Row));
   }
   return Out;
 }
 
-// What the rows of one kernel on one machine and program version say, the latest winning.
-TBoardEntry Summarise(const std::vector<const TRow*>& Group, const std::set<std::string>& Known) {
-  TBoardEntry E;
+std::string PlaceKey(const TRow& R) {
+  return R.Machine + "\n" + R.Version + "\n" + R.Build;
+}
+
+// One kernel on one machine, version and build, with what keeps it from ranking.
+struct TGroup {
+  TBoardEntry Entry;  // with its one machine
+  const TRow* Timing = nullptr;
+  bool OtherData = false;
+};
+
+// The reference timings of each place: trusted and checked ones only, in the order stored.
+std::map<std::string, std::vector<const TRow*>> References(const std::vector<TRow>& All) {
+  std::map<std::string, std::vector<const TRow*>> Out;
+  for (const TRow& R : All)
+    if (R.Name == REFERENCEKERNELNAME && R.Origin == "built-in" && R.Trusted && R.Checked &&
+        !R.Samples.empty())
+      Out[PlaceKey(R)].push_back(&R);
+  return Out;
+}
+
+TGroup Summarise(const std::vector<const TRow*>& Group,
+                 const std::map<std::string, std::vector<const TRow*>>& Refs,
+                 const std::set<std::string>& Known) {
+  TGroup G;
+  TBoardEntry& E = G.Entry;
   const TRow& Last = *Group.back();
   E.Kernel = Last.Name;
   E.KernelKey = Last.Key;
+  E.KernelId = Last.Id;
   E.Origin = Last.Origin;
-  E.MachineId = Last.Machine;
-  E.Target = Last.Target;
-  E.Brand = Last.Brand;
-  E.ProgramVersion = Last.Version;
-  E.Uploader = Last.Uploader;
-  E.LastRun = Last.Time;
+  E.PluginSha256 = Last.PluginSha;
+  E.Trusted = Last.Trusted;
+  std::optional<bool> Validation, Conformance;
+  std::optional<double> Score;
   const TRow* Timing = nullptr;
   for (const TRow* R : Group) {
-    if (R->Trusted && R->Kind == "validation" && R->Passed == true) E.Validated = true;
-    if (R->Trusted && R->Conformance == true) E.Conformant = true;
-    if (R->Score) E.Score = R->Score;
-    // The latest checked timing of a trusted upload wins; failing that, the latest timing.
-    if (R->Median) {
-      const bool Better =
-          !Timing || (R->Checked && R->Trusted) || !(Timing->Checked && Timing->Trusted);
-      if (Better) Timing = R;
-    }
+    // The latest verdict of each kind decides: a later failure undoes an earlier pass.
+    if (R->Kind == "validation" && R->Passed) Validation = R->Passed;
+    if (R->Conformance) Conformance = R->Conformance;
+    if (R->Score) Score = R->Score;
+    // The latest checked timing; failing that, the latest timing, to show why it does not rank.
+    if (!R->Samples.empty() && (R->Checked || !Timing || !Timing->Checked)) Timing = R;
   }
+  E.Validated = Validation == true;
+  E.Conformant = Conformance == true;
+  TMachineFigure M;
+  M.MachineId = Last.Machine;
+  M.Brand = Last.Brand;
+  M.Uploader = Last.Uploader;
+  M.Trusted = Last.Trusted;
+  M.ProgramVersion = Last.Version;
+  M.Score = Score;
+  E.Target = (Timing ? Timing : &Last)->Target;
+  M.Os = (Timing ? Timing : &Last)->Os;
   if (Timing) {
-    E.RunId = Timing->RunId;
-    E.MedianNs = Timing->Median;
-    E.Low = Timing->Low;
-    E.High = Timing->High;
-    E.Samples = Timing->Samples;
-    E.Speedup = Timing->Speedup;
+    G.Timing = Timing;
     E.Checked = Timing->Checked;
-    E.Trusted = Timing->Trusted;
-    E.Uploader = Timing->Uploader;
-    E.LastRun = Timing->Time;
-    E.OtherData =
+    M.RunId = Timing->RunId;
+    M.Time = Timing->Time;
+    M.Samples = Timing->Samples;
+    M.MedianNs = Timing->Median;
+    M.Low = Timing->Low;
+    M.High = Timing->High;
+    G.OtherData =
         !Known.empty() && std::any_of(Timing->Data.begin(), Timing->Data.end(),
                                       [&](const std::string& D) { return !Known.count(D); });
-  } else {
-    E.Trusted = Last.Trusted;
+    // The reference of the same record where it was timed there, else the place's latest.
+    if (E.Trusted)
+      if (const auto It = Refs.find(PlaceKey(*Timing)); It != Refs.end()) {
+        const TRow* Ref = It->second.back();
+        for (const TRow* R : It->second)
+          if (R->RunId == Timing->RunId) Ref = R;
+        M.ReferenceRunId = Ref->RunId;
+        M.Speedup = SpeedUpOver(Timing->Samples, Ref->Samples);
+      }
   }
+  E.Machines.push_back(std::move(M));
+  E.Speedup = E.Machines[0].Speedup;
   if (!E.Trusted)
     E.Why = "untrusted uploader";
+  else if (E.Origin == "plug-in" && E.PluginSha256.empty())
+    E.Why = "plug-in file not named in its record";
   else if (!Timing)
     E.Why = "no timing";
   else if (!E.Checked)
@@ -128,90 +177,154 @@ TBoardEntry Summarise(const std::vector<const TRow*>& Group, const std::set<std:
     E.Why = "no passing validation";
   else if (!E.Conformant)
     E.Why = "no passing conformance";
-  return E;
+  else if (!E.Speedup)
+    E.Why = "no checked timing of the reference on this machine";
+  return G;
 }
 
-// The speed-up against the reference timed on the same machine with the same program version;
-// where there is none, the one the record gives.
-void AddSpeedups(std::vector<TBoardEntry>& Entries) {
-  std::map<std::string, const TBoardEntry*> Reference;
-  for (const TBoardEntry& E : Entries)
-    if (E.Kernel == REFERENCEKERNELNAME && E.Origin == "built-in" && E.MedianNs)
-      Reference[E.MachineId + "\n" + E.ProgramVersion] = &E;
-  for (TBoardEntry& E : Entries) {
-    const auto It = Reference.find(E.MachineId + "\n" + E.ProgramVersion);
-    if (It == Reference.end()) continue;
-    const std::optional<TSpeedUp> S = SpeedUpOver(E.Samples, It->second->Samples);
-    if (!S) continue;
-    E.Speedup = S->Value;
-    E.SpeedupLow = S->Low;
-    E.SpeedupHigh = S->High;
+std::vector<TGroup> Groups(const std::vector<TRow>& All, const std::set<std::string>& Known) {
+  std::map<std::string, std::vector<const TRow*>> ByPlace;
+  std::vector<std::string> Order;
+  for (const TRow& R : All) {
+    const std::string Key = PlaceKey(R) + "\n" + R.Key;
+    auto [It, New] = ByPlace.try_emplace(Key);
+    if (New) Order.push_back(Key);
+    It->second.push_back(&R);
   }
+  const auto Refs = References(All);
+  std::vector<TGroup> Out;
+  for (const std::string& Key : Order) Out.push_back(Summarise(ByPlace[Key], Refs, Known));
+  return Out;
 }
 
-// Fastest first; two neighbours whose times the U test cannot tell apart share a rank. Times
-// of different machines are compared relative to each machine's speed-up figure.
+const TMachineFigure* On(const TBoardEntry& E, const std::string& Machine) {
+  for (const TMachineFigure& M : E.Machines)
+    if (M.MachineId == Machine) return &M;
+  return nullptr;
+}
+
+// Sorted by the geometric mean, then by identity; each entry against the one above it on the
+// machines both were timed on.
 void Rank(std::vector<TBoardEntry>& Ranked) {
-  std::stable_sort(Ranked.begin(), Ranked.end(), [](const TBoardEntry& A, const TBoardEntry& B) {
-    if (A.Speedup.has_value() != B.Speedup.has_value()) return A.Speedup.has_value();
-    if (A.Speedup && *A.Speedup != *B.Speedup) return *A.Speedup > *B.Speedup;
-    return A.MedianNs.value_or(0) < B.MedianNs.value_or(0);
+  std::sort(Ranked.begin(), Ranked.end(), [](const TBoardEntry& A, const TBoardEntry& B) {
+    if (A.Speedup->Value != B.Speedup->Value) return A.Speedup->Value > B.Speedup->Value;
+    return A.KernelKey < B.KernelKey;
   });
-  auto Relative = [](const TBoardEntry& E) {
-    std::vector<double> S = E.Samples;
-    // Each sample over the reference's median on its machine (speed-up times median): the
-    // times of two machines on one scale.
-    if (E.Speedup && E.MedianNs && *E.MedianNs > 0 && *E.Speedup > 0)
-      for (double& V : S) V /= *E.Speedup * *E.MedianNs;
-    return S;
-  };
   for (size_t I = 0; I < Ranked.size(); ++I) {
     TBoardEntry& E = Ranked[I];
     E.Rank = static_cast<int>(I + 1);
     if (I == 0) continue;
     const TBoardEntry& Prev = Ranked[I - 1];
-    const std::vector<double> A = Relative(Prev), B = Relative(E);
-    if (A.empty() || B.empty()) continue;
-    E.P = MannWhitneyU(A, B).P;
-    if (*E.P >= Alpha) {
+    bool Apart = true;
+    for (const TMachineFigure& M : E.Machines) {
+      const TMachineFigure* Above = On(Prev, M.MachineId);
+      if (!Above) continue;
+      ++E.CommonMachines;
+      const double P = MannWhitneyU(Above->Samples, M.Samples).P;
+      E.P = std::max(E.P.value_or(0), P);
+      if (P >= Alpha || !(Median(Above->Samples) < Median(M.Samples))) Apart = false;
+    }
+    if (E.CommonMachines == 0) {
+      E.TieReason = "no machine timed both";
+    } else if (!Apart) {
+      E.TieReason = E.CommonMachines == 1
+                        ? "the U test cannot tell them apart on the machine that timed both"
+                        : "not faster at p < 0.05 on every one of the " +
+                              std::to_string(E.CommonMachines) + " machines that timed both";
+    }
+    if (!E.TieReason.empty()) {
       E.TieWithPrevious = true;
       E.Rank = Prev.Rank;
     }
   }
 }
 
+// The class's eligible machines of each kernel as one entry: per machine the place whose
+// timing came last.
+std::vector<TBoardEntry> Combine(const std::vector<const TGroup*>& Groups) {
+  std::map<std::string, TBoardEntry> ByKernel;
+  std::map<std::string, std::map<std::string, std::pair<int64_t, TMachineFigure>>> Figures;
+  for (const TGroup* G : Groups) {
+    const TBoardEntry& E = G->Entry;
+    ByKernel.try_emplace(E.KernelKey, E);
+    const TMachineFigure& M = E.Machines[0];
+    auto& Slot = Figures[E.KernelKey][M.MachineId];
+    if (M.RunId >= Slot.first) Slot = {M.RunId, M};
+  }
+  std::vector<TBoardEntry> Out;
+  for (auto& [Key, E] : ByKernel) {
+    E.Machines.clear();
+    for (auto& [Machine, Figure] : Figures[Key]) E.Machines.push_back(Figure.second);
+    std::vector<TSpeedUp> Each;
+    for (const TMachineFigure& M : E.Machines) Each.push_back(*M.Speedup);
+    E.Speedup = GeometricMeanSpeedUp(Each);
+    Out.push_back(std::move(E));
+  }
+  return Out;
+}
+
 }  // namespace
 
 std::vector<TBoardClass> Leaderboard(TDatabase& Db, const std::set<std::string>& KnownData) {
-  const std::vector<TRow> All = Rows(Db);
-  std::map<std::string, std::vector<const TRow*>> Groups;
-  std::vector<std::string> Order;
-  for (const TRow& R : All) {
-    const std::string Key = R.Machine + "\n" + R.Key + "\n" + R.Version;
-    if (!Groups.count(Key)) Order.push_back(Key);
-    Groups[Key].push_back(&R);
-  }
-  std::vector<TBoardEntry> Entries;
-  for (const std::string& Key : Order) Entries.push_back(Summarise(Groups[Key], KnownData));
-  AddSpeedups(Entries);
+  const std::vector<TRow> All = Rows(Db, "");
+  const std::vector<TGroup> Places = Groups(All, KnownData);
+  std::map<std::string, std::vector<const TGroup*>> Ranked, Other;
   std::map<std::string, TBoardClass> Classes;
-  for (TBoardEntry& E : Entries) {
-    TBoardClass& C = Classes[E.Target];
-    C.Target = E.Target;
-    if (!E.Why.empty())
-      C.Unranked.push_back(std::move(E));
-    else if (E.OtherData)
-      C.OtherData.push_back(std::move(E));
+  for (const TGroup& G : Places) {
+    const std::string& Target = G.Entry.Target;
+    Classes[Target].Target = Target;
+    if (!G.Entry.Why.empty())
+      Classes[Target].Unranked.push_back(G.Entry);
     else
-      C.Ranked.push_back(std::move(E));
+      (G.OtherData ? Other : Ranked)[Target].push_back(&G);
   }
   std::vector<TBoardClass> Out;
   for (auto& [Target, C] : Classes) {
+    C.Ranked = Combine(Ranked[Target]);
+    C.OtherData = Combine(Other[Target]);
     Rank(C.Ranked);
     Rank(C.OtherData);
     Out.push_back(std::move(C));
   }
   return Out;
+}
+
+TMachineBoard MachineLeaderboard(TDatabase& Db, const std::string& MachineId,
+                                 const std::set<std::string>& KnownData) {
+  const std::vector<TRow> All = Rows(Db, MachineId);
+  TMachineBoard Board;
+  std::vector<TBoardEntry> Eligible;
+  for (const TGroup& G : Groups(All, KnownData)) {
+    if (!G.Entry.Why.empty()) {
+      Board.Unranked.push_back(G.Entry);
+    } else if (G.OtherData) {
+      Board.Unranked.push_back(G.Entry);
+      Board.Unranked.back().Why = "timed on data this server does not know";
+    } else {
+      Eligible.push_back(G.Entry);
+    }
+  }
+  // By identity first, so equal medians keep an order that depends on the rows alone.
+  std::sort(Eligible.begin(), Eligible.end(),
+            [](const TBoardEntry& A, const TBoardEntry& B) { return A.KernelKey < B.KernelKey; });
+  std::vector<std::vector<double>> Samples;
+  for (const TBoardEntry& E : Eligible) Samples.push_back(E.Machines[0].Samples);
+  const TRanking Ranking = RankByMedian(Samples, Alpha);
+  const std::vector<int> Ranks = RankNumbers(Ranking);
+  for (size_t I = 0; I < Ranking.Entries.size(); ++I) {
+    const TRankedEntry& R = Ranking.Entries[I];
+    TBoardEntry E = Eligible[R.Index];
+    E.Rank = Ranks[I];
+    E.TieWithPrevious = R.TieWithPrevious;
+    if (I > 0) {
+      E.P = R.P;
+      E.CommonMachines = 1;
+      if (R.TieWithPrevious)
+        E.TieReason = "the U test cannot tell them apart on the machine that timed both";
+    }
+    Board.Ranked.push_back(std::move(E));
+  }
+  return Board;
 }
 
 }  // namespace trelvik

@@ -13,6 +13,7 @@
 #include "results/ResultsFile.h"
 #include "results/RunDiff.h"
 #include "results/TextEscape.h"
+#include "server/AccessLog.h"
 #include "server/Api.h"
 #include "server/Connection.h"
 #include "server/ListenSocket.h"
@@ -25,6 +26,14 @@ namespace trelvik {
 namespace {
 
 using TClock = std::chrono::steady_clock;
+
+// What a request's handler knows for the access log beyond the request and the answer: the
+// token's name and the records stored. httplib logs on the thread that handled the request.
+struct TRequestNote {
+  std::string Token;
+  int64_t Records = 0;
+};
+thread_local TRequestNote Note;
 
 void Send(httplib::Response& Res, int Status, const std::string& Body, const char* Type) {
   Res.status = Status;
@@ -116,6 +125,7 @@ struct TService::TImpl {
   // The connections being served, and the refused ones being closed; both made by Run.
   std::unique_ptr<httplib::ThreadPool> Workers, Refusals;
   std::atomic<int> RefusalsQueued{0};
+  std::unique_ptr<TAccessLog> Log;
 
   std::mutex Mutex;
   std::map<std::string, std::deque<TClock::time_point>> Uploads;  // per token name
@@ -208,6 +218,7 @@ struct TService::TImpl {
       Res.set_header("Connection", "close");
       return SendError(Res, 401, "a valid token is needed: Authorization: Bearer TOKEN");
     }
+    Note.Token = Uploader->Name;
     if (!WithinRate(Uploader->Name)) {
       Res.set_header("Retry-After", "60");
       Res.set_header("Connection", "close");
@@ -249,6 +260,8 @@ struct TService::TImpl {
       const std::vector<TUploadLine> Lines = Store.StoreRuns(Body, *Uploader);
       const bool AnyRefused = std::any_of(
           Lines.begin(), Lines.end(), [](const TUploadLine& L) { return L.Status == "refused"; });
+      Note.Records = std::count_if(Lines.begin(), Lines.end(),
+                                   [](const TUploadLine& L) { return L.Status == "accepted"; });
       SendJson(Res, AnyRefused ? 422 : 200, UploadAnswerJson(Lines));
     } catch (const EDatabaseUnavailable& E) {
       SendError(Res, 503, "the database cannot store the records now; nothing was stored");
@@ -311,16 +324,16 @@ struct TService::TImpl {
     });
     for (const bool Json : {false, true}) {
       const std::string Prefix = Json ? "/api/v1" : "";
-      S.Get(Prefix + "/kernels/(.+)",
+      S.Get(Prefix + "/kernels/([0-9a-f]{16})",
             [this, Json](const httplib::Request& Req, httplib::Response& Res) {
-              const std::string Name = Req.matches[1];
+              const std::string Id = Req.matches[1];
               Read(Req, Res, Json, [&](TDatabase& Db) {
-                const std::vector<THistoryPoint> History = KernelHistory(Db, Name);
-                if (History.empty()) return NotFound(Res, Json, "no kernel of that name");
+                const std::optional<TKernelView> K = FindKernel(Db, Id);
+                if (!K) return NotFound(Res, Json, "no kernel of that id");
                 if (Json)
-                  SendJson(Res, 200, KernelJson(Name, History));
+                  SendJson(Res, 200, KernelJson(*K));
                 else
-                  SendPage(Res, 200, KernelPage(Name, History));
+                  SendPage(Res, 200, KernelPage(*K));
               });
             });
       S.Get(Prefix + "/machines/([0-9a-f]{1,64})",
@@ -329,10 +342,11 @@ struct TService::TImpl {
               Read(Req, Res, Json, [&](TDatabase& Db) {
                 const std::optional<TMachineView> M = FindMachine(Db, Id);
                 if (!M) return NotFound(Res, Json, "no machine of that id");
+                const TMachineBoard Board = MachineLeaderboard(Db, Id, Config.KnownData);
                 if (Json)
-                  SendJson(Res, 200, MachineJson(*M, MachineRuns(Db, Id)));
+                  SendJson(Res, 200, MachineJson(*M, MachineRuns(Db, Id), Board));
                 else
-                  SendPage(Res, 200, MachinePage(*M, MachineRuns(Db, Id)));
+                  SendPage(Res, 200, MachinePage(*M, MachineRuns(Db, Id), Board));
               });
             });
       S.Get(Prefix + "/diff", [this, Json](const httplib::Request& Req, httplib::Response& Res) {
@@ -345,6 +359,23 @@ struct TService::TImpl {
         return httplib::Server::HandlerResponse::Unhandled;
       SendError(Res, 416, "more than one byte range in one request is not served");
       return httplib::Server::HandlerResponse::Handled;
+    });
+    // A stored record as it was stored: what every ranked row's figures come from.
+    S.Get("/api/v1/runs/([0-9]{1,18})",
+          [this](const httplib::Request& Req, httplib::Response& Res) {
+            const int64_t Id = std::stoll(Req.matches[1]);
+            Read(Req, Res, true, [&](TDatabase& Db) {
+              const std::optional<std::string> Record = StoredRecord(Db, Id);
+              if (!Record) return NotFound(Res, true, "no such run");
+              SendJson(Res, 200, *Record + "\n");
+            });
+          });
+    S.set_logger([this](const httplib::Request& Req, const httplib::Response& Res) {
+      TRequestNote Done = std::move(Note);
+      Note = {};
+      if (!Log) return;
+      Log->Write({CurrentTimeIso8601(), Req.remote_addr, Done.Token, Req.method, Req.path,
+                  Res.status, Done.Records});
     });
     S.set_error_handler([](const httplib::Request& Req, httplib::Response& Res) {
       if (!Res.body.empty()) return;
@@ -385,6 +416,7 @@ TService::TService(TStore& Store, TServiceConfig Config)
   } else {
     FImpl->Adopt(std::make_unique<TListener<httplib::Server>>());
   }
+  if (!C.AccessLog.empty()) FImpl->Log = std::make_unique<TAccessLog>(C.AccessLog);
   httplib::Server& S = *FImpl->Http;
   S.new_task_queue = [] { return new TInlineQueue; };
   S.set_socket_options([](socket_t Sock) { SetListenSocketOptions(static_cast<int>(Sock)); });

@@ -29,6 +29,7 @@ struct TServiceConfig {
   std::set<std::string> KnownData;  // data files' SHA-256 whose timings rank; empty: any
   TServiceLimits Limits;
   int Threads = 16;  // connections served at once; keep it above ConnectionsPerAddress
+  std::string AccessLog;  // the access log's file (JSON Lines); empty: none
 };
 
 // True for 127.0.0.0/8, ::1 and "localhost".

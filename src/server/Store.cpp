@@ -10,6 +10,7 @@
 #include "base/Sha256.h"
 #include "results/ResultsFile.h"
 #include "server/Migrations.h"
+#include "server/RecordRows.h"
 
 namespace trelvik {
 namespace {
@@ -17,110 +18,20 @@ namespace {
 // A pooled connection of each request thread at most; more wait for one to come back.
 constexpr size_t MaxIdleConnections = 16;
 
-TDbValue Maybe(const std::optional<double>& V) {
-  return V ? TDbValue(*V) : TDbValue(nullptr);
-}
-
-TDbValue Maybe(const std::optional<bool>& V) {
-  return V ? TDbValue(static_cast<int64_t>(*V)) : TDbValue(nullptr);
-}
-
-// A kernel as the rankings tell kernels apart: a plug-in by its file's content, a built-in by
-// its name with the program version and build that made it.
-std::string KernelKey(const TRunResult& Run, const TKernelResult& K, std::string& PluginSha256) {
-  if (!K.PluginFile.empty()) {
-    for (const TPluginFileInfo& P : Run.PluginFiles)
-      if (P.Path == K.PluginFile) {
-        PluginSha256 = P.Sha256;
-        return "plug-in:" + P.Sha256 + ":" + K.Name;
-      }
-    return "plug-in:unknown:" + K.Name;
-  }
-  const TBuildInfo& B = Run.Program.Build;
-  const std::string Build =
-      Sha256Hex(B.Compiler + "\n" + B.CompilerSettings + "\n" + B.Flags + "\n" + B.BuildType);
-  return "built-in:" + K.Name + ":" + Run.Program.Version + ":" + Build.substr(0, 16);
-}
-
-bool Checked(const TKernelResult& K) {
-  return K.TimingChecks && K.TimingChecks->ProgramClock && K.TimingChecks->VariedInputs &&
-         K.TimingChecks->CheckedCalls > 0;
-}
-
-std::string SamplesText(const TTimingRecord& T) {
-  std::string S;
-  char Buffer[40];
-  for (const double V : T.NsPerBlock) {
-    std::snprintf(Buffer, sizeof Buffer, "%.17g", V);
-    if (!S.empty()) S += ' ';
-    S += Buffer;
-  }
-  return S;
-}
-
-void InsertKernels(TDatabase& Db, int64_t RunId, const TRunResult& Run) {
-  for (size_t I = 0; I < Run.Kernels.size(); ++I) {
-    const TKernelResult& K = Run.Kernels[I];
-    std::string PluginSha;
-    const std::string Key = KernelKey(Run, K, PluginSha);
-    std::optional<double> Median, Low, High;
-    TDbValue Samples = nullptr;
-    if (K.Timing) {
-      Median = K.Timing->MedianNs;
-      Low = K.Timing->IntervalLow;
-      High = K.Timing->IntervalHigh;
-      Samples = SamplesText(*K.Timing);
-    }
-    std::optional<bool> Conformance;
-    if (K.Conformance) Conformance = K.Conformance->Passed;
-    Db.Execute(
-        "INSERT INTO kernel_results (run_id, position, name, kernel_key, origin, plugin_sha256,"
-        " passed, reason, score, ns_per_block, median_ns, interval_low, interval_high, samples,"
-        " timing_checked, conformance_passed, speedup)"
-        " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-        {RunId, static_cast<int64_t>(I), K.Name, Key,
-         std::string(K.PluginFile.empty() ? "built-in" : "plug-in"),
-         PluginSha.empty() ? TDbValue(nullptr) : TDbValue(PluginSha), Maybe(K.Passed), K.Reason,
-         Maybe(K.Score), Maybe(K.NsPerBlock), Maybe(Median), Maybe(Low), Maybe(High), Samples,
-         static_cast<int64_t>(Checked(K)), Maybe(Conformance), Maybe(K.SpeedupVsReference)});
-  }
-}
-
-// Stores one record; false when a record of the same canonical form is there already.
-std::string RunMachineId(const TRunResult& Run) {
-  const TCpuInfo& C = Run.Machine.Cpu;
-  return MachineId(C.Signature, C.Brand, C.Cores, Run.Machine.HostName);
-}
-
-// The machine a record names, unless it is stored already.
-void InsertMachine(TDatabase& Db, const TRunResult& Run) {
-  const TCpuInfo& C = Run.Machine.Cpu;
-  Db.Execute(
-      "INSERT INTO machines (id, target, vendor, brand, signature, cores, host, os)"
-      " VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (id) DO NOTHING",
-      {RunMachineId(Run), C.Target, C.Vendor, C.Brand, static_cast<int64_t>(C.Signature),
-       static_cast<int64_t>(C.Cores), Sha256Hex(Run.Machine.HostName).substr(0, 16),
-       Run.Machine.OS});
-}
-
-bool InsertRun(TDatabase& Db, const TRunResult& Run, const TTokenInfo& Uploader) {
-  const std::string Canonical = CanonicalJson(Run);
-  const std::string Sha = Sha256Hex(Canonical);
-  const std::string Machine = RunMachineId(Run);
-  InsertMachine(Db, Run);
-  std::string DataSha;
-  for (const TDataFileInfo& D : Run.DataFiles) DataSha += (DataSha.empty() ? "" : ",") + D.Sha256;
-  const TBuildInfo& B = Run.Program.Build;
-  const std::vector<TDbRow> Id = Db.Query(
-      "INSERT INTO runs (sha256, uploader, trusted, received, time, kind, machine_id,"
-      " program_version, build, data_sha256, record) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
-      " ON CONFLICT (sha256) DO NOTHING RETURNING id",
-      {Sha, Uploader.Name, static_cast<int64_t>(Uploader.Trusted), CurrentTimeIso8601(), Run.Time,
-       Run.Kind, Machine, Run.Program.Version,
-       B.Compiler + " " + B.CompilerSettings + " " + B.BuildType, DataSha, Canonical});
-  if (Id.empty()) return false;
-  InsertKernels(Db, std::stoll(Id.at(0).at(0).value()), Run);
-  return true;
+// A record dated more than a day after it arrived is dated by no clock that ran it; its time
+// would otherwise sort it after every honest record.
+void RefuseFutureTime(const TRunResult& Run, const std::string& Received) {
+  const auto Parse = [](const std::string& T) {
+    using namespace std::chrono;
+    const year_month_day Day{year{std::stoi(T.substr(0, 4))},
+                             month{static_cast<unsigned>(std::stoi(T.substr(5, 2)))},
+                             day{static_cast<unsigned>(std::stoi(T.substr(8, 2)))}};
+    return sys_days(Day) + hours(std::stoi(T.substr(11, 2))) + minutes(std::stoi(T.substr(14, 2))) +
+           seconds(std::stoi(T.substr(17, 2)));
+  };
+  if (Parse(Run.Time) > Parse(Received) + std::chrono::hours(24))
+    throw Exception("Results: field \"run.time\" is " + Run.Time + ", later than its upload at " +
+                    Received);
 }
 
 }  // namespace
@@ -178,6 +89,7 @@ void TStore::Migrate(TDatabase& Db) {
     for (const TMigration& M : Migrations()) {
       if (M.Version <= Have) continue;
       for (const std::string& Statement : M.Statements(Db)) Db.Execute(Statement);
+      if (M.Then) M.Then(Db);
       Db.Execute("INSERT INTO schema_migrations (version, applied) VALUES (?, ?)",
                  {static_cast<int64_t>(M.Version), CurrentTimeIso8601()});
     }
@@ -198,13 +110,6 @@ std::string NewToken() {
     Token += Digits[B & 15];
   }
   return Token;
-}
-
-std::string MachineId(uint32_t Signature, const std::string& Brand, int Cores,
-                      const std::string& HostName) {
-  return Sha256Hex(std::to_string(Signature) + "\n" + Brand + "\n" + std::to_string(Cores) + "\n" +
-                   Sha256Hex(HostName))
-      .substr(0, 16);
 }
 
 std::string TStore::AddToken(const std::string& Name, bool Trusted) {
@@ -240,6 +145,31 @@ bool TStore::RevokeToken(const std::string& Name) {
               .empty();
 }
 
+TPurged TStore::PurgeToken(const std::string& Name) {
+  TLease Db = Lease();
+  Db->BeginWrite();
+  try {
+    if (Db->Query("SELECT name FROM tokens WHERE name = ?", {Name}).empty()) {
+      Db->Rollback();
+      return {false, 0};
+    }
+    Db->Execute("UPDATE tokens SET revoked = ? WHERE name = ? AND revoked IS NULL",
+                {CurrentTimeIso8601(), Name});
+    const int64_t Runs =
+        std::stoll(Db->Query("SELECT COUNT(*) FROM runs WHERE uploader = ?", {Name})[0][0].value());
+    Db->Execute(
+        "DELETE FROM kernel_results WHERE run_id IN (SELECT id FROM runs WHERE uploader = ?)",
+        {Name});
+    Db->Execute("DELETE FROM runs WHERE uploader = ?", {Name});
+    Db->Execute("DELETE FROM machines WHERE uploader = ?", {Name});
+    Db->Commit();
+    return {true, Runs};
+  } catch (...) {
+    Db->Rollback();
+    throw;
+  }
+}
+
 std::optional<TTokenInfo> TStore::CheckToken(const std::string& Token) {
   return WithDatabase([&](TDatabase& Db) -> std::optional<TTokenInfo> {
     const std::vector<TDbRow> Rows =
@@ -255,6 +185,7 @@ struct TStore::TWrite {
   std::vector<const TRunResult*> Runs;      // in the order of their lines
   std::vector<const TRunResult*> Machines;  // one record of each machine, by machine id
   const TTokenInfo& Uploader;
+  std::string Received;
   std::vector<bool> Stored;  // per run: false for a duplicate
   std::exception_ptr Error;
   bool Done = false;
@@ -263,22 +194,25 @@ struct TStore::TWrite {
 std::vector<TUploadLine> TStore::StoreRuns(const std::string& Body, const TTokenInfo& Uploader) {
   std::vector<TUploadLine> Answer;
   std::vector<std::pair<size_t, TRunResult>> Runs;  // index into Answer, record
+  const std::string Received = CurrentTimeIso8601();
   ForEachRecordLine(Body, [&](int LineNo, const std::string& Line) {
     try {
-      Runs.emplace_back(Answer.size(), FromJson(Line));
+      TRunResult Run = FromJson(Line);
+      RefuseFutureTime(Run, Received);
+      Runs.emplace_back(Answer.size(), std::move(Run));
       Answer.push_back({LineNo, "accepted", ""});
     } catch (const Exception& E) {
       Answer.push_back({LineNo, "refused", E.Message()});
     }
   });
   if (Runs.empty()) return Answer;
-  TWrite W{{}, {}, Uploader, {}, nullptr, false};
+  TWrite W{{}, {}, Uploader, Received, {}, nullptr, false};
   for (const auto& [Index, Run] : Runs) W.Runs.push_back(&Run);
   // The request's new machines go in first, in the order of their ids whatever the order of
   // the lines: two requests naming the same new machines then lock them in the same order and
   // never deadlock each other. The records follow in the order of their lines.
   std::map<std::string, const TRunResult*> Machines;
-  for (const TRunResult* R : W.Runs) Machines.emplace(RunMachineId(*R), R);
+  for (const TRunResult* R : W.Runs) Machines.emplace(RecordMachineId(*R, Uploader.Name), R);
   for (const auto& [Id, R] : Machines) W.Machines.push_back(R);
   Write(W);
   if (W.Error) std::rethrow_exception(W.Error);
@@ -362,9 +296,10 @@ void TStore::CommitOnce(const std::vector<TWrite*>& Group) {
       const std::string Savepoint = "upload_" + std::to_string(J);
       Db->Execute("SAVEPOINT " + Savepoint);
       try {
-        for (const TRunResult* R : W.Machines) InsertMachine(*Db, *R);
+        const TUploaderInfo Uploader{W.Uploader.Name, W.Uploader.Trusted};
+        for (const TRunResult* R : W.Machines) InsertMachine(*Db, *R, Uploader.Name);
         for (size_t I = 0; I < W.Runs.size(); ++I)
-          W.Stored[I] = InsertRun(*Db, *W.Runs[I], W.Uploader);
+          W.Stored[I] = InsertRecordRows(*Db, *W.Runs[I], Uploader, W.Received);
         Db->Execute("RELEASE " + Savepoint);
       } catch (const EDatabaseUnavailable&) {
         throw;

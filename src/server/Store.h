@@ -1,6 +1,7 @@
 #pragma once
 // The service's records: tokens (only their hashes), run records keyed by the SHA-256 of their
-// canonical form, the machines they came from and one row per kernel line for the rankings.
+// canonical form and their uploader, the uploaders' machines and one row per kernel line for
+// the rankings (server/RecordRows.h).
 // Connections come from a small pool, so request threads never share one.
 
 #include <condition_variable>
@@ -32,7 +33,12 @@ struct TUploadLine {
 };
 
 // The newest migration this program knows; a database that is newer is refused.
-inline constexpr int SCHEMAVERSION = 1;
+inline constexpr int SCHEMAVERSION = 2;
+
+struct TPurged {
+  bool Found = false;  // false: no token of that name
+  int64_t Records = 0;
+};
 
 class TStore {
  public:
@@ -45,6 +51,9 @@ class TStore {
   std::string AddToken(const std::string& Name, bool Trusted);
   std::vector<TTokenInfo> ListTokens();
   bool RevokeToken(const std::string& Name);  // false: no such token
+  // Revokes the token (when it is not yet) and removes every record it uploaded, with its rows
+  // and machines, in one transaction.
+  TPurged PurgeToken(const std::string& Name);
   // The valid token whose hash matches, or nothing.
   std::optional<TTokenInfo> CheckToken(const std::string& Token);
 
@@ -116,9 +125,4 @@ class TStore {
 
 // A new random token: "trv_" and 64 hexadecimal digits from the system's random source.
 std::string NewToken();
-// The machine a record names: the hash of its CPU signature, brand, core count and the hash of
-// its host name, 16 hexadecimal digits.
-std::string MachineId(uint32_t Signature, const std::string& Brand, int Cores,
-                      const std::string& HostName);
-
 }  // namespace trelvik

@@ -12,6 +12,7 @@
 #include "ResultsTestSupport.h"
 #include "ServerTestSupport.h"
 #include "server/Pages.h"
+#include "server/RecordRows.h"
 
 namespace trelvik {
 namespace {
@@ -79,7 +80,7 @@ TEST(BrowserTest, LeaderboardKernelAndDiffPagesRenderCleanWithEveryKernelAndMach
   fs::create_directories(Artifacts);
   const std::pair<const char*, std::string> Pages[] = {
       {"leaderboard", "/"},
-      {"kernel", "/kernels/" + UrlEncode("InverseDCT_GMV_Pas_10_a")},
+      {"kernel", "/kernels/" + KernelId(KernelKey(Records[0], Records[0].Kernels[1]))},
       {"diff", "/diff?a=3&b=6"},
   };
   for (const auto& [Name, Path] : Pages) {
@@ -96,7 +97,8 @@ TEST(BrowserTest, LeaderboardKernelAndDiffPagesRenderCleanWithEveryKernelAndMach
     }
     if (std::string(Name) != "diff") {
       for (const TFixtureMachine& M : Machines)
-        EXPECT_NE(Dom.Out.find(MachineId(M.Signature, M.Brand, M.Cores, M.Host)), std::string::npos)
+        EXPECT_NE(Dom.Out.find(MachineId("lab", M.Signature, M.Brand, M.Cores, M.Host)),
+                  std::string::npos)
             << M.Host;
     }
     if (std::string(Name) == "leaderboard") {

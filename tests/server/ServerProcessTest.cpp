@@ -42,6 +42,11 @@ TEST(ServerToolTest, TokensExportHelpVersionAndTheListenRule) {
   const TToolRun Again = RunServerTool({"token", "revoke", "ci-runner", Db});
   EXPECT_EQ(Again.Exit, 1);
   EXPECT_EQ(Again.Err, "trelvik-server: no valid token named ci-runner\n");
+  // A revoked token's records can still be removed; an unknown name is an error.
+  const TToolRun Purge = RunServerTool({"token", "revoke", "ci-runner", "--purge", Db});
+  EXPECT_EQ(Purge.Out, "revoked ci-runner and removed its 0 records\n") << Purge.Err;
+  EXPECT_EQ(RunServerTool({"token", "revoke", "nobody", "--purge", Db}).Err,
+            "trelvik-server: no token named nobody\n");
   EXPECT_EQ(RunServerTool({"export", Db}).Out, "");
 
   const TToolRun Version = RunServerTool({"--version"});

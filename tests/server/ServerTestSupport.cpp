@@ -75,6 +75,38 @@ TRunResult FixtureRun(const TFixtureMachine& M, const std::string& Kind, int Seq
   return Run;
 }
 
+TRunResult TimingRun(const TFixtureMachine& M, int Seq, std::vector<TKernelResult> Kernels) {
+  TRunResult Run = FixtureRun(M, "measurement", Seq);
+  Run.Kernels = std::move(Kernels);
+  Run.Timing = TTimingSummary{10, 0.05, "unknown", std::nullopt, {}, {}};
+  return Run;
+}
+
+TRunResult ValidationRun(const TFixtureMachine& M, int Seq, const std::vector<std::string>& Names) {
+  TRunResult Run = FixtureRun(M, "validation", Seq);
+  for (const std::string& N : Names) {
+    TKernelResult K;
+    K.Name = N;
+    K.Digit = "0";
+    K.Passed = true;
+    Run.Kernels.push_back(K);
+  }
+  return Run;
+}
+
+TRunResult ConformanceRun(const TFixtureMachine& M, int Seq,
+                          const std::vector<std::string>& Names) {
+  TRunResult Run = FixtureRun(M, "measurement", Seq);
+  for (const std::string& N : Names) {
+    TKernelResult K;
+    K.Name = N;
+    K.Digit = "0";
+    K.Conformance = TConformanceRecord{1, 100000, 0, 0, true, std::nullopt, std::nullopt};
+    Run.Kernels.push_back(K);
+  }
+  return Run;
+}
+
 std::string Body(const std::vector<TRunResult>& Runs) {
   std::string B;
   for (const TRunResult& R : Runs) B += ToJson(R) + "\n";

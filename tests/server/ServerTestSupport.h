@@ -42,6 +42,10 @@ struct TFixtureMachine {
 };
 TRunResult FixtureRun(const TFixtureMachine& M, const std::string& Kind, int Seq);
 TKernelResult FixtureKernel(const std::string& Name, double Ns, bool Checked);
+// A checked timing of Kernels, a passing validation and a passing conformance of Names.
+TRunResult TimingRun(const TFixtureMachine& M, int Seq, std::vector<TKernelResult> Kernels);
+TRunResult ValidationRun(const TFixtureMachine& M, int Seq, const std::vector<std::string>& Names);
+TRunResult ConformanceRun(const TFixtureMachine& M, int Seq, const std::vector<std::string>& Names);
 // The record's lines as one upload body.
 std::string Body(const std::vector<TRunResult>& Runs);
 

@@ -8,6 +8,7 @@
 #include "ServerTestSupport.h"
 #include "base/Sha256.h"
 #include "server/Pages.h"
+#include "server/RecordRows.h"
 
 namespace trelvik {
 namespace {
@@ -30,42 +31,11 @@ const TFixtureMachine Birch{"birch", "12th Gen Intel(R) Core(TM) i5-12400", "Ble
                             6};
 const TFixtureMachine Cedar{"cedar", "AMD Ryzen 7 5800X", "Blended_SSE2", 0xa20f12, 8};
 
-TRunResult Timing(const TFixtureMachine& M, int Seq, std::vector<TKernelResult> Kernels) {
-  TRunResult Run = FixtureRun(M, "measurement", Seq);
-  Run.Kernels = std::move(Kernels);
-  Run.Timing = TTimingSummary{10, 0.05, "unknown", std::nullopt, {}, {}};
-  return Run;
-}
-
-TRunResult Validation(const TFixtureMachine& M, int Seq, const std::vector<std::string>& Names) {
-  TRunResult Run = FixtureRun(M, "validation", Seq);
-  for (const std::string& N : Names) {
-    TKernelResult K;
-    K.Name = N;
-    K.Digit = "0";
-    K.Passed = true;
-    Run.Kernels.push_back(K);
-  }
-  return Run;
-}
-
-TRunResult Conformance(const TFixtureMachine& M, int Seq, const std::vector<std::string>& Names) {
-  TRunResult Run = FixtureRun(M, "measurement", Seq);
-  for (const std::string& N : Names) {
-    TKernelResult K;
-    K.Name = N;
-    K.Digit = "0";
-    K.Conformance = TConformanceRecord{1, 100000, 0, 0, true, std::nullopt, std::nullopt};
-    Run.Kernels.push_back(K);
-  }
-  return Run;
-}
-
 TEST_P(UploadTest, EveryLineIsAnsweredAndEachRecordStoredOnce) {
   TRunningService S(Database);
   const std::string Token = S.Store().AddToken("alice", true);
-  const TRunResult A = Validation(Alder, 1, {"InverseDCT_Ref_Pas_1_a"});
-  const TRunResult B = Validation(Alder, 2, {"InverseDCT_Ref_Pas_1_a"});
+  const TRunResult A = ValidationRun(Alder, 1, {"InverseDCT_Ref_Pas_1_a"});
+  const TRunResult B = ValidationRun(Alder, 2, {"InverseDCT_Ref_Pas_1_a"});
   std::string Twice = ToJson(A);
   Twice.insert(Twice.find("\"kind\""), "\"kind\":\"x\",");
   // Line 3 is refused, line 4 is empty and not answered, line 5 repeats line 1.
@@ -95,8 +65,9 @@ TEST_P(UploadTest, EveryLineIsAnsweredAndEachRecordStoredOnce) {
   ASSERT_EQ(Exported.size(), 2u);
   EXPECT_EQ(Exported[0], CanonicalJson(A));
   EXPECT_EQ(CanonicalJson(FromJson(Exported[1])), CanonicalJson(B));
-  const THttpAnswer Machine = Get(
-      S.Url(), "/api/v1/machines/" + MachineId(Alder.Signature, Alder.Brand, Alder.Cores, "alder"));
+  const THttpAnswer Machine =
+      Get(S.Url(), "/api/v1/machines/" +
+                       MachineId("alice", Alder.Signature, Alder.Brand, Alder.Cores, "alder"));
   ASSERT_EQ(Machine.Status, 200) << Machine.Body;
   EXPECT_EQ(json::parse(Machine.Body).at("runs").at(0).at("uploader"), "alice");
 }
@@ -109,7 +80,7 @@ TEST_P(UploadTest, OnlyAValidTokenUploadsAndOnlyItsHashIsKept) {
   EXPECT_FALSE(S.Store().RevokeToken("carol"));
   EXPECT_THROW(S.Store().AddToken("bob", true), Exception);
   EXPECT_THROW(S.Store().AddToken("bad name<", true), EConvertError);
-  const std::string Record = ToJson(Validation(Alder, 1, {"InverseDCT_Ref_Pas_1_a"}));
+  const std::string Record = ToJson(ValidationRun(Alder, 1, {"InverseDCT_Ref_Pas_1_a"}));
   for (const std::string& Bad : {std::string(), std::string("trv_0000"), Revoked, Token + "x"}) {
     SCOPED_TRACE(Bad);
     const THttpAnswer R = Post(S.Url(), "/api/v1/runs", Record, Bad);
@@ -129,7 +100,7 @@ TEST_P(UploadTest, OnlyAValidTokenUploadsAndOnlyItsHashIsKept) {
 TEST_P(UploadTest, MalformedRecordsAreRefusedWithTheirLineAndField) {
   TRunningService S(Database);
   const std::string Token = S.Store().AddToken("alice", true);
-  const std::string Good = ToJson(Validation(Alder, 1, {"InverseDCT_Ref_Pas_1_a"}));
+  const std::string Good = ToJson(ValidationRun(Alder, 1, {"InverseDCT_Ref_Pas_1_a"}));
   auto Edited = [&](const std::string& From, const std::string& To) {
     std::string L = Good;
     const size_t At = L.find(From);
@@ -169,17 +140,18 @@ TEST_P(UploadTest, NamesWithMarkupAndSqlAreStoredAsTheyAreAndShownEscaped) {
   const std::string Token = S.Store().AddToken("alice", true);
   const std::string Name =
       "InverseDCT_<script>alert(1)</script>'); DROP TABLE runs; --|*[x](y)_Pas_1_a";
-  TRunResult Run = Validation(Alder, 1, {Name});
+  TRunResult Run = ValidationRun(Alder, 1, {Name});
   Run.Kernels[0].Reason = "\"><img src=x onerror=alert(2)>";
   Run.Kernels[0].Passed = false;
   Run.Machine.Cpu.Brand = "Brand <b>bold</b> & 'quoted'";
   ASSERT_EQ(Post(S.Url(), "/api/v1/runs", ToJson(Run), Token).Status, 200);
-  ASSERT_EQ(
-      Post(S.Url(), "/api/v1/runs", ToJson(Validation(Alder, 2, {"InverseDCT_Ref_Pas_1_a"})), Token)
-          .Status,
-      200);
+  ASSERT_EQ(Post(S.Url(), "/api/v1/runs",
+                 ToJson(ValidationRun(Alder, 2, {"InverseDCT_Ref_Pas_1_a"})), Token)
+                .Status,
+            200);
 
-  for (const std::string& Path : {std::string("/"), "/kernels/" + UrlEncode(Name)}) {
+  const std::string Id = KernelId(KernelKey(Run, Run.Kernels[0]));
+  for (const std::string& Path : {std::string("/"), "/kernels/" + Id}) {
     SCOPED_TRACE(Path);
     const THttpAnswer Page = Get(S.Url(), Path);
     ASSERT_EQ(Page.Status, 200) << Page.Body;
@@ -190,12 +162,14 @@ TEST_P(UploadTest, NamesWithMarkupAndSqlAreStoredAsTheyAreAndShownEscaped) {
         Page.Body.find("InverseDCT_&lt;script&gt;alert(1)&lt;/script&gt;&#39;); DROP TABLE runs;"),
         std::string::npos);
   }
-  const THttpAnswer Api = Get(S.Url(), "/api/v1/kernels/" + UrlEncode(Name));
+  const THttpAnswer Api = Get(S.Url(), "/api/v1/kernels/" + Id);
   ASSERT_EQ(Api.Status, 200) << Api.Body;
   const json J = json::parse(Api.Body);
   EXPECT_EQ(J.at("name"), Name);
   EXPECT_EQ(J.at("history").at(0).at("reason"), Run.Kernels[0].Reason);
   EXPECT_EQ(Get(S.Url(), "/kernels/" + UrlEncode("x' OR '1'='1")).Status, 404);
+  EXPECT_EQ(Get(S.Url(), "/kernels/" + UrlEncode(Name)).Status, 404);  // by identity, not name
+  EXPECT_EQ(Get(S.Url(), "/kernels/0123456789abcdef").Status, 404);
   EXPECT_EQ(Get(S.Url(), "/diff?a=1&b=1%20OR%20true").Status, 400);
 }
 
@@ -209,23 +183,23 @@ TEST_P(UploadTest, OnlyValidatedConformantCheckedTrustedTimingsRankAndTiesShareA
                                         "InverseDCT_Twin_Pas_3_a", "InverseDCT_Loose_Pas_4_a",
                                         "InverseDCT_NoConf_Pas_5_a"};
   std::vector<TRunResult> Lab = {
-      Validation(Alder, 1, All),
-      Conformance(Alder, 2, {All[0], All[1], All[2], All[3]}),
-      Timing(Alder, 3,
-             {FixtureKernel(All[0], 10, true), FixtureKernel(All[1], 4, true),
-              FixtureKernel(All[2], 4, true), FixtureKernel(All[3], 2, false),
-              FixtureKernel(All[4], 3, true)}),
+      ValidationRun(Alder, 1, All),
+      ConformanceRun(Alder, 2, {All[0], All[1], All[2], All[3]}),
+      TimingRun(Alder, 3,
+                {FixtureKernel(All[0], 10, true), FixtureKernel(All[1], 4, true),
+                 FixtureKernel(All[2], 4, true), FixtureKernel(All[3], 2, false),
+                 FixtureKernel(All[4], 3, true)}),
       // Another machine of the class, timed on data this server does not know.
-      Validation(Birch, 4, All),
-      Conformance(Birch, 5, All),
-      Timing(Birch, 6, {FixtureKernel(All[0], 12, true), FixtureKernel(All[1], 6, true)}),
-      Validation(Cedar, 7, {All[0]}),
-      Conformance(Cedar, 8, {All[0]}),
+      ValidationRun(Birch, 4, All),
+      ConformanceRun(Birch, 5, All),
+      TimingRun(Birch, 6, {FixtureKernel(All[0], 12, true), FixtureKernel(All[1], 6, true)}),
+      ValidationRun(Cedar, 7, {All[0]}),
+      ConformanceRun(Cedar, 8, {All[0]}),
   };
   Lab[5].DataFiles[0].Sha256 = OtherDataSha;
   ASSERT_EQ(Post(S.Url(), "/api/v1/runs", Body(Lab), Trusted).Status, 200);
   // The same machine's timing from an untrusted token never ranks.
-  const TRunResult Guest = Timing(Cedar, 9, {FixtureKernel(All[0], 11, true)});
+  const TRunResult Guest = TimingRun(Cedar, 9, {FixtureKernel(All[0], 11, true)});
   ASSERT_EQ(Post(S.Url(), "/api/v1/runs", Body({Guest}), Untrusted).Status, 200);
 
   const THttpAnswer R = Get(S.Url(), "/api/v1/leaderboard");
@@ -238,15 +212,17 @@ TEST_P(UploadTest, OnlyValidatedConformantCheckedTrustedTimingsRankAndTiesShareA
   for (const json& K : Classes[0].at("kernels")) {
     const std::string Key =
         K.at("status").get<std::string>() + " " + K.at("name").get<std::string>() +
-        (K.at("machine") == MachineId(Birch.Signature, Birch.Brand, Birch.Cores, "birch") ? " birch"
-                                                                                          : "");
+        (K.at("machines").at(0).at("machine") ==
+                 MachineId("lab", Birch.Signature, Birch.Brand, Birch.Cores, "birch")
+             ? " birch"
+             : "");
     Avx[Key] = K;
     if (K.at("status") == "ranked") RankedOrder.push_back(K.at("name"));
   }
   EXPECT_EQ(RankedOrder, (std::vector<std::string>{All[1], All[2], All[0]})) << R.Body;
   const json& Fast = Avx.at("ranked " + All[1]);
   const json& Twin = Avx.at("ranked " + All[2]);
-  EXPECT_NEAR(Fast.at("speedup_vs_reference").get<double>(), 2.5, 1e-9);
+  EXPECT_NEAR(Fast.at("speedup_vs_reference").at("value").get<double>(), 2.5, 1e-9);
   EXPECT_EQ(Fast.at("rank"), 1);
   EXPECT_EQ(Twin.at("rank"), 1);
   EXPECT_TRUE(Twin.at("tie_with_previous").get<bool>());
@@ -258,10 +234,15 @@ TEST_P(UploadTest, OnlyValidatedConformantCheckedTrustedTimingsRankAndTiesShareA
   EXPECT_EQ(Avx.at("not ranked " + All[3]).at("reason"), "timing not checked");
   EXPECT_EQ(Avx.at("not ranked " + All[4]).at("reason"), "no passing conformance");
   EXPECT_EQ(Avx.count("other data " + All[1] + " birch"), 1u) << R.Body;
-  const json& GuestEntry = Classes[1].at("kernels").at(0);
-  EXPECT_EQ(GuestEntry.at("status"), "not ranked");
-  EXPECT_EQ(GuestEntry.at("reason"), "untrusted uploader");
-  EXPECT_FALSE(GuestEntry.at("trusted").get<bool>());
+  // On Cedar the lab's reference has no timing, and the guest's timing is the guest's own row.
+  const json& Sse = Classes[1].at("kernels");
+  ASSERT_EQ(Sse.size(), 2u) << R.Body;
+  EXPECT_EQ(Sse[0].at("reason"), "no timing");
+  EXPECT_EQ(Sse[0].at("machines").at(0).at("uploader"), "lab");
+  EXPECT_EQ(Sse[1].at("status"), "not ranked");
+  EXPECT_EQ(Sse[1].at("reason"), "untrusted uploader");
+  EXPECT_EQ(Sse[1].at("machines").at(0).at("uploader"), "guest");
+  EXPECT_FALSE(Sse[1].at("trusted").get<bool>());
 
   // The diff of the two timings of the reference on Alder and Birch: slower, and significant.
   const THttpAnswer Diff = Get(S.Url(), "/api/v1/diff?a=3&b=6");

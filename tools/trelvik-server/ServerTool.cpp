@@ -19,11 +19,13 @@ const char* const Help =
     "Usage: trelvik-server COMMAND [OPTIONS]\n"
     "Stores run records uploaded by trelvik-measure upload and serves the leaderboard.\n\n"
     "  serve --database=FILE|URL --listen=HOST:PORT [--tls-cert=F --tls-key=F]\n"
-    "        [--data-sha256=H,...] [--insecure-http] [limits]\n"
+    "        [--data-sha256=H,...] [--insecure-http] [--access-log=FILE] [limits]\n"
     "      serves until SIGINT or SIGTERM; prints \"listening on URL\" once it accepts\n"
     "      connections (port 0 picks a free port). Without TLS only a loopback address is\n"
     "      served unless --insecure-http. --data-sha256: the data files whose timings rank\n"
-    "      (default: those beside this program). Limits, with their defaults:\n"
+    "      (default: those beside this program). --access-log: one JSON line per request\n"
+    "      (time, address, token name, route, status, records stored), appended to FILE.\n"
+    "      Limits, with their defaults:\n"
     "        --max-body-bytes=8388608 --max-records=1000 --max-requests-per-minute=120\n"
     "        --header-seconds=10 --request-seconds=30 --max-connections-per-address=8\n"
     "        --threads=16   (the headers and the whole request are timed from accept; a\n"
@@ -33,7 +35,8 @@ const char* const Help =
     "                                               is stored. Records of untrusted tokens\n"
     "                                               are shown and never rank.\n"
     "  token list --database=...\n"
-    "  token revoke NAME --database=...\n"
+    "  token revoke NAME [--purge] --database=...  --purge also removes every record the\n"
+    "                                               token uploaded\n"
     "  export --database=...                       every record as JSON Lines\n"
     "  --help, --version\n\n"
     "The database is a SQLite file, or postgresql://... (give the password in PGPASSWORD or\n"
@@ -41,8 +44,8 @@ const char* const Help =
 
 struct TArgs {
   std::vector<std::string> Words;
-  std::string Url, Listen = "127.0.0.1:8080", TlsCert, TlsKey, DataSha;
-  bool Trusted = false, InsecureHttp = false;
+  std::string Url, Listen = "127.0.0.1:8080", TlsCert, TlsKey, DataSha, AccessLog;
+  bool Trusted = false, InsecureHttp = false, Purge = false;
   TServiceLimits Limits;
   int Threads = 16;
   TDatabaseOptions Database;
@@ -70,10 +73,12 @@ TArgs Parse(const std::vector<std::string>& Args) {
     std::string V;
     if (Value(Arg, "--database", A.Url) || Value(Arg, "--listen", A.Listen) ||
         Value(Arg, "--tls-cert", A.TlsCert) || Value(Arg, "--tls-key", A.TlsKey) ||
-        Value(Arg, "--data-sha256", A.DataSha))
+        Value(Arg, "--data-sha256", A.DataSha) || Value(Arg, "--access-log", A.AccessLog))
       continue;
     if (Arg == "--trusted")
       A.Trusted = true;
+    else if (Arg == "--purge")
+      A.Purge = true;
     else if (Arg == "--insecure-http")
       A.InsecureHttp = true;
     else if (Value(Arg, "--max-body-bytes", V))
@@ -144,6 +149,7 @@ int Serve(const TArgs& A, std::ostream& Out, std::ostream& Err) {
   C.KnownData = KnownData(A.DataSha);
   C.Limits = A.Limits;
   C.Threads = A.Threads;
+  C.AccessLog = A.AccessLog;
   // The end signals go to one thread that stops the service, not to whichever thread is hit.
   TEndSignalWatch Ends;
   TStore Store(A.Url, A.Database);
@@ -170,12 +176,18 @@ int Token(const TArgs& A, std::ostream& Out) {
           << (T.Revoked.empty() ? "" : "\trevoked " + T.Revoked) << "\n";
     return 0;
   }
+  if (Sub == "revoke" && A.Words.size() == 3 && A.Purge) {
+    const TPurged P = Store.PurgeToken(A.Words[2]);
+    if (!P.Found) throw Exception("no token named " + A.Words[2]);
+    Out << "revoked " << A.Words[2] << " and removed its " << P.Records << " records\n";
+    return 0;
+  }
   if (Sub == "revoke" && A.Words.size() == 3) {
     if (!Store.RevokeToken(A.Words[2])) throw Exception("no valid token named " + A.Words[2]);
     Out << "revoked " << A.Words[2] << "\n";
     return 0;
   }
-  throw EConvertError("token add NAME [--trusted] | token list | token revoke NAME");
+  throw EConvertError("token add NAME [--trusted] | token list | token revoke NAME [--purge]");
 }
 
 }  // namespace
