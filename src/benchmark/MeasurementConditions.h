@@ -64,8 +64,8 @@ struct TConditionsSnapshot {
 TConditionsSnapshot TakeConditionsSnapshot(const TFileReader& Read, const std::string& Root = "",
                                            int Cpu = -1);
 
-// User plus system ticks of this process and of the processes Pids (under Root's /proc);
-// nothing when one of them cannot be read.
+// User plus system ticks of this process, of the children it has reaped and of the processes
+// Pids (under Root's /proc); nothing when one of them cannot be read.
 std::optional<uint64_t> MeasurementTicks(const TFileReader& Read, const std::string& Root,
                                          std::span<const int> Pids);
 

@@ -46,9 +46,9 @@ TTimingStatistics MeasureTimingStatistics(std::span<const TTimingKernel> Kernels
   Conditions.TscInvariant = Options.TscInvariant;
   if (Options.Reader) {
     Conditions.Start = TakeConditionsSnapshot(Options.Reader, Options.Root);
-    if (!Options.OwnProcesses.empty())
+    if (Options.OwnProcesses)
       Conditions.Start.OwnTicks =
-          MeasurementTicks(Options.Reader, Options.Root, Options.OwnProcesses);
+          MeasurementTicks(Options.Reader, Options.Root, Options.OwnProcesses());
   }
 
   int64_t JobNs = 0;
@@ -64,9 +64,9 @@ TTimingStatistics MeasureTimingStatistics(std::span<const TTimingKernel> Kernels
   }
   if (Options.Reader) {
     Conditions.End = TakeConditionsSnapshot(Options.Reader, Options.Root, Conditions.Start.StatCpu);
-    if (!Options.OwnProcesses.empty())
+    if (Options.OwnProcesses)
       Conditions.End.OwnTicks =
-          MeasurementTicks(Options.Reader, Options.Root, Options.OwnProcesses);
+          MeasurementTicks(Options.Reader, Options.Root, Options.OwnProcesses());
   }
 
   // Reference cycles are the time-stamp counter's rate over the whole run, applied to the

@@ -41,8 +41,10 @@ struct TTimingOptions {
   // warnings beyond the repetition count).
   TFileReader Reader;
   std::string Root;  // prefix of /proc and /sys for Reader
-  // The processes besides this one whose time is the measurement's own (its runners).
-  std::vector<int> OwnProcesses;
+  // The processes besides this one whose time is the measurement's own (its runners alive when
+  // asked, at the start and at the end; those ended meanwhile count as this process's reaped
+  // children). Empty: none.
+  std::function<std::vector<int>()> OwnProcesses;
 };
 
 struct TKernelTiming {

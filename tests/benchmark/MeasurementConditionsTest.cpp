@@ -115,6 +115,11 @@ TEST(OtherLoadTest, TheMeasurementsOwnProcessesAreNotOtherLoad) {
   const std::vector<int> Runners = {41, 42};
   EXPECT_EQ(MeasurementTicks(Sys.Reader(), "/r", Runners), 4u + 70 + 5);
   EXPECT_FALSE(MeasurementTicks(Sys.Reader(), "/r", std::vector<int>{41, 43}).has_value());
+  // A runner ended and reaped meanwhile counts among this process's children's ticks.
+  std::string Self = ThreadStat(2, 3, 1);
+  Self.replace(Self.find(" 0 0 20 "), 8, " 9 2 20 ");
+  Sys.Files["/r/proc/self/stat"] = Self;
+  EXPECT_EQ(MeasurementTicks(Sys.Reader(), "/r", Runners), 4u + 11 + 70 + 5);
   // The thread alone did 20 of the 50 busy ticks; its runner did the other 30.
   TConditionsSnapshot Start = Snapshot(2, 1000, 5000, 10), End = Snapshot(2, 1050, 5100, 30);
   Start.OwnTicks = 100;

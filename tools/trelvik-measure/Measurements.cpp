@@ -32,6 +32,66 @@ TKernelResult Record(const TMeasureKernel& K, TKernelRunner& Runner) {
   return R;
 }
 
+// The runners of a timing measurement, at most a bound alive at once: a kernel whose turn
+// comes without a runner gets a new one, and the runner whose turn was longest ago is ended
+// to make room.
+class TRunnerPool {
+ public:
+  explicit TRunnerPool(const TMeasureSetup& Setup) : FSetup(Setup) {}
+
+  // Kernel number Add returns, with the runner of its trial.
+  size_t Add(const TMeasureKernel& K, std::unique_ptr<TKernelRunner> Runner) {
+    FSlots.push_back({K, nullptr, 0});
+    MakeRoom(FSlots.size() - 1);
+    FSlots.back().Runner = std::move(Runner);
+    FSlots.back().LastUse = ++FClock;
+    return FSlots.size() - 1;
+  }
+  TKernelRunner& Get(size_t I) {
+    TSlot& slot = FSlots[I];
+    if (!slot.Runner) {
+      MakeRoom(I);
+      slot.Runner = std::make_unique<TKernelRunner>(*FSetup.Data, OptionsFor(slot.Kernel, FSetup));
+    }
+    slot.LastUse = ++FClock;
+    return *slot.Runner;
+  }
+  // Room for one more runner, the next kernel's trial.
+  void Reserve() { MakeRoom(FSlots.size()); }
+  std::vector<int> Pids() const {
+    std::vector<int> pids;
+    for (const TSlot& slot : FSlots)
+      if (slot.Runner) pids.push_back(static_cast<int>(slot.Runner->Pid()));
+    return pids;
+  }
+
+ private:
+  struct TSlot {
+    TMeasureKernel Kernel;
+    std::unique_ptr<TKernelRunner> Runner;
+    uint64_t LastUse = 0;
+  };
+  // Ends runners, longest unused first, until one more (Keep's) fits.
+  void MakeRoom(size_t Keep) {
+    const size_t bound = std::max<size_t>(FSetup.MaxRunners, 1);
+    for (;;) {
+      size_t alive = 0;
+      TSlot* oldest = nullptr;
+      for (size_t i = 0; i < FSlots.size(); ++i) {
+        if (!FSlots[i].Runner || i == Keep) continue;
+        ++alive;
+        if (oldest == nullptr || FSlots[i].LastUse < oldest->LastUse) oldest = &FSlots[i];
+      }
+      if (alive < bound || oldest == nullptr) return;
+      oldest->Runner.reset();
+    }
+  }
+
+  const TMeasureSetup& FSetup;
+  std::vector<TSlot> FSlots;
+  uint64_t FClock = 0;
+};
+
 TAccuracyFiguresRecord FiguresRecord(const TAccuracyFigures& F) {
   return {
       F.Blocks,           F.PeakError, F.WorstPositionMSE, F.OverallMSE, F.WorstPositionMeanError,
@@ -133,13 +193,15 @@ std::vector<TKernelResult> MeasureTimingOf(const std::vector<TMeasureKernel>& Ke
     ++Done;
     if (Setup.Progress) Setup.Progress(Done, Steps);
   };
-  // One runner per kernel for the whole measurement, so the repetitions time the kernel, not
-  // the start of a process.
-  std::vector<std::unique_ptr<TKernelRunner>> Runners;
+  // One runner per kernel for the whole measurement where they fit the bound, so the
+  // repetitions time the kernel, not the start of a process; beyond it, later runners start
+  // as their kernels' turns come.
+  TRunnerPool Runners(Setup);
   std::vector<TKernelResult> Results;
   std::vector<TTimingKernel> Timed;
   std::vector<size_t> TimedIndex;
   for (const TMeasureKernel& K : Kernels) {
+    Runners.Reserve();
     auto Runner = std::make_unique<TKernelRunner>(*Setup.Data, OptionsFor(K, Setup));
     Results.push_back(Record(K, *Runner));
     // The trial: a kernel that cannot be timed would end the whole measurement.
@@ -154,15 +216,14 @@ std::vector<TKernelResult> MeasureTimingOf(const std::vector<TMeasureKernel>& Ke
       Done += Repetitions;
       continue;
     }
-    TKernelRunner* R = Runner.get();
-    Timed.push_back({K.Name, [R, &Step, Name = K.Name]() -> int64_t {
-                       const TTimingOutcome T = R->Time();
+    const size_t Slot = Runners.Add(K, std::move(Runner));
+    Timed.push_back({K.Name, [&Runners, Slot, &Step, Name = K.Name]() -> int64_t {
+                       const TTimingOutcome T = Runners.Get(Slot).Time();
                        Step();
                        if (!T.Ok) throw Exception(Name + ": " + T.Reason);
                        return std::min(T.Ticks[0], T.Ticks[1]);
                      }});
     TimedIndex.push_back(Results.size() - 1);
-    Runners.push_back(std::move(Runner));
   }
   Summary.Repetitions = static_cast<int>(Repetitions);
   if (Timed.empty()) return Results;
@@ -174,8 +235,7 @@ std::vector<TKernelResult> MeasureTimingOf(const std::vector<TMeasureKernel>& Ke
       double{MAXNOOFRUNSSUB1} * static_cast<double>(Setup.Data->Benchmark().size());
   Options.TscInvariant = TscInvariant();
   Options.Reader = SystemFileReader();
-  for (const auto& Runner : Runners)
-    Options.OwnProcesses.push_back(static_cast<int>(Runner->Pid()));
+  Options.OwnProcesses = [&Runners] { return Runners.Pids(); };
   const TTimingStatistics S = MeasureTimingStatistics(Timed, Options);
 
   Summary.Alpha = S.Ranking.Alpha;

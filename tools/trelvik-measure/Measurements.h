@@ -14,10 +14,15 @@ namespace trelvik {
 // Told after each step: steps done and steps in all.
 using TProgressStep = std::function<void(size_t Done, size_t Total)>;
 
+// Runners a timing measurement keeps alive at once: each holds an exchange area and its
+// process, so what it holds grows with this bound, never with the number of kernels.
+inline constexpr size_t MaxTimingRunners = 8;
+
 struct TMeasureSetup {
   const TRunnerData* Data = nullptr;
   std::string RunnerPath;
   TProgressStep Progress;
+  size_t MaxRunners = MaxTimingRunners;
 };
 
 // The walls Runner lives behind, as its record keeps them.

@@ -16,6 +16,7 @@
 #include "accuracy/Accuracy.h"
 #include "base/FileSystem.h"
 #include "idct/ReferenceKernel.h"
+#include "registry/FunctionRegistry.h"
 
 namespace trelvik {
 namespace {
@@ -218,6 +219,51 @@ TEST(MeasureToolCliTest, TimingRecordsSayWhichChecksTheirRunsHad) {
   ASSERT_TRUE(K.Timing.has_value());
   EXPECT_NE(KernelLine.find(Fmt("x%.2f ", *K.SpeedupVsReference)), std::string::npos) << R.Out;
   EXPECT_GT(*K.SpeedupVsReference, 0.0);
+}
+
+// The processes this one has started and not yet reaped.
+int ChildProcesses() {
+  int count = 0;
+  for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = e.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(e.path() / "stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream fields(text.substr(close + 1));
+    std::string state;
+    int parent = 0;
+    fields >> state >> parent;
+    count += parent == getpid() ? 1 : 0;
+  }
+  return count;
+}
+
+TEST(MeasureTimingTest, NoMoreRunnersLiveAtOnceThanTheBoundAndEveryKernelIsStillTimed) {
+  if (!std::filesystem::exists(TRELVIK_BENCHMARK_DATA_FILE))
+    GTEST_SKIP() << "no data file " << TRELVIK_BENCHMARK_DATA_FILE << " (TRELVIK_DATA=OFF)";
+  const TTestDataArray All = LoadTestDataFile(TRELVIK_BENCHMARK_DATA_FILE);
+  const TTestDataArray Sets(All.begin(), All.begin() + std::min<ptrdiff_t>(20, std::ssize(All)));
+  TRunnerData Data(Sets, Sets);
+  std::vector<TMeasureKernel> Kernels;
+  for (const auto& Module : BuiltInKernelModules())
+    for (const TKernelExport& K : Module)
+      if (Kernels.size() < 3) Kernels.push_back({K.Name, ""});
+  ASSERT_EQ(Kernels.size(), 3u);
+  int Most = 0;
+  TMeasureSetup Setup;
+  Setup.Data = &Data;
+  Setup.RunnerPath = ProgramDirectory(TRELVIK_MEASURE_TOOL) + "/trelvik-runner";
+  Setup.Progress = [&Most](size_t, size_t) { Most = std::max(Most, ChildProcesses()); };
+  Setup.MaxRunners = 2;
+  TTimingSummary Summary;
+  const std::vector<TKernelResult> Results = MeasureTimingOf(Kernels, Setup, 3, Summary);
+  ASSERT_EQ(Results.size(), 3u);
+  for (const TKernelResult& R : Results) EXPECT_TRUE(R.Timing.has_value()) << R.Name << R.Reason;
+  EXPECT_GE(Most, 1);
+  EXPECT_LE(Most, 2);
+  EXPECT_EQ(ChildProcesses(), 0);
 }
 
 TEST(MeasureToolCliTest, TheRecordsSpeedupIsTheReferencesMedianOverTheKernels) {
