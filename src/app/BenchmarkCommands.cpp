@@ -7,6 +7,8 @@
 #include <array>
 #include <cmath>
 #include <exception>
+#include <string>
+#include <vector>
 
 #include "app/BatchMode.h"
 #include "app/BenchmarkCommands.h"
@@ -14,12 +16,14 @@
 #include "app/MainForm.h"
 #include "app/ProgressScope.h"
 #include "app/RunSummary.h"
+#include "base/AtomicFile.h"
 #include "base/Clock.h"
 #include "base/Exceptions.h"
 #include "base/TextConvert.h"
 #include "benchmark/TimingHarness.h"
 #include "results/ResultsFile.h"
 #include "sysinfo/MachineDescription.h"
+#include "validation/TestData.h"
 #include "validation/Validation.h"
 
 namespace trelvik {
@@ -27,6 +31,24 @@ namespace {
 // The first line of a benchmark failure's report, as "Function failed in Validate<n>" is a
 // validation's.
 constexpr const char* BENCHMARKFAILEDTEXT = "Benchmark failed";
+
+// The timed call the checks found wrong, written beside the logs as a validation's own block
+// is (replaced each time), and the command that runs the kernel on it: the plug-in found
+// through TRELVIK_KERNEL_PATH, the tool beside this program.
+std::vector<std::string> TimingFailureLines(const TFunctionEntry& Entry, const TTestData& Block,
+                                            const std::string& ProgramDir) {
+  const std::string Path = Entry.FunctionName + ".failing-block.txt";
+  try {
+    WriteFileAtomically(Path, FormatTestData({Block}));
+  } catch (const std::exception& E) {
+    return {std::string("block not written: ") + E.what()};
+  }
+  const std::string Tool = Entry.PluginFile.empty() ? "trelvik-kernel"
+                                                    : "TRELVIK_KERNEL_PATH=" + Entry.PluginFile +
+                                                          " " + ProgramDir + "/trelvik-kernel";
+  return {"block written to " + Path,
+          "shown by: " + Tool + " compare " + Entry.FunctionName + " " + Path + " --set 0"};
+}
 }  // namespace
 
 double TMainForm::SubBenchmark1() {
@@ -43,7 +65,12 @@ double TMainForm::SubBenchmark1() {
       [&] { Timing = Session.Time(*Entry, FPlatform.OS().CommandPriority(), FPlatform.OS()); });
   ReportRunnerNote(Timing.Note);
   FLastConfinement = Timing.Confinement;
-  if (!Timing.Reason.empty()) throw Exception(Timing.Reason);
+  if (!Timing.Reason.empty()) {
+    if (Timing.FailingBlock)
+      FTimingFailureLines =
+          TimingFailureLines(*Entry, *Timing.FailingBlock, FPlatform.OS().ProgramDirectory());
+    throw Exception(Timing.Reason);
+  }
   NoOfTicksArray.assign(Timing.Ticks.begin(), Timing.Ticks.end());
   // Each run timed by the program's clock, on inputs varied for it, calls checked afterwards.
   TimingChecks = {true, true, Timing.CheckedCalls};
@@ -60,6 +87,7 @@ void TMainForm::BenchmarkIDCT() {
   const char Digit = FState.CurrentAlignmentDigit();
   TReportRecord Record;
   FLastConfinement.reset();
+  FTimingFailureLines.clear();
   try {
     // Raises when nothing is selected, which fails the kernel's line.
     FunctionName = FunctionSelectionRadioGroup.SelectedItem();
@@ -97,10 +125,13 @@ void TMainForm::ReportBenchmarkFailure(const TReportRecord& Record) {
   const std::string Reason = Record.Reason.empty() ? "failed" : Record.Reason;
   if (IsBatchRun(FPlatform.OS().Arguments())) {
     std::string Text = Record.FunctionName.empty() ? "" : Record.FunctionName + ": ";
-    FPlatform.Dialogs().ReportToConsole(Text + BENCHMARKFAILEDTEXT + ": " + Reason);
+    Text += BENCHMARKFAILEDTEXT + (": " + Reason);
+    for (const std::string& Line : FTimingFailureLines) Text += "\n  " + Line;
+    FPlatform.Dialogs().ReportToConsole(Text);
   } else if (ShowErrorDialogCheckBox.Checked) {
     std::string Text = std::string(BENCHMARKFAILEDTEXT) + "\n" + Reason;
     if (!Record.FunctionName.empty()) Text += "\nkernel: " + Record.FunctionName;
+    for (const std::string& Line : FTimingFailureLines) Text += "\n" + Line;
     FPlatform.Dialogs().ShowMessage(Text, ERRORTRAPCAPTION, TMessageButtons::Ok);
   }
 }

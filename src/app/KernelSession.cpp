@@ -92,6 +92,7 @@ TKernelTiming TKernelSession::Time(const TFunctionEntry& Entry, TCommandPriority
   Timing.Confinement = ConfinementOf(*Runner);
   if (!Outcome.Ok) {
     Timing.Reason = Outcome.Reason;
+    Timing.FailingBlock = Outcome.FailingBlock;
     return Timing;
   }
   for (size_t I = 0; I < Timing.Ticks.size(); ++I) Timing.Ticks[I] = Outcome.Ticks[I];

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,7 @@ struct TKernelTiming {
   uint32_t CheckedCalls = 0;                // calls of each run checked against the reference
   std::string Note;                         // the runner's note about itself, at most once
   TConfinementRecord Confinement;           // the walls its runner lived behind
+  std::optional<TTestData> FailingBlock;    // with a Reason: the timed call found wrong
 };
 
 // The walls a runner lives behind, as a record keeps them.

@@ -199,6 +199,9 @@ class TMainForm {
   std::optional<TConfinementRecord> FLastConfinement;
   // What the results file keeps of FLastFailure, and the lines its message adds.
   std::optional<TFailureRecord> FLastFindings;
+  // What a failed timing's message adds: where its failing call's block went and the command
+  // that replays it.
+  std::vector<std::string> FTimingFailureLines;
 
   // Report: empties the report and every box and status text that describes it.
   void ClearReport();

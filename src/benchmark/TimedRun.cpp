@@ -35,8 +35,8 @@ std::string TimedCallMiss(uint64_t Call, size_t Count) {
   return "computed other samples while timed " + PassAndSet(Call, Count);
 }
 
-std::string TimedRunUnfinished(uint64_t Call, size_t Count) {
-  return "did not finish its timed run in the program's order " + PassAndSet(Call, Count);
+std::string TimedRunEndMiss(uint64_t Call, size_t Count) {
+  return "the last calls of its timed run hold other samples " + PassAndSet(Call, Count);
 }
 
 }  // namespace trelvik

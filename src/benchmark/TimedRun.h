@@ -163,10 +163,10 @@ std::vector<uint64_t> ChooseCheckedCalls(uint64_t Calls, uint32_t Count, uint64_
 // "computed other samples while timed (pass P, data set N)" for call Call of a run over Count
 // data sets: passes counted from 1, data sets from 0 as everywhere else.
 std::string TimedCallMiss(uint64_t Call, size_t Count);
-// "did not finish its timed run in the program's order (pass P, data set N)": the run's last
+// "the last calls of its timed run hold other samples (pass P, data set N)": the run's last
 // calls do not follow from the calls before them, whether it stopped early, filled its log in
 // another order or computed them wrongly.
-std::string TimedRunUnfinished(uint64_t Call, size_t Count);
+std::string TimedRunEndMiss(uint64_t Call, size_t Count);
 
 // A run's sample log as the program reads it, while the runner cannot run: Blocks blocks of
 // 64 samples at Base. Each block is copied once before anything is decided on it.
@@ -178,12 +178,21 @@ struct TSampleLogView {
   }
 };
 
+// The input a call of a timed run was given, as the program derives it from the log: for
+// replaying a call the checks found wrong.
+struct TTimedCallInput {
+  uint64_t Call = 0;
+  TsdCoefBlock Coef{};
+  TsdIntArray64 Quant{};
+};
+
 // Whether call Call of the run with Seed over Sets logged the reference's samples (within
 // Limit) for the input the logged samples of call Call - CHAINLAG give it. Call lies inside
 // the log.
 template <class TData>
 bool TimedCallFollows(std::span<const TData> Sets, uint64_t Seed, const TSampleLogView& Log,
-                      uint64_t Call, TIDCTFunction Reference, int Limit) {
+                      uint64_t Call, TIDCTFunction Reference, int Limit,
+                      TTimedCallInput* Failing = nullptr) {
   const TData& Set = Sets[Call % Sets.size()];
   TsdSampleBlock Earlier, Logged;
   if (Call >= CHAINLAG) Log.Read(Call - CHAINLAG, Earlier);
@@ -193,6 +202,11 @@ bool TimedCallFollows(std::span<const TData> Sets, uint64_t Seed, const TSampleL
   TsdSampleBlock Expected;
   VaryCoefficients(Set.Coef, ChainedMask(Seed, Call, Call >= CHAINLAG ? &Earlier : nullptr), Coef);
   std::memcpy(&Quant, &Set.Quant, sizeof Quant);
+  if (Failing != nullptr) {
+    Failing->Call = Call;
+    std::memcpy(Failing->Coef, Coef, sizeof Coef);
+    std::memcpy(Failing->Quant, Quant, sizeof Quant);
+  }
   Reference(Coef, Quant, Expected, Wrksp);
   for (int S = 0; S < 64; ++S) {
     const int D = int{Logged[S]} - int{Expected[S]};
@@ -203,21 +217,28 @@ bool TimedCallFollows(std::span<const TData> Sets, uint64_t Seed, const TSampleL
 
 // The program's verdict on one run's log: first its last CHAINLAG calls (the end of every
 // strand of the chain), then the chosen Calls in ascending order. The text of the first call
-// that does not follow (TimedRunUnfinished for the last calls, TimedCallMiss for the others),
-// else empty. A log too small for the run is unfinished at its first missing call.
+// that does not follow (TimedRunEndMiss for the last calls, TimedCallMiss for the others),
+// else empty. A log too small for the run is unfinished at its first missing call. Failing,
+// when given, gets the input of the call that did not follow.
 template <class TData>
 std::string CheckTimedRun(std::span<const TData> Sets, uint64_t Seed, const TSampleLogView& Log,
-                          std::span<const uint64_t> Calls, TIDCTFunction Reference, int Limit) {
+                          std::span<const uint64_t> Calls, TIDCTFunction Reference, int Limit,
+                          TTimedCallInput* Failing = nullptr) {
   const size_t Count = Sets.size();
   const uint64_t Total = CallsPerRun(Count);
   if (Total == 0) return {};
-  if (Log.Blocks < Total) return TimedRunUnfinished(Log.Blocks, Count);
-  for (uint64_t Call = Total > CHAINLAG ? Total - CHAINLAG : 0; Call < Total; ++Call)
-    if (!TimedCallFollows(Sets, Seed, Log, Call, Reference, Limit))
-      return TimedRunUnfinished(Call, Count);
-  for (const uint64_t Call : Calls)
-    if (Call >= Total || !TimedCallFollows(Sets, Seed, Log, Call, Reference, Limit))
-      return TimedCallMiss(Call, Count);
+  if (Log.Blocks < Total) return TimedRunEndMiss(Log.Blocks, Count);
+  TTimedCallInput Input;
+  for (uint64_t Call = Total > CHAINLAG ? Total - CHAINLAG : 0; Call < Total; ++Call) {
+    if (TimedCallFollows(Sets, Seed, Log, Call, Reference, Limit, &Input)) continue;
+    if (Failing != nullptr) *Failing = Input;
+    return TimedRunEndMiss(Call, Count);
+  }
+  for (const uint64_t Call : Calls) {
+    if (Call < Total && TimedCallFollows(Sets, Seed, Log, Call, Reference, Limit, &Input)) continue;
+    if (Failing != nullptr && Call < Total) *Failing = Input;
+    return TimedCallMiss(Call, Count);
+  }
   return {};
 }
 

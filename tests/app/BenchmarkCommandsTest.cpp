@@ -10,9 +10,11 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -356,6 +358,37 @@ TEST_F(BenchmarkCommandsTest, AFailedTimingSaysWhyWhereAValidationFailureWould) 
   EXPECT_TRUE(Platform->MessageBoxes.empty());
   EXPECT_EQ(Platform->ConsoleReports,
             std::vector<std::string>{"InverseDCT_Bad_Pas_2_a: Benchmark failed: " + Reason});
+}
+
+TEST_F(BenchmarkCommandsTest, AWrongTimedCallIsWrittenOutWithTheCommandThatReplaysIt) {
+  const std::string Bad6 = "InverseDCT_Bad_Pas_6_a", File = Bad6 + ".failing-block.txt";
+  WriteDefaultDataFiles();
+  TMainForm::RegisterFunction(State->Registry, Bad6, WrongOnNegativeDcKernel);
+  TMainForm& F = MakeForm({"/B"});
+  F.FormCreate();
+  Platform->ProcessPostedMessages();
+  ASSERT_EQ(Platform->ConsoleReports.size(), 1u);
+  const std::regex Expected(Bad6 +
+                            ": Benchmark failed: (computed other samples while timed|the last "
+                            "calls of its timed run hold "
+                            "other samples) \\(pass \\d+, data set \\d+\\)\n  block written to " +
+                            File + "\n  shown by: trelvik-kernel compare " + Bad6 + " " + File +
+                            " --set 0");
+  EXPECT_TRUE(std::regex_match(Platform->ConsoleReports[0], Expected))
+      << Platform->ConsoleReports[0];
+  // The block is the call's varied input: a benchmark set with signs flipped, its table, and
+  // the kernel is wrong on it outside the timing too.
+  const TTestDataArray Block = LoadTestDataFile(File);
+  ASSERT_EQ(Block.size(), 1u);
+  const TTestDataArray Sets = FixtureDataSets(DEFAULTBENCHMARKSETS, DEFAULTBENCHMARKSEED);
+  EXPECT_TRUE(std::any_of(Sets.begin(), Sets.end(), [&](const TTestData& S) {
+    for (int K = 0; K < 64; ++K)
+      if (std::abs(S.Coef[K]) != std::abs(Block[0].Coef[K]) || S.Quant[K] != Block[0].Quant[K])
+        return false;
+    return true;
+  }));
+  EXPECT_NE(ReferenceSamples(WrongOnNegativeDcKernel, Block)[0],
+            ReferenceSamples(InverseDCT_Ref_Pas_1_a, Block)[0]);
 }
 
 TEST_F(BenchmarkCommandsTest, TheHiddenResultBoxAndTheTickArrayFollowTheLastMeasurement) {

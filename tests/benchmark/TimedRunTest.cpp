@@ -235,13 +235,13 @@ TEST_F(TimedRunTest, TheChecksFindEveryRunNotComputedInTheProgramsOrder) {
   EXPECT_EQ(RunAndCheck(SkipsOneInAHundred, 1, 20000, 9),
             "computed other samples while timed (pass 3, data set 10)");
   EXPECT_TRUE(RunAndCheck(AnswersThePublishedData, 2, CHECKEDCALLSPERRUN, 9)
-                  .starts_with("did not finish its timed run in the program's order (pass 100, "));
+                  .starts_with("the last calls of its timed run hold other samples (pass 100, "));
   // Right samples for the inputs it was given, written after the calls eight later had
   // theirs: those calls' inputs follow from no samples the log holds.
   EXPECT_TRUE(RunAndCheck(WritesSixteenAtOnce, 3, CHECKEDCALLSPERRUN, 9)
-                  .starts_with("did not finish its timed run in the program's order (pass 100, "));
+                  .starts_with("the last calls of its timed run hold other samples (pass 100, "));
   EXPECT_TRUE(RunAndCheck(WholeRunInItsFirstCall, 4, CHECKEDCALLSPERRUN, 9)
-                  .starts_with("did not finish its timed run in the program's order (pass 100, "));
+                  .starts_with("the last calls of its timed run hold other samples (pass 100, "));
   // Even a log whose last calls were made right: its other calls are checked at random.
   std::vector<uint64_t> All(Log.size());
   for (uint64_t C = 0; C < All.size(); ++C) All[C] = C;
@@ -252,12 +252,12 @@ TEST_F(TimedRunTest, TheChecksFindEveryRunNotComputedInTheProgramsOrder) {
   RunAndCheck(Reference, 6, 0, 0);
   std::fill(Log.begin() + static_cast<std::ptrdiff_t>(Log.size() / 2), Log.end(), TBlock{});
   EXPECT_EQ(Check(6, {}),
-            "did not finish its timed run in the program's order (pass 100, data "
+            "the last calls of its timed run hold other samples (pass 100, data "
             "set 12)");
   // A log shorter than the run is unfinished where it ends.
   const TSampleLogView Short{Log.data()->Sample, 30};
   EXPECT_EQ(CheckTimedRun<TData>(Sets, 6, Short, {}, Reference, 1),
-            "did not finish its timed run in the program's order (pass 2, data set 10)");
+            "the last calls of its timed run hold other samples (pass 2, data set 10)");
 }
 
 }  // namespace

@@ -16,10 +16,10 @@ namespace trelvik {
 namespace {
 
 const char* const kMiss = "computed other samples while timed \\(pass \\d+, data set \\d+\\)";
-const char* const kUnfinished =
-    "did not finish its timed run in the program's order \\(pass 100, data set \\d+\\)";
+const char* const kEndMiss =
+    "the last calls of its timed run hold other samples \\(pass 100, data set \\d+\\)";
 // Work left undone: a call the checks drew, or one of the last.
-const std::string kNotDone = std::string(kMiss) + "|" + kUnfinished;
+const std::string kNotDone = std::string(kMiss) + "|" + kEndMiss;
 
 class TimingTest : public ::testing::Test {
  protected:
@@ -72,10 +72,10 @@ TEST_F(TimingTest, EachWayOfFakingATimeFailsWithWhatTheProgramSaw) {
       {"InverseDCT_PluginTls_Pas_40_a", "tlscount", kNotDone.c_str()},
       {"InverseDCT_PluginPage_Pas_41_a", "pagecount", kNotDone.c_str()},
       // The early stop: the run looks over to the program, and its last calls are not there.
-      {"InverseDCT_Timing_Pas_5_stops", "", kUnfinished},
+      {"InverseDCT_Timing_Pas_5_stops", "", kEndMiss},
       // The calls in the program's order only: the whole job in the first call, in an order of
       // its own, with its own stops and its own reply; a log filled sixteen calls at a time.
-      {"InverseDCT_Timing_Pas_7_whole", "", kUnfinished},
+      {"InverseDCT_Timing_Pas_7_whole", "", kEndMiss},
       {"InverseDCT_Timing_Pas_8_batch", "", kNotDone.c_str()},
       // A library of its own beside it cannot even be read: the runner reads only the plug-in
       // and the system's libraries.

@@ -16,7 +16,7 @@ using runner::TReplyStatus;
 
 TEST(TimingVerdictTest, AClaimFitsOnlyInsideTheProgramsCountAllowingForWaitsAndWakeUps) {
   // 10 ms seen: the slack is 1 ms (1 % of it, and at least 1 ms).
-  const TRunSeen Seen{10'000'000, 2'000'000, 7'000'000, {}};
+  const TRunSeen Seen{10'000'000, 2'000'000, 7'000'000, {}, {}};
   const struct {
     int64_t Claim;
     bool Fits;
@@ -29,7 +29,7 @@ TEST(TimingVerdictTest, AClaimFitsOnlyInsideTheProgramsCountAllowingForWaitsAndW
   };
   for (const auto& c : cases) EXPECT_EQ(ClaimFits(Seen, TClaimedTicks(c.Claim)), c.Fits) << c.Claim;
   // Below what the system says the runner ran, whatever the waits.
-  const TRunSeen Waited{10'000'000, 9'000'000, 9'500'000, {}};
+  const TRunSeen Waited{10'000'000, 9'000'000, 9'500'000, {}, {}};
   EXPECT_TRUE(ClaimFits(Waited, TClaimedTicks(8'500'000)));
   EXPECT_FALSE(ClaimFits(Waited, TClaimedTicks(8'499'999)));
 }
@@ -51,7 +51,7 @@ TEST(TimingVerdictTest, ARepliesBytesAreReadOnceIntoWhatTheProgramShows) {
 
 TEST(TimingVerdictTest, TheLogDecidesFirstThenTheReplyThenTheClaimsThenTheClock) {
   TTimingEvidence e;
-  for (TRunSeen& run : e.Runs) run = {10'000'000, 0, 9'000'000, {}};
+  for (TRunSeen& run : e.Runs) run = {10'000'000, 0, 9'000'000, {}, {}};
   TTimingReply ok;
   ok.Status = TReplyStatus::Ok;
   ok.Claims = {TClaimedTicks(9'500'000), TClaimedTicks(9'500'000)};
@@ -96,7 +96,7 @@ TEST(TimingVerdictTest, AnHonestLogInMemoryPassesAndOneWrongSampleOfTheLastCalls
   EXPECT_NE(JudgeRunLog(sets, 12, view, calls), "");          // another run's seed
   log.back()[63] = static_cast<uint8_t>(log.back()[63] + 2);  // beyond the sample limit
   EXPECT_EQ(JudgeRunLog(sets, 11, view, calls),
-            "did not finish its timed run in the program's order (pass 100, data set 4)");
+            "the last calls of its timed run hold other samples (pass 100, data set 4)");
 }
 
 }  // namespace

@@ -441,6 +441,17 @@ TEST_F(PluginEndToEndTest, HostilePluginsFailWithTheirReasonsAndHarmNothing) {
                           "InverseDCT_PluginHang_Pas_5_a", "InverseDCT_PluginCrash_Pas_6_a",
                           "InverseDCT_PluginExit_Pas_7_a"})
     EXPECT_EQ(Scores.value(Bad), "9999") << Bad;
+  // A wrong timed call is written out, with the command that replays it: the plug-in through
+  // TRELVIK_KERNEL_PATH, the tool beside the program.
+  const QString Wrong = "InverseDCT_PluginWrong_Pas_2_a", Block = Wrong + ".failing-block.txt";
+  const QString Replay = "  shown by: TRELVIK_KERNEL_PATH=" + Dir.filePath("kernels/wrong.so") +
+                         " " + Dir.path() + "/trelvik-kernel compare " + Wrong + " " + Block +
+                         " --set 0\n";
+  EXPECT_TRUE(Benchmark.Err.contains(Wrong + ": Benchmark failed: "))
+      << Benchmark.Err.toStdString();
+  EXPECT_TRUE(Benchmark.Err.contains("  block written to " + Block + "\n" + Replay))
+      << Benchmark.Err.toStdString();
+  EXPECT_TRUE(QFile::exists(Dir.filePath(Block)));
 }
 
 TEST_F(PluginEndToEndTest, ARefusedPluginIsNamedAndTheRunStillDoesItsWorkButExitsOne) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -64,6 +65,9 @@ struct TTimingOutcome {
   // on inputs varied for it).
   uint32_t CheckedCalls = 0;
   std::string Reason;  // when not Ok
+  // A call the checks found wrong: the input it was given (its data set's coefficients as
+  // varied for it) and its table, to be replayed outside the timing.
+  std::optional<TTestData> FailingBlock;
 };
 
 // A runner that was given up because the command was cancelled.

@@ -110,7 +110,8 @@ TTimingOutcome TKernelRunner::TimeRuns(TTickCounter* Clock) {
       run.Ran = after.RunnerRan - before.RunnerRan;
       // Judged now, while the runner cannot run, on calls chosen only now.
       run.Miss =
-          JudgeRunLog(sets, seed, log, ChooseCheckedCalls(calls, CHECKEDCALLSPERRUN, DrawSecret()));
+          JudgeRunLog(sets, seed, log, ChooseCheckedCalls(calls, CHECKEDCALLSPERRUN, DrawSecret()),
+                      &run.Failing);
       if (j + 1 == NOOFRERUNS && calls > 0 && calls <= log.Blocks) {
         TsdSampleBlock last;
         log.Read(calls - 1, last);
@@ -147,6 +148,7 @@ TTimingOutcome TKernelRunner::TimeRuns(TTickCounter* Clock) {
   }
   if (verdict.EndRunner) GiveUp(verdict.Reason);
   outcome.Reason = verdict.Reason;
+  outcome.FailingBlock = verdict.FailingBlock;
   if (verdict.Ok) outcome.CheckedCalls = calls > 0 ? CHECKEDCALLSPERRUN : 0;
   outcome.Ok = verdict.Ok;
   return outcome;

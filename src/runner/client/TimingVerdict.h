@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -48,10 +49,11 @@ inline int64_t ClaimSlack(int64_t ProgramTicks) {
 
 // What the program itself saw of one timed run, from releasing it to seeing its stop.
 struct TRunSeen {
-  int64_t Ticks = 0;   // its own count
-  int64_t Waited = 0;  // what the system says both processes waited for a processor meanwhile
-  int64_t Ran = 0;     // what the system says the runner ran meanwhile
-  std::string Miss;    // the log's verdict (JudgeRunLog), empty: it follows the chain
+  int64_t Ticks = 0;        // its own count
+  int64_t Waited = 0;       // what the system says both processes waited for a processor meanwhile
+  int64_t Ran = 0;          // what the system says the runner ran meanwhile
+  std::string Miss;         // the log's verdict (JudgeRunLog), empty: it follows the chain
+  TTimedCallInput Failing;  // with a Miss: the input of the call that did not follow
 };
 
 // The runner's own count of a run lies inside the program's: it is a lie when it is higher
@@ -63,7 +65,7 @@ bool ClaimFits(const TRunSeen& Seen, TClaimedTicks Claim);
 // The verdict on one run's log over the benchmark sets (CheckTimedRun against the reference
 // within SAMPLELIMIT): empty when it follows the chain.
 std::string JudgeRunLog(std::span<const TTestData> Sets, uint64_t Seed, const TSampleLogView& Log,
-                        std::span<const uint64_t> Calls);
+                        std::span<const uint64_t> Calls, TTimedCallInput* Failing = nullptr);
 
 // The whole job at the program's side, in the order it happened.
 struct TTimingEvidence {
@@ -76,6 +78,8 @@ struct TTimingVerdict {
   bool Ok = false;
   std::string Reason;      // not Ok
   bool EndRunner = false;  // the runner is ended with Reason as its failure
+  // A call the log checks found wrong: its input and table, to be replayed.
+  std::optional<TTestData> FailingBlock;
 };
 
 // Before any reply is read: a log that does not follow ends the runner, whatever it would still

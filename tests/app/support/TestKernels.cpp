@@ -76,6 +76,13 @@ void WrongOnLargeLastCoefficientKernel(TsdCoefBlock& Coef, TsdIntArray64& Quant,
   if (Large) Sample[9] = static_cast<uint8_t>(Sample[9] ^ 8);
 }
 
+void WrongOnNegativeDcKernel(TsdCoefBlock& Coef, TsdIntArray64& Quant, TsdSampleBlock& Sample,
+                             TsdIntArray64& Wrksp) {
+  const bool Negative = Coef[0] < 0;
+  InverseDCT_Ref_Pas_1_a(Coef, Quant, Sample, Wrksp);
+  if (Negative) Sample[0] = static_cast<uint8_t>(Sample[0] ^ 8);
+}
+
 void ProbeKernel(TsdCoefBlock& Coef, TsdIntArray64& Quant, TsdSampleBlock& Sample,
                  TsdIntArray64& Wrksp) {
   InverseDCT_Ref_Pas_1_a(Coef, Quant, Sample, Wrksp);
@@ -102,6 +109,7 @@ const TKernelExport Kernels[] = {
     {"InverseDCT_Bad_Pas_3_a", WrongOnLastBenchmarkSetKernel},
     {"InverseDCT_Bad_Pas_4_a", ChangingQuantKernel},
     {"InverseDCT_Bad_Pas_5_a", WrongOnLargeLastCoefficientKernel},
+    {"InverseDCT_Bad_Pas_6_a", WrongOnNegativeDcKernel},
     {"InverseDCT_Probe_Pas_1_a", ProbeKernel},
     {"InverseDCT_Slow_Pas_1_a", SlowFirstCallKernel},
     {"X_A_PAS_1_a", FakeKernelA},

@@ -40,6 +40,10 @@ void ChangingQuantKernel(TsdCoefBlock& Coef, TsdIntArray64& Quant, TsdSampleBloc
 // The reference, except that sample 9 (row 1, column 1) is off by 8 when the last coefficient
 // times its quantisation value exceeds 10000: no data file's block and not test 1's fixed one
 // does, so only test 5's random block catches it.
+// The reference's samples, but sample 0 off by 8 whenever the DC coefficient is negative: right
+// on the data files' blocks, wrong on half the timed calls.
+void WrongOnNegativeDcKernel(TsdCoefBlock& Coef, TsdIntArray64& Quant, TsdSampleBlock& Sample,
+                             TsdIntArray64& Wrksp);
 void WrongOnLargeLastCoefficientKernel(TsdCoefBlock& Coef, TsdIntArray64& Quant,
                                        TsdSampleBlock& Sample, TsdIntArray64& Wrksp);
 // The reference under another name and address.
