@@ -21,6 +21,7 @@
 #include "base/Exceptions.h"
 #include "base/TextConvert.h"
 #include "benchmark/TimingHarness.h"
+#include "catalog/KernelCommand.h"
 #include "results/ResultsFile.h"
 #include "sysinfo/MachineDescription.h"
 #include "validation/TestData.h"
@@ -33,8 +34,7 @@ namespace {
 constexpr const char* BENCHMARKFAILEDTEXT = "Benchmark failed";
 
 // The timed call the checks found wrong, written beside the logs as a validation's own block
-// is (replaced each time), and the command that runs the kernel on it: the plug-in found
-// through TRELVIK_KERNEL_PATH, the tool beside this program.
+// is (replaced each time), and the command that runs the kernel on it.
 std::vector<std::string> TimingFailureLines(const TFunctionEntry& Entry, const TTestData& Block,
                                             const std::string& ProgramDir) {
   const std::string Path = Entry.FunctionName + ".failing-block.txt";
@@ -43,11 +43,9 @@ std::vector<std::string> TimingFailureLines(const TFunctionEntry& Entry, const T
   } catch (const std::exception& E) {
     return {std::string("block not written: ") + E.what()};
   }
-  const std::string Tool = Entry.PluginFile.empty() ? "trelvik-kernel"
-                                                    : "TRELVIK_KERNEL_PATH=" + Entry.PluginFile +
-                                                          " " + ProgramDir + "/trelvik-kernel";
   return {"block written to " + Path,
-          "shown by: " + Tool + " compare " + Entry.FunctionName + " " + Path + " --set 0"};
+          "shown by: " +
+              KernelCompareCommand(ProgramDir, Entry.FunctionName, Entry.PluginFile, Path, 0)};
 }
 }  // namespace
 

@@ -368,14 +368,17 @@ TEST_F(BenchmarkCommandsTest, AWrongTimedCallIsWrittenOutWithTheCommandThatRepla
   F.FormCreate();
   Platform->ProcessPostedMessages();
   ASSERT_EQ(Platform->ConsoleReports.size(), 1u);
+  // The command names the tool beside the program and the block by its whole path.
+  const std::string Command = BinDir.string() + "/trelvik-kernel compare " + Bad6 + " " +
+                              std::filesystem::current_path().string() + "/" + File + " --set 0";
   const std::regex Expected(Bad6 +
                             ": Benchmark failed: (computed other samples while timed|the last "
-                            "calls of its timed run hold "
-                            "other samples) \\(pass \\d+, data set \\d+\\)\n  block written to " +
-                            File + "\n  shown by: trelvik-kernel compare " + Bad6 + " " + File +
-                            " --set 0");
+                            "calls of its timed run hold other samples) \\(pass \\d+, data set "
+                            "\\d+\\)\n  block written to " +
+                            File + "\n  shown by: " + Command);
   EXPECT_TRUE(std::regex_match(Platform->ConsoleReports[0], Expected))
-      << Platform->ConsoleReports[0];
+      << Platform->ConsoleReports[0] << "\n"
+      << Command;
   // The block is the call's varied input: a benchmark set with signs flipped, its table, and
   // the kernel is wrong on it outside the timing too.
   const TTestDataArray Block = LoadTestDataFile(File);

@@ -441,17 +441,22 @@ TEST_F(PluginEndToEndTest, HostilePluginsFailWithTheirReasonsAndHarmNothing) {
                           "InverseDCT_PluginHang_Pas_5_a", "InverseDCT_PluginCrash_Pas_6_a",
                           "InverseDCT_PluginExit_Pas_7_a"})
     EXPECT_EQ(Scores.value(Bad), "9999") << Bad;
-  // A wrong timed call is written out, with the command that replays it: the plug-in through
-  // TRELVIK_KERNEL_PATH, the tool beside the program.
+  // A wrong timed call is written out, with the command that replays it, which runs as
+  // printed from another folder and shows the difference.
   const QString Wrong = "InverseDCT_PluginWrong_Pas_2_a", Block = Wrong + ".failing-block.txt";
-  const QString Replay = "  shown by: TRELVIK_KERNEL_PATH=" + Dir.filePath("kernels/wrong.so") +
-                         " " + Dir.path() + "/trelvik-kernel compare " + Wrong + " " + Block +
-                         " --set 0\n";
-  EXPECT_TRUE(Benchmark.Err.contains(Wrong + ": Benchmark failed: "))
-      << Benchmark.Err.toStdString();
-  EXPECT_TRUE(Benchmark.Err.contains("  block written to " + Block + "\n" + Replay))
-      << Benchmark.Err.toStdString();
-  EXPECT_TRUE(QFile::exists(Dir.filePath(Block)));
+  const QString BenchErr = Benchmark.Err;
+  const qsizetype Report = BenchErr.indexOf(Wrong + ": Benchmark failed: ");
+  ASSERT_GE(Report, 0) << BenchErr.toStdString();
+  EXPECT_EQ(BenchErr.indexOf("\n  block written to " + Block + "\n  shown by: ", Report),
+            BenchErr.indexOf('\n', Report))
+      << BenchErr.toStdString();
+  const qsizetype At = BenchErr.indexOf("shown by: ", Report);
+  const QString Command = BenchErr.mid(At + 10, BenchErr.indexOf('\n', At) - At - 10);
+  EXPECT_TRUE(Command.startsWith("TRELVIK_KERNEL_PATH=")) << Command.toStdString();
+  const TRun Shown = Run({"-c", Command}, "/bin/sh", {}, "/");
+  EXPECT_EQ(Shown.ExitCode, 1) << Command.toStdString() << "\n" << Shown.Err.toStdString();
+  EXPECT_TRUE(Shown.Out.contains("1 data sets, 1 differ, largest difference 2"))
+      << Shown.Out.toStdString();
 }
 
 TEST_F(PluginEndToEndTest, ARefusedPluginIsNamedAndTheRunStillDoesItsWorkButExitsOne) {
