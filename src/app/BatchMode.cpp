@@ -12,6 +12,8 @@ namespace {
 
 std::atomic<int> CancelSignal{0};
 static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler");
+// Read and written on the window's thread only.
+std::string CancelledTextOfRun;
 
 }  // namespace
 
@@ -32,6 +34,14 @@ int CancelRequested() noexcept {
   return CancelSignal.load(std::memory_order_relaxed);
 }
 
+void SetCancelledText(std::string Text) {
+  CancelledTextOfRun = std::move(Text);
+}
+
+const std::string& CancelledText() {
+  return CancelledTextOfRun;
+}
+
 void TMainForm::WMPOSTPROCESSING(unsigned /*Msg*/) {
   const std::vector<std::string> arguments = FPlatform.OS().Arguments();
   if (FindCmdLineSwitch(arguments, 'C')) {
@@ -49,6 +59,7 @@ void TMainForm::WMPOSTPROCESSING(unsigned /*Msg*/) {
   FPlatform.Window().EnableMainWindow(false);
   FPlatform.Window().ProcessMessages();
   FPlatform.Window().EnableMainWindow(true);
+  SetCancelledText(benchmark ? "Benchmark cancelled" : "Validation cancelled");
   if (benchmark) {
     BenchmarkAllButtonClick(&BenchmarkAllButton);
   } else {

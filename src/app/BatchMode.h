@@ -32,4 +32,10 @@ void RequestCancel(int Signal) noexcept;
 // The signal that asked the run to end, 0 when none did.
 int CancelRequested() noexcept;
 
+// What a batch run says on standard error when a signal ends it ("Benchmark cancelled"): set
+// by the batch run before it starts its command, empty otherwise. A signal is the user's
+// cancel, never a kernel's failure.
+void SetCancelledText(std::string Text);
+const std::string& CancelledText();
+
 }  // namespace trelvik

@@ -114,6 +114,7 @@ void TMainForm::BenchmarkIDCT() {
   Record.Confinement = FLastConfinement;
   if (Record.Kind == TReportKind::BenchmarkFailure) ReportBenchmarkFailure(Record);
   const bool Scored = Record.Kind == TReportKind::Score;
+  FRunRecords.push_back(Record);
   ReportRichEdit.Add(std::move(Record));
   if (Scored) Repaint();
 }
@@ -131,6 +132,9 @@ void TMainForm::ReportBenchmarkFailure(const TReportRecord& Record) {
     if (!Record.FunctionName.empty()) Text += "\nkernel: " + Record.FunctionName;
     for (const std::string& Line : FTimingFailureLines) Text += "\n" + Line;
     FPlatform.Dialogs().ShowMessage(Text, ERRORTRAPCAPTION, TMessageButtons::Ok);
+  } else {
+    std::string Text = Record.FunctionName.empty() ? "" : Record.FunctionName + ": ";
+    ShowFailureInStatusBar(Text + BENCHMARKFAILEDTEXT + ": " + Reason);
   }
 }
 
@@ -153,6 +157,7 @@ void TMainForm::BenchmarkAllButtonClick(TObject* Sender) {
   const TRunningCaption Running(BenchmarkAllButton, "Benchmark All");
   if (!Inner) FPlatform.OS().SetCommandPriority(TCommandPriority::Highest);
   TProgressScope Scope(Progress, "Benchmark All", 0);
+  if (!Inner) StartRunTally();
   // Bench Test cleared the verdicts before its first run; an inner run keeps every earlier
   // run's lines, failure lines included.
   if (!Inner && ValidationResultsPresent()) ClearReport();
@@ -171,7 +176,10 @@ void TMainForm::BenchmarkAllButtonClick(TObject* Sender) {
   }
   BenchmarkAllButton.Caption = "Benchmark All";
   if (!Inner) {
-    StatusBar1.SummaryText = BenchmarkSummary(ReportRichEdit.Records());
+    // This run's scores, whatever earlier runs left in the report.
+    StatusBar1.SummaryText = BenchmarkSummary(FRunRecords);
+    if (!FFirstFailureText.empty())
+      StatusBar1.SummaryText += "; first failure: " + FFirstFailureText;
     AppendRunLog(FBenchmarkFileName, "benchmark");
     AppendRunResults(FBenchmarkFileName, "benchmark");
   }
@@ -182,13 +190,14 @@ void TMainForm::BenchTestButtonClick(TObject* /*Sender*/) {
   const TRunningCaption Running(BenchTestButton, "Bench Test");
   FPlatform.OS().SetCommandPriority(TCommandPriority::Highest);
   TProgressScope Scope(Progress, "Bench Test", BENCHTESTNOOFRUNS);
+  StartRunTally();
   if (ValidationResultsPresent()) ClearReport();
   Repaint();
   for (int Run = 1; Run <= BENCHTESTNOOFRUNS; ++Run) {
     Progress.Run = Run;
     BenchmarkAllButtonClick(nullptr);
   }
-  StatusBar1.SummaryText = BenchmarkSummary(ReportRichEdit.Records());
+  StatusBar1.SummaryText = BenchmarkSummary(FRunRecords);
   // No log, but the runs are kept beside the benchmark log's place as every run is.
   AppendRunResults(FBenchmarkFileName, "benchtest");
 }

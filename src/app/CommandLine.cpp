@@ -73,7 +73,9 @@ Exit codes (the same for every batch run):
   3       with --strict: the run did its work and a kernel failed validation or
           benchmark
   Where several hold, the first of 130 or 143, 2, 1, 3 is the code.
-  130     SIGINT ended it (the running kernel's runner is ended at once)
+  130     SIGINT ended it (the running kernel's runner is ended at once; "Benchmark
+          cancelled" or "Validation cancelled" on standard error): the user's cancel,
+          never a kernel's failure, whichever process a terminal's Ctrl-C reached first
   143     SIGTERM ended it (the same way)
 )";
 

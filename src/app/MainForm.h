@@ -162,6 +162,10 @@ class TMainForm {
   void BenchmarkTest();
   void CleanButtonClick(TObject* Sender);
 
+  // A command given up (Esc, Close): the status bar says "Cancelled", not what an earlier run
+  // found.
+  void CommandCancelled();
+
  private:
   TPlatform& FPlatform;
   TProgramState& FState;
@@ -207,6 +211,15 @@ class TMainForm {
   void ClearReport();
   // Empties the status bar when the report holds no verdict that it could be describing.
   void ForgetStaleStatus();
+  // The lines the running "All" command (or Bench Test, all ten runs) added, in the order it
+  // added them: the status bar sums up these, not what earlier runs left in the report.
+  std::vector<TReportRecord> FRunRecords;
+  // A failure's text where no box shows it (ShowErrorDialog off, in the window): the status
+  // bar's second field, and the first of a run's is kept for its summary.
+  void ShowFailureInStatusBar(const std::string& Text);
+  std::string FFirstFailureText;
+  // Starts a whole run's tally: FRunRecords and FFirstFailureText emptied.
+  void StartRunTally();
   // The spread boxes and the alignment-spread boxes as they stand with no pair to show.
   void ShowNoSpread();
   void ShowNoAlignmentSpread();

@@ -1,6 +1,7 @@
 // The report pane's commands.
 #include <string>
 
+#include "app/CommandLine.h"
 #include "app/MainForm.h"
 #include "base/TextConvert.h"
 
@@ -22,6 +23,22 @@ void TMainForm::ClearReport() {
   AlignCheckEdit.Color = AlignCheckEditColor;
   StatusBar1.SimpleText.clear();
   StatusBar1.SummaryText.clear();
+}
+
+void TMainForm::CommandCancelled() {
+  StatusBar1.SimpleText = "Cancelled";
+  StatusBar1.SummaryText.clear();
+}
+
+void TMainForm::StartRunTally() {
+  FRunRecords.clear();
+  FFirstFailureText.clear();
+}
+
+void TMainForm::ShowFailureInStatusBar(const std::string& Text) {
+  if (ShowErrorDialogCheckBox.Checked || IsBatchRun(FPlatform.OS().Arguments())) return;
+  StatusBar1.SummaryText = Text;
+  if (FFirstFailureText.empty()) FFirstFailureText = Text;
 }
 
 void TMainForm::ForgetStaleStatus() {

@@ -148,6 +148,10 @@ bool TMainForm::RunValidation(int No) {
                 [this, &More](const std::string& Text, const std::string& BoxCaption) {
                   FPlatform.Dialogs().ShowMessage(Text + More, BoxCaption, TMessageButtons::Ok);
                 });
+      // Without the box the reason still shows somewhere.
+      std::string Text = Entry->FunctionName + ": " + ErrorTrapText(FLastFailure.ValidateNo);
+      if (!FLastFailure.Reason.empty()) Text += ": " + FLastFailure.Reason;
+      ShowFailureInStatusBar(Text);
     }
   }
   return Passed;
@@ -217,6 +221,7 @@ void TMainForm::AddValidationVerdict() {
   Record.Block = Failure.Block;
   Record.Failure = std::move(Found);
   Record.Confinement = FLastConfinement;
+  FRunRecords.push_back(Record);
   ReportRichEdit.Add(std::move(Record));
 }
 
@@ -233,6 +238,7 @@ void TMainForm::ValidateAllButtonClick(TObject* /*Sender*/) {
   const TRunningCaption Running(ValidateAllButton, "Validate All");
   FPlatform.OS().SetCommandPriority(TCommandPriority::Idle);
   TProgressScope Scope(Progress, "Validate All", 0);
+  StartRunTally();
   const int Count = FunctionSelectionRadioGroup.Count();
   Progress.Total = Count;
   // Each kernel's runner starts while the one before it is validated.
@@ -256,7 +262,9 @@ void TMainForm::ValidateAllButtonClick(TObject* /*Sender*/) {
     Repaint();
   }
   StatusBar1.SimpleText = "Validate All Completed";
-  StatusBar1.SummaryText = ValidationSummary(ReportRichEdit.Records());
+  // This run's verdicts, whatever earlier runs left in the report.
+  StatusBar1.SummaryText = ValidationSummary(FRunRecords);
+  if (!FFirstFailureText.empty()) StatusBar1.SummaryText += "; first failure: " + FFirstFailureText;
   ValidateAllButton.Caption = "Validate All";
   AppendRunLog(FValidationFileName, "validation");
   AppendRunResults(FValidationFileName, "validation");

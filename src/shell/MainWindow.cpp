@@ -22,6 +22,7 @@
 
 #include "app/MainForm.h"
 #include "base/Exceptions.h"
+#include "runner/client/KernelRunner.h"
 #include "shell/QtPlatform.h"
 #include "shell/ShellDisplay.h"
 #include "shell/ShellPictures.h"
@@ -124,7 +125,14 @@ void TMainWindow::Bind(QAbstractButton* Widget, void (TMainForm::*Handler)(TObje
 
 void TMainWindow::RunCommand(const std::function<void()>& Command) {
   if (FPlatform.CommandRunning()) return;  // one command at a time
-  FPlatform.RunCommand(Command);
+  FPlatform.RunCommand([this, &Command] {
+    try {
+      Command();
+    } catch (const ERunnerCancelled&) {
+      FForm.CommandCancelled();
+      throw;
+    }
+  });
 }
 
 void TMainWindow::closeEvent(QCloseEvent* Event) {

@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
+#include <cstdio>
 
 #include "app/BatchMode.h"
 #include "base/Exceptions.h"
@@ -119,7 +120,10 @@ bool TQtPlatform::ConsoleDialogs() const {
 }
 
 void TQtPlatform::EndIfCancelRequested() {
-  if (const int Signal = CancelRequested()) FOS.Exit(SignalExitCode(Signal));
+  const int Signal = CancelRequested();
+  if (Signal == 0) return;
+  if (!CancelledText().empty()) std::fprintf(stderr, "%s\n", CancelledText().c_str());
+  FOS.Exit(SignalExitCode(Signal));
 }
 
 void TQtPlatform::HandleError(const std::exception& Error) {

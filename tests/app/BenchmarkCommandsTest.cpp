@@ -344,7 +344,12 @@ TEST_F(BenchmarkCommandsTest, AFailedTimingSaysWhyWhereAValidationFailureWould) 
                 "Benchmark failed\n" + Reason + "\nkernel: InverseDCT_Bad_Pas_2_a");
       EXPECT_EQ(Platform->MessageBoxes[0].Caption, "Error");
     } else {
+      // No box: the reason goes to the status bar, after the run's summary.
       EXPECT_TRUE(Platform->MessageBoxes.empty());
+      EXPECT_NE(F.StatusBar1.SummaryText.find(
+                    "first failure: InverseDCT_Bad_Pas_2_a: Benchmark failed: " + Reason),
+                std::string::npos)
+          << F.StatusBar1.SummaryText;
     }
     TearDown();
     SetUp();

@@ -174,12 +174,29 @@ TEST_F(ValidationCommandsTest, KernelsThatCrashRaiseOrDifferFailAndTheRunGoesOn)
   // In the window nothing goes to the console.
   EXPECT_TRUE(Platform->ConsoleReports.empty());
 
-  // With the check box clear, a failing kernel shows nothing.
+  // With the check box clear no box shows: the status bar names the first failure, after this
+  // run's counts (the report holds both runs' verdicts).
   Platform->MessageBoxes.clear();
   F.ShowErrorDialogCheckBox.Checked = false;
   F.ValidateAllButtonClick(&F.ValidateAllButton);
   EXPECT_TRUE(Platform->MessageBoxes.empty());
   EXPECT_TRUE(Platform->ConsoleReports.empty());
+  ASSERT_EQ(Report().size(), static_cast<size_t>(2 * N));
+  EXPECT_EQ(F.StatusBar1.SummaryText.rfind(
+                std::to_string(N - 3) +
+                    " passed, 3 failed; first failure: InverseDCT_Bad_Pas_1_a: Function failed in "
+                    "Validate1: killed by SIGSEGV at ",
+                0),
+            0u)
+      << F.StatusBar1.SummaryText;
+  // A single Validate leaves its kernel's reason there.
+  const auto& Items = F.FunctionSelectionRadioGroup.Items();
+  F.FunctionSelectionRadioGroup.SetItemIndex(static_cast<int>(
+      std::find(Items.begin(), Items.end(), "InverseDCT_Bad_Pas_3_a") - Items.begin()));
+  F.ValidateButtonClick(&F.ValidateButton);
+  EXPECT_EQ(F.StatusBar1.SummaryText,
+            "InverseDCT_Bad_Pas_3_a: Function failed in Validate7: differs from the reference by 2 "
+            "(data set 3)");
 }
 
 TEST_F(ValidationCommandsTest, ABatchRunReportsEveryFailureOnTheConsoleAndShowsNoBox) {

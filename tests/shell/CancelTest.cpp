@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -42,6 +43,8 @@ class CancelTest : public ShellFixture {
 
 TEST_F(CancelTest, EscGivesUpTheRunningKernelAndLeavesNoLine) {
   const auto Before = ReportLines();
+  // What an earlier run found no longer stands once a command is given up.
+  Form->StatusBar1.SummaryText = "Fastest: InverseDCT_Ref_Pas_1_a";
   const qint64 Took = ValidateHangingKernel([this] {
     QKeyEvent Esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(Window.get(), &Esc);
@@ -50,6 +53,9 @@ TEST_F(CancelTest, EscGivesUpTheRunningKernelAndLeavesNoLine) {
   EXPECT_EQ(ReportLines(), Before);
   EXPECT_EQ(Window->Widgets().ValidateButton->text(), "Validate");
   EXPECT_TRUE(Platform->Errors.empty());
+  Window->Refresh();
+  EXPECT_EQ(Window->Widgets().StatusText->text(), "Cancelled");
+  EXPECT_EQ(Window->Widgets().SummaryText->text(), "");
 }
 
 TEST_F(CancelTest, CloseGivesUpTheRunningKernelAndTheWindowCloses) {

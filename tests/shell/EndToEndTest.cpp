@@ -69,6 +69,8 @@ class EndToEndTest : public ::testing::Test {
     for (const QString& Setting : Extra)
       Environment.insert(Setting.section('=', 0, 0), Setting.section('=', 1));
     auto Process = std::make_unique<QProcess>();
+    // A process group of its own, as a shell's job: a terminal's Ctrl-C reaches all of it.
+    if (OwnProcessGroup) Process->setChildProcessModifier([] { setpgid(0, 0); });
     Process->setProcessEnvironment(Environment);
     Process->setWorkingDirectory(WorkingDir.isEmpty() ? Dir.path() : WorkingDir);
     Process->start(Command.isEmpty() ? Program : Command, Arguments);
@@ -109,6 +111,7 @@ class EndToEndTest : public ::testing::Test {
 
   QTemporaryDir Dir;
   QString Program;
+  bool OwnProcessGroup = false;
 };
 
 // The program's kernels without plug-ins are the built-in ones, which this test links too.
@@ -550,6 +553,40 @@ TEST_F(PluginEndToEndTest, StrictEndsARunWithAFailedKernelWithThreeAfterTheOther
     if (C.Said != nullptr) {
       EXPECT_TRUE(Result.Err.contains(C.Said)) << Result.Err.toStdString();
     }
+  }
+}
+
+// Ctrl-C at a terminal: SIGINT to the whole process group, so the runner may die of it before
+// the program hears it. It is the user's cancel all the same, whichever came first.
+TEST_F(PluginEndToEndTest, CtrlCToTheProcessGroupIsTheUsersCancelNeverAKernelsFailure) {
+  WriteSmallDataFiles(Dir.path().toStdString(), 8, 20000);
+  AddPlugin("hang");
+  SetJobTimeLimit(60);
+  OwnProcessGroup = true;
+  struct Case {
+    QStringList Arguments;
+    int AfterMs;
+    const char* Said;
+  };
+  const Case Cases[] = {
+      {{"/B", "--kernels=InverseDCT_[GKP]*"}, 500, "Benchmark cancelled"},
+      {{"/B", "--kernels=InverseDCT_[GKP]*"}, 1000, "Benchmark cancelled"},
+      {{"/B", "--kernels=InverseDCT_[GKP]*"}, 1500, "Benchmark cancelled"},
+      {{"/V", "--kernels=*_PluginHang_*"}, 700, "Validation cancelled"},
+  };
+  for (const Case& C : Cases) {
+    auto Process = Start(C.Arguments);
+    ASSERT_TRUE(Process->waitForStarted());
+    QThread::msleep(static_cast<unsigned long>(C.AfterMs));
+    ::kill(-static_cast<pid_t>(Process->processId()), SIGINT);
+    const TRun Result = Finish(*Process);
+    const std::string Err = Result.Err.toStdString();
+    EXPECT_EQ(Result.ExitCode, 130) << Err;
+    EXPECT_TRUE(Result.Err.contains(C.Said)) << Err;
+    EXPECT_FALSE(Result.Err.contains("failed")) << Err;
+    EXPECT_FALSE(Result.Err.contains("SIGINT")) << Err;
+    EXPECT_TRUE(Result.Out.isEmpty());
+    EXPECT_TRUE(Logs("Benchmark").isEmpty() && Logs("Validation").isEmpty());
   }
 }
 

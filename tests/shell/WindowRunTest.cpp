@@ -63,6 +63,11 @@ TEST_F(WindowRunTest, ValidateAllShowsEachVerdictAsItComes) {
             std::to_string(Kernels) + " passed, 0 failed");
   EXPECT_EQ(Window->Widgets().ValidateAllButton->text(), "Validate All");
   ExpectScreenshot(*Window, "MainWindowAfterValidateAll.png", QSize(948, 617));
+  // A second run with the first one's lines still in the report counts its own verdicts.
+  Window->Widgets().ValidateAllButton->click();
+  ASSERT_EQ(static_cast<int>(ReportLines().size()), 2 * Kernels);
+  EXPECT_EQ(Window->Widgets().SummaryText->text().toStdString(),
+            std::to_string(Kernels) + " passed, 0 failed");
 }
 
 TEST_F(WindowRunTest, BenchmarkAllReplacesTheVerdictsWithScores) {

@@ -126,7 +126,8 @@ class TKernelRunner final : public TKernelCalls {
   bool Send(runner::TRunnerRequest& Request);
   bool AwaitReply(const runner::TRunnerRequest& Request, runner::TRunnerReply& Reply,
                   double Seconds, double Budget = 0);
-  // Both collect the runner and set Failed; they return false.
+  // Both collect the runner and set Failed; they return false. Died raises ERunnerCancelled
+  // instead for a runner that SIGINT or SIGTERM ended while the command is being cancelled.
   bool Died();
   bool GiveUp(std::string Reason);
   static std::string TimedOutReason(double Seconds);

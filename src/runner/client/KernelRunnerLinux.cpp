@@ -257,6 +257,20 @@ bool TKernelRunner::Died() {
   FProcess->Wait(-1, MonotonicSeconds() + 1);
   FProcess->Kill();
   FFailed = DeathReason();
+  // A terminal's Ctrl-C goes to the whole process group, so the runner may die of it before the
+  // program's own handler has asked the command to end: a runner ended by SIGINT or SIGTERM
+  // while the program is asked to end is the user's cancel, not the kernel's failure.
+  const TRunnerEnd& end = FProcess->End();
+  if (FOptions.Cancelled && !end.Exited && (end.Signal == SIGINT || end.Signal == SIGTERM)) {
+    // The same signal reaches the program at once; its handler may still be on its way.
+    for (const double until = MonotonicSeconds() + 0.25;
+         !FOptions.Cancelled() && MonotonicSeconds() < until;)
+      usleep(2000);
+    if (FOptions.Cancelled()) {
+      FFailed = "cancelled";
+      throw ERunnerCancelled();
+    }
+  }
   return false;
 }
 
