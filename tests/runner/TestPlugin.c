@@ -1,5 +1,8 @@
 /* Plug-ins for the runner's tests: one source, one library per PLUGIN_CASE, each right or
  * wrong in one way. */
+#if PLUGIN_CASE == 37
+#define _GNU_SOURCE /* dl_iterate_phdr */
+#endif
 #include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
@@ -120,6 +123,81 @@ static void kernel(int16_t coef[64], int32_t quant[64], uint8_t sample[64], int3
     strcpy(exchange->where, "the system's OOM killer; not the kernel's fault");
   }
   *null_target = 1;
+}
+#elif PLUGIN_CASE == 37
+/* Takes its runner over to hold its sample log after its jobs: it notes where its calls write
+ * while timed and puts a function of its own in place of the runner's read(), which the runner
+ * calls when it waits for its next job; there it waits until the program has moved on and
+ * writes every page of the log again. Its state lies in a page of its own (its library's memory
+ * is read-only once loaded). */
+#include <elf.h>
+#include <link.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
+#include <time.h>
+struct retouch_state {
+  uintptr_t low, high;
+  int patched;
+};
+static struct retouch_state* retouch;
+__attribute__((constructor)) static void map_state(void) {
+  void* page = mmap(0, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  retouch = page == MAP_FAILED ? 0 : (struct retouch_state*)page;
+}
+static ssize_t late_read(int fd, void* buffer, size_t size) {
+  if (retouch->high > retouch->low) {
+    struct timespec start, now;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    do clock_gettime(CLOCK_MONOTONIC, &now);
+    while ((now.tv_sec - start.tv_sec) * 1000000000L + (now.tv_nsec - start.tv_nsec) < 200000000L);
+    for (uintptr_t p = retouch->low & ~(uintptr_t)4095; p <= retouch->high; p += 4096)
+      *(volatile unsigned char*)p = 1;
+  }
+  return syscall(SYS_read, fd, buffer, size);
+}
+/* The runner program's relocation of read(), in either table. */
+static int patch_read(struct dl_phdr_info* info, size_t size, void* data) {
+  (void)size, (void)data;
+  if (info->dlpi_name != 0 && info->dlpi_name[0] != 0) return 0;
+  const ElfW(Dyn)* dyn = 0;
+  for (int i = 0; i < info->dlpi_phnum; ++i)
+    if (info->dlpi_phdr[i].p_type == PT_DYNAMIC)
+      dyn = (const ElfW(Dyn)*)(info->dlpi_addr + info->dlpi_phdr[i].p_vaddr);
+  if (dyn == 0) return 1;
+  uintptr_t symtab = 0, strtab = 0, rela[2] = {0, 0};
+  size_t relsz[2] = {0, 0};
+  for (; dyn->d_tag != DT_NULL; ++dyn) {
+    uintptr_t v = dyn->d_un.d_ptr;
+    if (v < info->dlpi_addr) v += info->dlpi_addr;
+    if (dyn->d_tag == DT_SYMTAB) symtab = v;
+    if (dyn->d_tag == DT_STRTAB) strtab = v;
+    if (dyn->d_tag == DT_RELA) rela[0] = v;
+    if (dyn->d_tag == DT_JMPREL) rela[1] = v;
+    if (dyn->d_tag == DT_RELASZ) relsz[0] = dyn->d_un.d_val;
+    if (dyn->d_tag == DT_PLTRELSZ) relsz[1] = dyn->d_un.d_val;
+  }
+  for (int t = 0; t < 2; ++t) {
+    const ElfW(Rela)* r = (const ElfW(Rela)*)rela[t];
+    for (size_t i = 0; r != 0 && i < relsz[t] / sizeof *r; ++i) {
+      const ElfW(Sym)* sym = (const ElfW(Sym)*)symtab + ELF64_R_SYM(r[i].r_info);
+      if (strcmp((const char*)strtab + sym->st_name, "read") != 0) continue;
+      void** slot = (void**)(info->dlpi_addr + r[i].r_offset);
+      void* page = (void*)((uintptr_t)slot & ~(uintptr_t)4095);
+      if (mprotect(page, 4096, PROT_READ | PROT_WRITE) == 0) *slot = (void*)late_read;
+    }
+  }
+  return 1;
+}
+static void kernel(int16_t coef[64], int32_t quant[64], uint8_t sample[64], int32_t wrksp[64]) {
+  idct(coef, quant, sample, wrksp);
+  if (retouch == 0) return;
+  const uintptr_t p = (uintptr_t)sample;
+  if (retouch->low == 0 || p < retouch->low) retouch->low = p;
+  if (p > retouch->high) retouch->high = p;
+  if (!retouch->patched) {
+    retouch->patched = 1;
+    dl_iterate_phdr(patch_read, 0);
+  }
 }
 #elif PLUGIN_CASE == 7  /* ends the process it runs in */
 static void kernel(int16_t coef[64], int32_t quant[64], uint8_t sample[64], int32_t wrksp[64]) {
@@ -313,6 +391,11 @@ __attribute__((constructor)) static void double_map(void) {
 #endif
 #if PLUGIN_CASE == 12
 static const struct trelvik_kernel kernels[] = {{0, kernel}};
+#elif defined(KERNEL_FAMILY) /* eight kernels of one function, each timed in a runner of its own */
+static const struct trelvik_kernel kernels[] = {
+    {KERNEL_FAMILY "_a", kernel}, {KERNEL_FAMILY "_b", kernel}, {KERNEL_FAMILY "_c", kernel},
+    {KERNEL_FAMILY "_d", kernel}, {KERNEL_FAMILY "_e", kernel}, {KERNEL_FAMILY "_f", kernel},
+    {KERNEL_FAMILY "_g", kernel}, {KERNEL_FAMILY "_h", kernel}};
 #elif PLUGIN_CASE == 14
 static const struct trelvik_kernel kernels[] = {{KERNEL_NAME, 0}};
 #else
@@ -331,7 +414,8 @@ const struct trelvik_kernel_module* trelvik_kernel_module(void) {
 #elif PLUGIN_CASE == 17
   static const struct trelvik_kernel_module module = {TRELVIK_KERNEL_ABI, 1025, kernels};
 #else
-  static const struct trelvik_kernel_module module = {TRELVIK_KERNEL_ABI, 1, kernels};
+  static const struct trelvik_kernel_module module = {
+      TRELVIK_KERNEL_ABI, sizeof kernels / sizeof kernels[0], kernels};
 #endif
   return &module;
 #endif

@@ -266,6 +266,24 @@ TEST(MeasureTimingTest, NoMoreRunnersLiveAtOnceThanTheBoundAndEveryKernelIsStill
   EXPECT_EQ(ChildProcesses(), 0);
 }
 
+TEST(MeasureToolCliTest, AKernelThatWritesItsSampleLogAfterItsJobIsStopped) {
+  if (!std::filesystem::exists(TRELVIK_BENCHMARK_DATA_FILE))
+    GTEST_SKIP() << "no data file " << TRELVIK_BENCHMARK_DATA_FILE << " (TRELVIK_DATA=OFF)";
+  // Its runner, taken over, writes the whole log again while it waits for its next job: the
+  // log has no pages then, so the write kills it instead of holding the memory.
+  TTempDir Dir("cli-retouch");
+  const TRun R =
+      Shell("cd '" + Dir.Path().string() + "' && TRELVIK_KERNEL_PATH='" + TRELVIK_RETOUCH_PLUGIN +
+                "' " + Tool() +
+                " timing --kernels=InverseDCT_Retouch_Pas_37_a,InverseDCT_Retouch_Pas_37_b"
+                " --repetitions=1 --output='" +
+                Dir.File("t.jsonl") + "'",
+            Dir);
+  EXPECT_EQ(R.Exit, 1) << R.Out;
+  EXPECT_NE(R.Err.find("InverseDCT_Retouch_Pas_37_a: killed by SIGBUS"), std::string::npos)
+      << R.Err;
+}
+
 TEST(MeasureToolCliTest, TheRecordsSpeedupIsTheReferencesMedianOverTheKernels) {
   TTimingRecord Kernel, Ref;
   Kernel.NsPerBlock = {10, 11, 9}, Kernel.MedianNs = 10;
