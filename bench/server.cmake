@@ -8,3 +8,11 @@ if(TARGET trelvik_server)
   target_link_libraries(trelvik-server-bench PRIVATE trelvik_server
     PkgConfig::TRELVIK_BENCH_HTTPLIB trelvik_warnings)
 endif()
+
+# trelvik-leaderboard-bench: GET / over a database of 100,000 runs, its answer times and the
+# service's peak memory.
+if(TARGET trelvik_server)
+  add_executable(trelvik-leaderboard-bench ${CMAKE_CURRENT_LIST_DIR}/LeaderboardBench.cpp)
+  target_link_libraries(trelvik-leaderboard-bench PRIVATE trelvik_server
+    PkgConfig::TRELVIK_BENCH_HTTPLIB trelvik_warnings)
+endif()

@@ -2,6 +2,12 @@
 
 namespace trelvik {
 
+std::vector<TDbRow> TDatabase::Query(const std::string& Sql, const std::vector<TDbValue>& Params) {
+  std::vector<TDbRow> Rows;
+  QueryEach(Sql, Params, [&Rows](const TDbRow& Row) { Rows.push_back(Row); });
+  return Rows;
+}
+
 void TDatabase::Rollback() noexcept {
   try {
     Execute("ROLLBACK");

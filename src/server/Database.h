@@ -5,6 +5,7 @@
 // the SQL.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,9 +37,12 @@ class EDatabaseConflict : public EDatabaseUnavailable {
 class TDatabase {
  public:
   virtual ~TDatabase() = default;
-  // Rows of a query; raises EDatabaseUnavailable, or Exception for a fault in the SQL itself.
-  virtual std::vector<TDbRow> Query(const std::string& Sql,
-                                    const std::vector<TDbValue>& Params = {}) = 0;
+  // Each row of a query as it arrives, none kept: a query over every stored row needs the
+  // memory of one. Raises EDatabaseUnavailable, or Exception for a fault in the SQL itself.
+  virtual void QueryEach(const std::string& Sql, const std::vector<TDbValue>& Params,
+                         const std::function<void(const TDbRow&)>& Row) = 0;
+  // The rows of a query.
+  std::vector<TDbRow> Query(const std::string& Sql, const std::vector<TDbValue>& Params = {});
   void Execute(const std::string& Sql, const std::vector<TDbValue>& Params = {}) {
     Query(Sql, Params);
   }

@@ -174,8 +174,26 @@ std::string UrlEncode(const std::string& Text) {
   return Out;
 }
 
-std::string LeaderboardPage(const std::vector<TBoardClass>& Board,
-                            const std::vector<TMachineView>& Machines) {
+namespace {
+
+std::string PageLink(size_t Page, const std::string& Text) {
+  return "<a href=\"/?page=" + std::to_string(Page) + "\">" + HtmlEscape(Text) + "</a>";
+}
+
+// Where a list's rows of this page stand in the whole list, when the whole does not fit one page.
+std::string Place(const char* What, size_t Shown, size_t Total, const TBoardPage& P) {
+  if (Total <= BOARDPAGEROWS) return "";
+  const size_t From = (P.Page - 1) * BOARDPAGEROWS;
+  std::string T = "<p class=\"place\">" + std::string(What) + ": ";
+  T += Shown ? "rows " + std::to_string(From + 1) + "&ndash;" + std::to_string(From + Shown)
+             : std::string("no rows");
+  T += " of " + std::to_string(Total);
+  if (From + Shown < Total) T += " (" + PageLink(P.Page + 1, "next rows") + ")";
+  return T + ".</p>\n";
+}
+
+std::string LeaderboardBody(const std::vector<TBoardClass>& Board,
+                            const std::vector<TMachineView>& Machines, const TBoardPage* P) {
   std::string B;
   if (Board.empty()) B += "<p>No records yet.</p>\n";
   for (const TBoardClass& C : Board) {
@@ -188,7 +206,18 @@ std::string LeaderboardPage(const std::vector<TBoardClass>& Board,
       B += "<h3>Other data</h3>\n<p>Timed on data files this server does not know.</p>\n" +
            EntryTable(C.OtherData, true);
     if (!C.Unranked.empty()) B += "<h3>Not ranked</h3>\n" + EntryTable(C.Unranked, false);
+    if (P) {
+      const std::vector<size_t>& T = P->Totals.at(C.Target);
+      B += Place("Ranked", C.Ranked.size(), T[0], *P) +
+           Place("Other data", C.OtherData.size(), T[1], *P) +
+           Place("Not ranked", C.Unranked.size(), T[2], *P);
+    }
   }
+  if (P)
+    for (const auto& [Uploader, Rows] : P->HiddenRows)
+      B += "<p class=\"hidden\">" + std::to_string(Rows) + " more rows of the untrusted uploader " +
+           HtmlEscape(Uploader) + " are not shown (at most " + std::to_string(UNTRUSTEDROWSSHOWN) +
+           " rows of each).</p>\n";
   B += "<h2>Machines</h2>\n<table><thead><tr><th>Machine</th><th>Uploader</th><th>Class</th>"
        "<th>CPU</th><th>Cores</th><th>OS</th></tr></thead><tbody>\n";
   for (const TMachineView& M : Machines)
@@ -197,7 +226,27 @@ std::string LeaderboardPage(const std::vector<TBoardClass>& Board,
          HtmlEscape(M.Brand) + "</td><td>" + std::to_string(M.Cores) + "</td><td>" +
          HtmlEscape(M.Os) + "</td></tr>\n";
   B += "</tbody></table>\n";
+  if (P) {
+    B += Place("Machines", Machines.size(), P->MachineTotal, *P);
+    if (P->Pages > 1) {
+      B += "<p class=\"pages\">Page " + std::to_string(P->Page) + " of " + std::to_string(P->Pages);
+      if (P->Page > 1) B += " &middot; " + PageLink(P->Page - 1, "previous page");
+      if (P->Page < P->Pages) B += " &middot; " + PageLink(P->Page + 1, "next page");
+      B += "</p>\n";
+    }
+  }
   return Page("Trelvik leaderboard", B);
+}
+
+}  // namespace
+
+std::string LeaderboardPage(const std::vector<TBoardClass>& Board,
+                            const std::vector<TMachineView>& Machines) {
+  return LeaderboardBody(Board, Machines, nullptr);
+}
+
+std::string LeaderboardPage(const TBoardPage& Page) {
+  return LeaderboardBody(Page.Classes, Page.Machines, &Page);
 }
 
 std::string KernelPage(const TKernelView& K) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "results/RunDiff.h"
+#include "server/BoardCache.h"
 #include "server/Queries.h"
 #include "server/Ranking.h"
 
@@ -13,6 +14,9 @@ namespace trelvik {
 
 std::string LeaderboardPage(const std::vector<TBoardClass>& Board,
                             const std::vector<TMachineView>& Machines);
+// One page of the board, with each list's place in the whole, the links to the pages before
+// and after, and the untrusted rows left out.
+std::string LeaderboardPage(const TBoardPage& Page);
 std::string KernelPage(const TKernelView& Kernel);
 std::string MachinePage(const TMachineView& Machine, const std::vector<TRunView>& Runs,
                         const TMachineBoard& Board);

@@ -4,6 +4,7 @@
 #include <libpq-fe.h>
 
 #include <cstdio>
+#include <exception>
 
 #include "server/Database.h"
 
@@ -50,7 +51,8 @@ class TPostgresDatabase : public TDatabase {
   }
   ~TPostgresDatabase() override { PQfinish(FConn); }
 
-  std::vector<TDbRow> Query(const std::string& Sql, const std::vector<TDbValue>& Params) override {
+  void QueryEach(const std::string& Sql, const std::vector<TDbValue>& Params,
+                 const std::function<void(const TDbRow&)>& Each) override {
     std::vector<std::string> Texts(Params.size());
     std::vector<const char*> Values(Params.size(), nullptr);
     for (size_t I = 0; I < Params.size(); ++I) {
@@ -67,35 +69,52 @@ class TPostgresDatabase : public TDatabase {
       }
       Values[I] = Texts[I].c_str();
     }
-    PGresult* Result = PQexecParams(FConn, Numbered(Sql).c_str(), static_cast<int>(Params.size()),
-                                    nullptr, Values.data(), nullptr, nullptr, 0);
-    struct TClear {
-      PGresult* R;
-      ~TClear() { PQclear(R); }
-    } Clear{Result};
-    const ExecStatusType Status = Result ? PQresultStatus(Result) : PGRES_FATAL_ERROR;
-    if (Status != PGRES_COMMAND_OK && Status != PGRES_TUPLES_OK) {
-      const char* State = Result ? PQresultErrorField(Result, PG_DIAG_SQLSTATE) : nullptr;
+    // Rows one at a time (single-row mode), so a large answer is never held whole.
+    if (!PQsendQueryParams(FConn, Numbered(Sql).c_str(), static_cast<int>(Params.size()), nullptr,
+                           Values.data(), nullptr, nullptr, 0) ||
+        !PQsetSingleRowMode(FConn)) {
       const std::string Why = std::string("PostgreSQL: ") + PQerrorMessage(FConn);
-      if (IsConflict(State)) throw EDatabaseConflict(Why);
-      if (IsUnavailable(State) || PQstatus(FConn) != CONNECTION_OK) throw EDatabaseUnavailable(Why);
-      throw Exception(Why);
+      Drain();
+      throw EDatabaseUnavailable(Why);
     }
-    std::vector<TDbRow> Rows;
-    const int Count = PQntuples(Result);
-    const int Columns = PQnfields(Result);
-    for (int R = 0; R < Count; ++R) {
-      TDbRow Row;
-      for (int C = 0; C < Columns; ++C) {
-        if (PQgetisnull(Result, R, C))
-          Row.emplace_back();
-        else
-          Row.emplace_back(std::string(PQgetvalue(Result, R, C),
-                                       static_cast<size_t>(PQgetlength(Result, R, C))));
+    std::string Failed, State;
+    TDbRow Row;
+    std::exception_ptr Raised;
+    while (PGresult* Result = PQgetResult(FConn)) {
+      struct TClear {
+        PGresult* R;
+        ~TClear() { PQclear(R); }
+      } Clear{Result};
+      const ExecStatusType Status = PQresultStatus(Result);
+      if (Status == PGRES_SINGLE_TUPLE && !Raised && Failed.empty()) {
+        const int Columns = PQnfields(Result);
+        Row.resize(static_cast<size_t>(Columns));
+        for (int C = 0; C < Columns; ++C) {
+          std::optional<std::string>& Cell = Row[static_cast<size_t>(C)];
+          if (PQgetisnull(Result, 0, C))
+            Cell.reset();
+          else
+            Cell.emplace(PQgetvalue(Result, 0, C), static_cast<size_t>(PQgetlength(Result, 0, C)));
+        }
+        try {
+          Each(Row);
+        } catch (...) {
+          Raised = std::current_exception();  // the rest of the answer is read and dropped
+        }
+      } else if (Status != PGRES_SINGLE_TUPLE && Status != PGRES_TUPLES_OK &&
+                 Status != PGRES_COMMAND_OK && Failed.empty()) {
+        const char* S = PQresultErrorField(Result, PG_DIAG_SQLSTATE);
+        State = S ? S : "";
+        Failed = std::string("PostgreSQL: ") + PQresultErrorMessage(Result);
       }
-      Rows.push_back(std::move(Row));
     }
-    return Rows;
+    if (Raised) std::rethrow_exception(Raised);
+    if (!Failed.empty()) {
+      const char* S = State.empty() ? nullptr : State.c_str();
+      if (IsConflict(S)) throw EDatabaseConflict(Failed);
+      if (IsUnavailable(S) || PQstatus(FConn) != CONNECTION_OK) throw EDatabaseUnavailable(Failed);
+      throw Exception(Failed);
+    }
   }
 
   void BeginWrite() override { Execute("BEGIN"); }
@@ -103,6 +122,13 @@ class TPostgresDatabase : public TDatabase {
     return PQstatus(FConn) == CONNECTION_OK && PQtransactionStatus(FConn) == PQTRANS_IDLE;
   }
   bool ConnectionLost() const override { return PQstatus(FConn) != CONNECTION_OK; }
+
+ private:
+  void Drain() {
+    while (PGresult* R = PQgetResult(FConn)) PQclear(R);
+  }
+
+ public:
   void SerializeMigrations() override {
     // Any number of ours; it only has to be the same in every server of this database.
     Execute("SELECT pg_advisory_xact_lock(?)", {int64_t{0x7472766b}});

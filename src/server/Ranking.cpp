@@ -50,7 +50,7 @@ std::vector<TRow> Rows(TDatabase& Db, const std::string& Machine) {
     Params.push_back(Machine);
   }
   std::vector<TRow> Out;
-  for (const TDbRow& R : Db.Query(Sql + " ORDER BY r.id, k.position", Params)) {
+  Db.QueryEach(Sql + " ORDER BY r.id, k.position", Params, [&Out](const TDbRow& R) {
     TRow Row;
     Row.Name = R[0].value();
     Row.Key = R[1].value();
@@ -82,7 +82,7 @@ std::vector<TRow> Rows(TDatabase& Db, const std::string& Machine) {
     for (std::string D; std::getline(Data, D, ',');) Row.Data.push_back(D);
     Row.Brand = R[24].value();
     Out.push_back(std::move(Row));
-  }
+  });
   return Out;
 }
 

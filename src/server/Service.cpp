@@ -15,6 +15,7 @@
 #include "results/TextEscape.h"
 #include "server/AccessLog.h"
 #include "server/Api.h"
+#include "server/BoardCache.h"
 #include "server/Connection.h"
 #include "server/ListenSocket.h"
 #include "server/Pages.h"
@@ -131,7 +132,9 @@ struct TService::TImpl {
   std::map<std::string, std::deque<TClock::time_point>> Uploads;  // per token name
   std::map<std::string, int> Connections;                         // per client address
 
-  TImpl(TStore& S, TServiceConfig C) : Store(S), Config(std::move(C)) {}
+  TBoardCache Boards;
+
+  TImpl(TStore& S, TServiceConfig C) : Store(S), Config(std::move(C)), Boards(Config.KnownData) {}
 
   template <class TBase>
   void Adopt(std::unique_ptr<TListener<TBase>> Server) {
@@ -313,14 +316,17 @@ struct TService::TImpl {
            [this](const httplib::Request& Req, httplib::Response& Res,
                   const httplib::ContentReader& Reader) { Upload(Req, Res, Reader); });
     S.Get("/", [this](const httplib::Request& Req, httplib::Response& Res) {
+      const std::optional<int64_t> Page =
+          Req.has_param("page") ? RunId(Req.get_param_value("page")) : int64_t{1};
+      if (!Page || *Page < 1 || *Page > 1000000)
+        return SendPage(Res, 400, MessagePage("Bad request", "page is a number from 1"));
       Read(Req, Res, false, [&](TDatabase& Db) {
-        SendPage(Res, 200, LeaderboardPage(Leaderboard(Db, Config.KnownData), AllMachines(Db)));
+        SendPage(Res, 200, LeaderboardPage(PageOf(*Boards.Get(Db), static_cast<size_t>(*Page))));
       });
     });
     S.Get("/api/v1/leaderboard", [this](const httplib::Request& Req, httplib::Response& Res) {
-      Read(Req, Res, true, [&](TDatabase& Db) {
-        SendJson(Res, 200, LeaderboardJson(Leaderboard(Db, Config.KnownData)));
-      });
+      Read(Req, Res, true,
+           [&](TDatabase& Db) { SendJson(Res, 200, LeaderboardJson(Boards.Get(Db)->Classes)); });
     });
     for (const bool Json : {false, true}) {
       const std::string Prefix = Json ? "/api/v1" : "";

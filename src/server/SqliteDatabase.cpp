@@ -32,7 +32,8 @@ class TSqliteDatabase : public TDatabase {
   }
   ~TSqliteDatabase() override { sqlite3_close(FDb); }
 
-  std::vector<TDbRow> Query(const std::string& Sql, const std::vector<TDbValue>& Params) override {
+  void QueryEach(const std::string& Sql, const std::vector<TDbValue>& Params,
+                 const std::function<void(const TDbRow&)>& Each) override {
     sqlite3_stmt* Stmt = nullptr;
     if (sqlite3_prepare_v2(FDb, Sql.c_str(), static_cast<int>(Sql.size()), &Stmt, nullptr) !=
         SQLITE_OK)
@@ -57,24 +58,24 @@ class TSqliteDatabase : public TDatabase {
       }
       if (Rc != SQLITE_OK) Fail(Rc);
     }
-    std::vector<TDbRow> Rows;
+    TDbRow Row;
     for (;;) {
       const int Rc = sqlite3_step(Stmt);
       if (Rc == SQLITE_DONE) break;
       if (Rc != SQLITE_ROW) Fail(sqlite3_extended_errcode(FDb));
-      TDbRow Row;
       const int Columns = sqlite3_column_count(Stmt);
+      Row.resize(static_cast<size_t>(Columns));
       for (int C = 0; C < Columns; ++C) {
+        std::optional<std::string>& Cell = Row[static_cast<size_t>(C)];
         if (sqlite3_column_type(Stmt, C) == SQLITE_NULL) {
-          Row.emplace_back();
+          Cell.reset();
           continue;
         }
         const auto* Text = reinterpret_cast<const char*>(sqlite3_column_text(Stmt, C));
-        Row.emplace_back(std::string(Text, static_cast<size_t>(sqlite3_column_bytes(Stmt, C))));
+        Cell.emplace(Text, static_cast<size_t>(sqlite3_column_bytes(Stmt, C)));
       }
-      Rows.push_back(std::move(Row));
+      Each(Row);
     }
-    return Rows;
   }
 
   void BeginWrite() override { Execute("BEGIN IMMEDIATE"); }
