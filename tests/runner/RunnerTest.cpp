@@ -6,6 +6,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -30,9 +31,14 @@ namespace {
 using test::MakeSets;
 
 // Whether a child process may make a user namespace here (a setting or a container may say no).
+// The child execs a fresh program: a forked copy of a sanitizer build has threads of its own, and
+// a process with more than one thread may never make a user namespace.
 bool SystemAllowsUserNamespaces() {
   const pid_t pid = fork();
-  if (pid == 0) _exit(unshare(CLONE_NEWUSER) == 0 ? 0 : 1);
+  if (pid == 0) {
+    execl("/usr/bin/unshare", "unshare", "--user", "/bin/true", static_cast<char*>(nullptr));
+    _exit(127);
+  }
   int status = 0;
   return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
          WEXITSTATUS(status) == 0;
