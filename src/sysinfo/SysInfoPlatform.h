@@ -2,9 +2,11 @@
 // The processor instructions and operating-system queries that machine identification needs,
 // behind one small interface: the decoding and formatting above it work on the plain values it
 // returns, so they build and run anywhere and tests can feed recorded values. The real
-// implementation (x86-64 Linux) lives in SysInfoPlatformLinux.cpp.
+// implementations live in SysInfoPlatformLinux.cpp (x86-64 Linux) and
+// SysInfoPlatformWindows.cpp (32-bit and 64-bit Windows).
 //
-// Calls that can fail return 0 on success or an errno value; callers turn that into EOSError.
+// Calls that can fail return 0 on success or the platform's error code (errno on Linux, the
+// system's error code on Windows); callers turn that into EOSError with OSErrorMessage.
 
 #include <cstdint>
 #include <optional>
@@ -15,9 +17,14 @@
 
 namespace trelvik {
 
+struct TOSVersionInfo;
+
 // 0 means "no thread".
 using TThreadHandle = std::uintptr_t;
 using TThreadRoutine = uint32_t (*)(void* Param);
+
+// The platform calls whose failure is reported by name.
+enum class TPlatformCall { ProcessorMask, ThreadCreate, ThreadAffinity, CounterRead, CounterRate };
 
 struct TUnameInfo {
   std::string Release;   // kernel release, e.g. "6.1.0-18-amd64"
@@ -59,8 +66,19 @@ class TSysInfoPlatform {
   virtual int Uname(TUnameInfo& Info) = 0;
   // The text of /etc/os-release (or /usr/lib/os-release); nothing when neither can be read.
   virtual std::optional<std::string> ReadOSRelease() = 0;
+  // The operating-system version record and, for a failure's message, the name of the query
+  // (Call). By default the Linux line, made from Uname and ReadOSRelease; Windows answers
+  // with its own version query.
+  virtual int QueryOSVersion(TOSVersionInfo& Info, std::string& Call);
   // The running program's own file, symbolic links resolved; empty when unknown.
   virtual std::string ProgramFileName() = 0;
+
+  // How a failure is reported: the name of the call that failed and the text of its error
+  // code. By default the Linux calls' names and strerror's texts.
+  virtual std::string CallName(TPlatformCall Call);
+  virtual std::string ErrorText(int ErrorCode);
+  // The error code of an argument the platform's calls would refuse (EINVAL by default).
+  virtual int InvalidArgumentError();
 };
 
 // The platform in use: the real one unless a test installed another.
@@ -69,7 +87,7 @@ TSysInfoPlatform& SysInfoPlatform();
 TSysInfoPlatform* SetSysInfoPlatform(TSysInfoPlatform* Platform);
 TSysInfoPlatform& RealSysInfoPlatform();
 
-// "<Call> failed. <reason>" with the system's text for ErrorCode.
+// "<Call> failed. <reason>" with the platform's text for ErrorCode.
 std::string OSErrorMessage(const std::string& Call, int ErrorCode);
 [[noreturn]] void RaiseOSError(const std::string& Call, int ErrorCode);
 

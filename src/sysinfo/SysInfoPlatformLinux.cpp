@@ -250,31 +250,11 @@ class TLinuxSysInfoPlatform final : public TSysInfoPlatform {
   }
 };
 
-TSysInfoPlatform* gInstalled = nullptr;
-
 }  // namespace
 
 TSysInfoPlatform& RealSysInfoPlatform() {
   static TLinuxSysInfoPlatform real;
   return real;
-}
-
-TSysInfoPlatform& SysInfoPlatform() {
-  return gInstalled != nullptr ? *gInstalled : RealSysInfoPlatform();
-}
-
-TSysInfoPlatform* SetSysInfoPlatform(TSysInfoPlatform* Platform) {
-  TSysInfoPlatform* previous = gInstalled != nullptr ? gInstalled : &RealSysInfoPlatform();
-  gInstalled = Platform;
-  return previous;
-}
-
-std::string OSErrorMessage(const std::string& Call, int ErrorCode) {
-  return Call + " failed. " + std::strerror(ErrorCode);
-}
-
-void RaiseOSError(const std::string& Call, int ErrorCode) {
-  throw EOSError(OSErrorMessage(Call, ErrorCode), ErrorCode);
 }
 
 }  // namespace trelvik

@@ -19,7 +19,7 @@ constexpr uint32_t HTTBit = 1U << 28;  // leaf 1 EDX
 uint32_t LogicalProcessors() {
   uint32_t count = 0;
   if (int e = SysInfoPlatform().LogicalProcessorCount(count); e != 0)
-    RaiseOSError("sched_getaffinity", e);
+    RaiseOSError(SysInfoPlatform().CallName(TPlatformCall::ProcessorMask), e);
   return count;
 }
 
@@ -121,9 +121,9 @@ bool CheckHTEnabled(const TCpuCount& CpuCount) {
     for (uint32_t i = 0; i < n; ++i) {
       if (int e = platform.CreateSuspendedThread(CheckHTEnabledThread, &apicIds[i], threads[i]);
           e != 0)
-        RaiseOSError("pthread_create", e);
+        RaiseOSError(platform.CallName(TPlatformCall::ThreadCreate), e);
       if (int e = platform.SetThreadProcessor(threads[i], i); e != 0)
-        RaiseOSError("pthread_setaffinity_np", e);
+        RaiseOSError(platform.CallName(TPlatformCall::ThreadAffinity), e);
       if (int e = platform.ResumeThread(threads[i]); e != 0) RaiseOSError("Thread resume", e);
     }
     if (int e = platform.WaitForThreads(threads, 1000); e != 0) RaiseOSError("Thread wait", e);

@@ -33,7 +33,7 @@ namespace {
 int64_t ReadCounter() {
   int64_t count = 0;
   if (int e = SysInfoPlatform().QueryPerformanceCounter(count); e != 0)
-    RaiseOSError("clock_gettime", e);
+    RaiseOSError(SysInfoPlatform().CallName(TPlatformCall::CounterRead), e);
   return count;
 }
 
@@ -41,9 +41,11 @@ int64_t ReadCounter() {
 double MeasureFrequencyCPU() {
   int64_t perfFreq = 0;
   if (int e = SysInfoPlatform().QueryPerformanceFrequency(perfFreq); e != 0)
-    RaiseOSError("clock_getres", e);
+    RaiseOSError(SysInfoPlatform().CallName(TPlatformCall::CounterRate), e);
   // A counter without a usable rate would end the loops at once and divide by zero.
-  if (perfFreq < 4) RaiseOSError("clock_getres", EINVAL);
+  if (perfFreq < 4)
+    RaiseOSError(SysInfoPlatform().CallName(TPlatformCall::CounterRate),
+                 SysInfoPlatform().InvalidArgumentError());
 
   int64_t perfStart = ReadCounter();
   while (ReadCounter() < perfStart + perfFreq / 2) {

@@ -254,11 +254,19 @@ TOSVersionInfo LinuxVersionInfo(const TUnameInfo& Uname,
   return info;
 }
 
-std::string SystemInfoWindows() {
-  TSysInfoPlatform& platform = SysInfoPlatform();
+int TSysInfoPlatform::QueryOSVersion(TOSVersionInfo& Info, std::string& Call) {
+  Call = "uname";
   TUnameInfo uname;
-  if (int e = platform.Uname(uname); e != 0) RaiseOSError("uname", e);
-  return FormatOSVersion(LinuxVersionInfo(uname, platform.ReadOSRelease()));
+  if (int e = Uname(uname); e != 0) return e;
+  Info = LinuxVersionInfo(uname, ReadOSRelease());
+  return 0;
+}
+
+std::string SystemInfoWindows() {
+  TOSVersionInfo info;
+  std::string call;
+  if (int e = SysInfoPlatform().QueryOSVersion(info, call); e != 0) RaiseOSError(call, e);
+  return FormatOSVersion(info);
 }
 
 std::string SystemInfoCompiler() {

@@ -157,22 +157,6 @@ std::string ModuleVersionFromFile(const TReadAt& ReadAt, TVersion& Ver, bool Pro
   return text;
 }
 
-std::string GetModuleVersionHVT(const std::string& ModuleFileName, TVersion& Ver, bool Product) {
-  std::string file;
-  try {
-    file = ReadWholeFile(ModuleFileName);
-  } catch (const EFOpenError&) {
-    Ver = TVersion{};
-    return std::string(SNoVersionInfo);
-  }
-  const TReadAt readAt = [&file](uint64_t Offset, void* Buffer, size_t Size) {
-    if (Offset > file.size() || Size > file.size() - Offset) return false;
-    std::memcpy(Buffer, file.data() + Offset, Size);
-    return true;
-  };
-  return ModuleVersionFromFile(readAt, Ver, Product);
-}
-
 std::string GetFormattedVersion() {
   TVersion ver;
   GetModuleVersionHVT(SysInfoPlatform().ProgramFileName(), ver, false);

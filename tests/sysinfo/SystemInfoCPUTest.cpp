@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <clocale>
+#include <cstring>
 
 #include "RecordedProcessors.h"
 #include "SysInfoTestSupport.h"
@@ -359,7 +360,7 @@ TEST_F(SystemInfoCPUTest, FailedThreadCallsRaiseOSErrorAfterClosingTheThreads) {
   struct Case {
     const char* Name;
     void (*Break)(TRecordedSysInfoPlatform&);
-    const char* Message;
+    std::string Message;
     uint32_t Closed;
   };
   const Case cases[] = {
@@ -371,8 +372,9 @@ TEST_F(SystemInfoCPUTest, FailedThreadCallsRaiseOSErrorAfterClosingTheThreads) {
        "pthread_create failed. Resource temporarily unavailable", 2},
       {"binding", [](TRecordedSysInfoPlatform& p) { p.AffinityError = EINVAL; },
        "pthread_setaffinity_np failed. Invalid argument", 1},
+      // The C library's own text: Windows' has none of its own for ETIMEDOUT.
       {"wait time-out", [](TRecordedSysInfoPlatform& p) { p.WaitError = ETIMEDOUT; },
-       "Thread wait failed. Connection timed out", 4},
+       "Thread wait failed. " + std::string(std::strerror(ETIMEDOUT)), 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
