@@ -4,7 +4,15 @@
 
 namespace trelvik {
 namespace {
-__extension__ using TWide = unsigned __int128;
+
+// The high 64 bits of A * B, from 32-bit halves: exact on every target, 32-bit ones included.
+uint64_t MulHigh64(uint64_t A, uint64_t B) {
+  const uint64_t ALo = A & 0xFFFFFFFFu, AHi = A >> 32, BLo = B & 0xFFFFFFFFu, BHi = B >> 32;
+  const uint64_t LoLo = ALo * BLo, HiLo = AHi * BLo, LoHi = ALo * BHi, HiHi = AHi * BHi;
+  const uint64_t Middle = (LoLo >> 32) + (HiLo & 0xFFFFFFFFu) + (LoHi & 0xFFFFFFFFu);
+  return HiHi + (HiLo >> 32) + (LoHi >> 32) + (Middle >> 32);
+}
+
 }  // namespace
 
 std::vector<uint64_t> ChooseCheckedCalls(uint64_t Calls, uint32_t Count, uint64_t Secret) {
@@ -17,7 +25,7 @@ std::vector<uint64_t> ChooseCheckedCalls(uint64_t Calls, uint32_t Count, uint64_
     // bias below Calls / 2^64, nothing against 2,000,000 calls.
     State += 0x9E3779B97F4A7C15u;
     const uint64_t R = VariationMask(State, 0);
-    Chosen.push_back(static_cast<uint64_t>((static_cast<TWide>(R) * Calls) >> 64));
+    Chosen.push_back(MulHigh64(R, Calls));
   }
   std::sort(Chosen.begin(), Chosen.end());
   return Chosen;

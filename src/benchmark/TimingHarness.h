@@ -81,7 +81,8 @@ TSubBenchmarkResult SubBenchmark1(TIDCTFunction Kernel, std::span<const TData> B
                                   std::span<const uint64_t> Seeds = {}) {
   static_assert(std::is_trivially_copyable_v<TData>);
   if (NoOfTicksArray.size() < NOOFRERUNS) timing_detail::RaiseTicksArrayTooSmall();
-  const uint64_t Calls = CallsPerRun(BenchmarkData.size());
+  // A run's calls fit the address space: the log holds a block for each.
+  const size_t Calls = static_cast<size_t>(CallsPerRun(BenchmarkData.size()));
   std::unique_ptr<TsdSampleBlock[]> Own;
   if (Log.size() < Calls) {
     // Written once now, so that no page of it is first touched while a run is timed.
