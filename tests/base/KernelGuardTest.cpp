@@ -20,7 +20,7 @@ __attribute__((no_sanitize("undefined"))) void WriteNull(int value) {
 
 // Division through inline assembly, so the sanitizer's division check does not stop it first.
 int DivideInHardware(int a, int b) {
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__i386__)
   int q;
   asm volatile("cltd\n\tidivl %2" : "=a"(q) : "a"(a), "r"(b) : "edx", "cc");
   return q;

@@ -1,17 +1,21 @@
 #include "results/ResultsFile.h"
 
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <thread>
 
 #include "ResultsTestSupport.h"
 #include "base/Exceptions.h"
 #include "base/FileSystem.h"
+#include "base/Sha256.h"
 #include "results/MachineInfo.h"
 
 namespace trelvik {
@@ -101,6 +105,7 @@ TEST(ResultsFileTest, AppendAddsOneLinePerRunUnderTheLockAndReadsBack) {
   EXPECT_EQ(Runs[2].Kind, "benchtest");
 }
 
+#if !defined(_WIN32)
 TEST(ResultsFileTest, TwoProcessesAppendingAtOnceKeepEveryLine) {
   TTempDir Dir("concurrent");
   const std::string Path = Dir.File("runs.jsonl");
@@ -133,6 +138,35 @@ TEST(ResultsFileTest, TwoProcessesAppendingAtOnceKeepEveryLine) {
     Seen.insert(Run.Machine.HostName + "/" + Run.Kernels[0].Reason);
   EXPECT_EQ(Seen.size(), 2u * Rounds);
 }
+#else
+// Windows locks a file region per open handle, so two threads with a lock each exclude each
+// other as two processes would.
+TEST(ResultsFileTest, TwoWritersAppendingAtOnceKeepEveryLine) {
+  TTempDir Dir("concurrent");
+  const std::string Path = Dir.File("runs.jsonl");
+  constexpr int Rounds = 25;
+  bool Failed[2] = {false, false};
+  std::thread Writers[2];
+  for (int C = 0; C < 2; ++C)
+    Writers[C] = std::thread([&, C] {
+      try {
+        for (int R = 0; R < Rounds; ++R) {
+          TRunResult Run = SampleRun("host-" + std::to_string(C), "benchmark");
+          Run.Kernels[0].Reason = std::to_string(R);
+          AppendResults(Path, Run);
+        }
+      } catch (...) {
+        Failed[C] = true;
+      }
+    });
+  for (std::thread& W : Writers) W.join();
+  EXPECT_FALSE(Failed[0] || Failed[1]);
+  std::set<std::string> Seen;
+  for (const TRunResult& Run : ReadResults(Path))
+    Seen.insert(Run.Machine.HostName + "/" + Run.Kernels[0].Reason);
+  EXPECT_EQ(Seen.size(), 2u * Rounds);
+}
+#endif
 
 TEST(ResultsFileTest, ReadingNamesTheFileLineAndWhatIsWrong) {
   TTempDir Dir("read");
@@ -268,7 +302,11 @@ TEST(ResultsFileTest, Sha256MatchesKnownDigestsAndSha256sum) {
       Out.put(static_cast<char>(X >> 24));
     }
   }
+#if !defined(_WIN32)
   EXPECT_EQ(Sha256OfFile(Big), Sha256sum(Big));
+#else  // no such tool on Windows: the piecewise digest against the digest of the whole
+  EXPECT_EQ(Sha256OfFile(Big), Sha256Hex(ReadWholeFile(Big)));
+#endif
   try {
     Sha256OfFile(Dir.File("missing"));
     ADD_FAILURE() << "no error";

@@ -2,8 +2,12 @@
 // Shared by the results tests and the tools' tests: temporary directories, commands run through
 // the shell, a run record with every kind of field filled, and the system's sha256sum.
 
+#if !defined(_WIN32)
 #include <sys/wait.h>
 #include <unistd.h>
+#else
+#include <process.h>
+#endif
 
 #include <array>
 #include <cstdio>
@@ -39,6 +43,7 @@ struct TRun {
   std::string Out, Err;
 };
 
+#if !defined(_WIN32)  // the shell and the tools these run are the build machine's
 // Runs Command through the shell, its output and errors into files of Dir.
 inline TRun Shell(const std::string& Command, const TTempDir& Dir) {
   const std::string Out = Dir.File("stdout"), Err = Dir.File("stderr");
@@ -49,6 +54,7 @@ inline TRun Shell(const std::string& Command, const TTempDir& Dir) {
   R.Err = ReadWholeFile(Err);
   return R;
 }
+#endif
 
 // Every message a page sent to the console, from Chromium's log on standard error
 // (--enable-logging=stderr). The pages run no script, so any message at all (a script error, a
@@ -145,6 +151,7 @@ inline TRunResult SampleRun(const std::string& Host, const std::string& Kind) {
   return Run;
 }
 
+#if !defined(_WIN32)
 // The first word of `sha256sum Path`.
 inline std::string Sha256sum(const std::string& Path) {
   const std::string Command = "sha256sum '" + Path + "'";
@@ -156,5 +163,6 @@ inline std::string Sha256sum(const std::string& Path) {
   ::pclose(Pipe);
   return Out.substr(0, Out.find(' '));
 }
+#endif
 
 }  // namespace trelvik

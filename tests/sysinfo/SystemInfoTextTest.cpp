@@ -222,6 +222,7 @@ class VersionFileTest : public ::testing::Test {
   }
 };
 
+#if !defined(_WIN32)  // the ELF record is the Linux programs'; Windows reads version resources
 TEST_F(VersionFileTest, VersionRecordOfAFile) {
   struct Case {
     const char* Name;
@@ -276,6 +277,7 @@ TEST_F(VersionFileTest, VersionRecordOfAFile) {
     EXPECT_EQ(GetModuleVersionHVT(path, ver, true), c.Product);
   }
 }
+#endif
 
 TEST_F(VersionFileTest, FilesThatAreNoExecutables) {
   TVersion ver{1, 1, 1, 1};
@@ -290,6 +292,7 @@ TEST_F(VersionFileTest, FilesThatAreNoExecutables) {
   EXPECT_EQ(GetModuleVersionHVT(Write(wild), ver, false), "No version info");
 }
 
+#if !defined(_WIN32)
 TEST_F(VersionFileTest, ProgramVersionHasThreeParts) {
   TRecordedSysInfoPlatform platform;
   TScopedSysInfoPlatform use(platform);
@@ -298,11 +301,13 @@ TEST_F(VersionFileTest, ProgramVersionHasThreeParts) {
   platform.ProgramFile = Write({'#', '!'});
   EXPECT_EQ(GetFormattedVersion(), "0.0.0");
 }
+#endif
 
 TEST(VersionNote, TheTestProgramCarriesTheProjectVersion) {
   TVersion ver;
-  EXPECT_EQ(GetModuleVersionHVT("/proc/self/exe", ver, false), TRELVIK_TEST_PROJECT_VERSION);
-  EXPECT_EQ(GetModuleVersionHVT("/proc/self/exe", ver, true), TRELVIK_TEST_PROJECT_VERSION);
+  const std::string self = RealSysInfoPlatform().ProgramFileName();
+  EXPECT_EQ(GetModuleVersionHVT(self, ver, false), TRELVIK_TEST_PROJECT_VERSION);
+  EXPECT_EQ(GetModuleVersionHVT(self, ver, true), TRELVIK_TEST_PROJECT_VERSION);
   EXPECT_EQ(GetFormattedVersion(), "0.6.0");  // the real platform: this very file
 }
 

@@ -1,12 +1,16 @@
 #include "validation/TestData.h"
 
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -229,6 +233,7 @@ TEST(TestData, MessagesQuoteAtMost200CharactersOfTheText) {
   }
 }
 
+#if !defined(_WIN32)  // the cap is setrlimit's; Windows has no address-space limit of a process
 // The data sets are sized from the lines before any is read; a file of short broken lines
 // must not make that a multiple of the memory a valid file of its size would need. Run in a
 // child with its address space capped near what it already uses.
@@ -264,6 +269,7 @@ TEST(TestDataDeathTest, ManyShortLinesNeedNoMoreMemoryThanTheFile) {
       },
       ::testing::ExitedWithCode(0), "");
 }
+#endif
 
 TEST(TestData, WhatIsWrittenReadsBack) {
   TTestDataArray Data(3);
@@ -284,15 +290,15 @@ TEST(TestData, WhatIsWrittenReadsBack) {
 class TestDataFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    char Template[] = "/tmp/trelvik-testdata-XXXXXX";
-    ASSERT_NE(mkdtemp(Template), nullptr);
-    Dir = Template;
+    const std::filesystem::path Base = std::filesystem::temp_directory_path();
+    for (int I = 0; Dir.empty() && I < 100; ++I) {
+      const std::filesystem::path Try =
+          Base / ("trelvik-testdata-" + std::to_string(std::random_device()()));
+      if (std::filesystem::create_directory(Try)) Dir = Try.string();
+    }
+    ASSERT_FALSE(Dir.empty());
   }
-  void TearDown() override {
-    std::remove((Dir + "/" + VALIDATEDATAFILENAME).c_str());
-    rmdir((Dir + "/sub").c_str());
-    rmdir(Dir.c_str());
-  }
+  void TearDown() override { std::filesystem::remove_all(Dir); }
   std::string Dir;
 };
 
@@ -329,13 +335,16 @@ TEST_F(TestDataFile, TheDigestIsOfTheBytesReadAlsoWhenTheyDoNotParse) {
 }
 
 TEST_F(TestDataFile, UnreadableFilesRaiseTheOpenError) {
-  ASSERT_EQ(mkdir((Dir + "/sub").c_str(), 0700), 0);
-  const struct {
+  ASSERT_TRUE(std::filesystem::create_directory(Dir + "/sub"));
+  struct TCase {
     std::string Path;
     std::string Reason;
-  } Cases[] = {{Dir + "/missing.txt", "No such file or directory"},
-               {Dir + "/sub", "Is a directory"},
-               {"/dev/zero", "Not a regular file"}};
+  };
+  std::vector<TCase> Cases = {{Dir + "/missing.txt", "No such file or directory"},
+                              {Dir + "/sub", "Is a directory"}};
+#if !defined(_WIN32)
+  Cases.push_back({"/dev/zero", "Not a regular file"});
+#endif
   for (const auto& K : Cases) {
     try {
       LoadTestDataFile(K.Path);

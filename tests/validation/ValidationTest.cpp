@@ -32,7 +32,7 @@ int gCalls = 0;
 volatile int* volatile gNull = nullptr;
 
 int DivideInHardware(int A, int B) {
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__i386__)
   int Q;
   asm volatile("cltd\n\tidivl %2" : "=a"(Q) : "a"(A), "r"(B) : "edx", "cc");
   return Q;
