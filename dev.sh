@@ -6,6 +6,8 @@
 #   ./dev.sh tsan        the tests that start threads (worker, processor count) under ThreadSanitizer
 #   ./dev.sh fuzz [SECS] build the fuzz targets with clang and run each for SECS seconds
 #   ./dev.sh bench [...]  Release build in build-release/, then its trelvik-bench with the arguments
+#   ./dev.sh windows     32-bit and 64-bit Windows builds (build-win32/, build-win64/) with
+#                         mingw-w64, their test suites under Wine
 #   ./dev.sh serve [...]  build, then trelvik-server on build/trelvik-server.sqlite at 127.0.0.1:8080
 #                         with a new trusted token printed (more serve options after it)
 set -euo pipefail
@@ -34,6 +36,45 @@ install_missing() {
     echo "  sudo apt-get install -y ${missing[*]}" >&2
     exit 1
   fi
+}
+
+# The Windows builds: the cross compilers, Wine for both architectures (wine32 is an i386
+# package) and GoogleTest's sources to build for Windows.
+WINDOWS_PACKAGES=(mingw-w64 wine wine64 wine32:i386 googletest)
+
+install_windows_missing() {
+  local missing=() add_i386=false
+  dpkg --print-foreign-architectures | grep -qx i386 || add_i386=true
+  for p in "${WINDOWS_PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  if [ "$(id -u)" -eq 0 ]; then
+    echo "Installing: ${missing[*]}"
+    if $add_i386; then dpkg --add-architecture i386; fi
+    apt-get update -q
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
+  else
+    echo "Missing packages. Install them with:" >&2
+    $add_i386 && echo "  sudo dpkg --add-architecture i386 && sudo apt-get update" >&2
+    echo "  sudo apt-get install -y ${missing[*]}" >&2
+    exit 1
+  fi
+}
+
+# One Windows build and its tests under Wine: $1 build dir, $2 toolchain file.
+windows_build() {
+  local dir=$1 toolchain=$2
+  # The build's own Wine prefix, made before anything runs in it: the test discovery of a
+  # parallel build would otherwise race to make it.
+  mkdir -p "$dir"
+  if [ ! -f "$dir/wine/system.reg" ]; then
+    WINEPREFIX="$ROOT/$dir/wine" WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= wineboot -i
+    WINEPREFIX="$ROOT/$dir/wine" wineserver -w
+  fi
+  configure_build "$dir" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchains/$toolchain" \
+    -DTRELVIK_DATA_FILES_FROM="$ROOT/build/bin" "${werror[@]}"
+  ctest --test-dir "$dir" --output-on-failure -j "$JOBS" --timeout 300
 }
 
 fetch_photos() {
@@ -84,6 +125,16 @@ case "$cmd" in
     cmake --build build-fuzz -j "$JOBS" --target fuzz-targets
     fuzz/run.sh build-fuzz "$secs"
     ;;
+  windows)
+    install_missing
+    install_windows_missing
+    fetch_photos
+    # The data files are text, made once by the Linux build and copied into both.
+    cmake -S . -B build -G Ninja "${werror[@]}" >/dev/null
+    cmake --build build -j "$JOBS" --target trelvik-data-files
+    windows_build build-win32 mingw-w64-i686.cmake
+    windows_build build-win64 mingw-w64-x86_64.cmake
+    ;;
   serve)
     install_missing
     fetch_photos
@@ -114,7 +165,7 @@ case "$cmd" in
     exec scripts/run.sh "$ROOT/build/bin" "$@"
     ;;
   *)
-    sed -n '2,8p' "$0" >&2
+    sed -n '2,12p' "$0" >&2
     exit 2
     ;;
 esac
