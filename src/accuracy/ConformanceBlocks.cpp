@@ -25,7 +25,7 @@ constexpr std::array<int, 64> ChrominanceBase = {
 // made without the ones before it.
 class TBlockRandom {
  public:
-  TBlockRandom(uint64_t Seed, size_t Index)
+  TBlockRandom(uint64_t Seed, uint64_t Index)
       : FState(Seed * 0x9E3779B97F4A7C15ull ^ (uint64_t{Index} + 1) * 0xD1B54A32D192ED03ull) {}
   uint64_t Next() {
     uint64_t Z = (FState += 0x9E3779B97F4A7C15ull);
@@ -160,7 +160,7 @@ TPixels Smooth(TBlockRandom& R) {
 }
 
 // The stream of a drawn table: apart from every block's, by a salt of its own.
-constexpr size_t TABLESTREAM = size_t{1} << 62;
+constexpr uint64_t TABLESTREAM = uint64_t{1} << 62;
 
 }  // namespace
 

@@ -104,8 +104,14 @@ inline uint64_t ChainFold(const TsdSampleBlock& Samples) {
   Y = _mm_add_epi16(Y, _mm_mullo_epi16(_mm_loadu_si128(In + 3), _mm_set1_epi16(0x1C69)));
   const __m128i Z = _mm_mullo_epi16(
       Y, _mm_setr_epi16(0x3A4D, 0x1F27, 0x6B89, 0x0E5B, 0x52C7, 0x7D13, 0x2469, 0x4BB5));
+#if defined(__x86_64__)
   const auto Lo = static_cast<uint64_t>(_mm_cvtsi128_si64(Z));
   const auto Hi = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(Z, Z)));
+#else  // 32-bit x86 moves no 64-bit lane into a register: the same halves through memory
+  uint64_t Halves[2];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(Halves), Z);
+  const uint64_t Lo = Halves[0], Hi = Halves[1];
+#endif
 #else
   constexpr uint16_t K[3] = {0x2F0B, 0x5A35, 0x1C69};
   constexpr uint16_t L[8] = {0x3A4D, 0x1F27, 0x6B89, 0x0E5B, 0x52C7, 0x7D13, 0x2469, 0x4BB5};
@@ -193,7 +199,7 @@ template <class TData>
 bool TimedCallFollows(std::span<const TData> Sets, uint64_t Seed, const TSampleLogView& Log,
                       uint64_t Call, TIDCTFunction Reference, int Limit,
                       TTimedCallInput* Failing = nullptr) {
-  const TData& Set = Sets[Call % Sets.size()];
+  const TData& Set = Sets[static_cast<size_t>(Call % Sets.size())];
   TsdSampleBlock Earlier, Logged;
   if (Call >= CHAINLAG) Log.Read(Call - CHAINLAG, Earlier);
   Log.Read(Call, Logged);

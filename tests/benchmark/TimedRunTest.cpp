@@ -140,7 +140,7 @@ void SkipsOneInAHundred(TsdCoefBlock& Coef, TsdIntArray64& Quant, TsdSampleBlock
 const std::vector<TData>* gPublished = nullptr;
 void AnswersThePublishedData(TsdCoefBlock&, TsdIntArray64&, TsdSampleBlock& Sample,
                              TsdIntArray64& Wrksp) {
-  TData D = (*gPublished)[gCall++ % gPublished->size()];
+  TData D = (*gPublished)[static_cast<size_t>(gCall++ % gPublished->size())];
   InverseDCT_Ref_Pas_1_a(D.Coef, D.Quant, Sample, Wrksp);
 }
 // Batches its work: keeps each call's input and writes the samples of sixteen calls at once,
@@ -193,7 +193,7 @@ class TimedRunTest : public ::testing::Test {
     gRunCalls = CallsPerRun(Sets.size());
   }
   std::string RunAndCheck(TIDCTFunction Kernel, uint64_t Seed, uint32_t Checks, uint64_t Secret) {
-    Log.assign(CallsPerRun(Sets.size()), {});
+    Log.assign(static_cast<size_t>(CallsPerRun(Sets.size())), {});
     gCall = 0;
     gBatch.clear();
     gSeed = Seed;
@@ -216,9 +216,10 @@ class TimedRunTest : public ::testing::Test {
 TEST_F(TimedRunTest, EachCallsInputFollowsFromTheSamplesOfTheCallEightBefore) {
   EXPECT_EQ(RunAndCheck(Recording, 42, CHECKEDCALLSPERRUN, 5), "");
   ASSERT_EQ(gSeen.size(), CallsPerRun(Sets.size()));
-  for (uint64_t C = 0; C < gSeen.size(); ++C) {
+  for (size_t C = 0; C < gSeen.size(); ++C) {
     TsdCoefBlock Expected;
-    const TsdSampleBlock* Earlier = C >= CHAINLAG ? &Log[C - CHAINLAG].Sample : nullptr;
+    const TsdSampleBlock* Earlier =
+        C >= CHAINLAG ? &Log[static_cast<size_t>(C - CHAINLAG)].Sample : nullptr;
     VaryCoefficients(Sets[C % Sets.size()].Coef, ChainedMask(42, C, Earlier), Expected);
     ASSERT_TRUE(std::equal(gSeen[C].begin(), gSeen[C].end(), Expected)) << C;
   }
@@ -226,7 +227,7 @@ TEST_F(TimedRunTest, EachCallsInputFollowsFromTheSamplesOfTheCallEightBefore) {
   EXPECT_NE(gSeen[0], gSeen[Sets.size()]);
   // Every call checked: an honest run follows the chain throughout.
   std::vector<uint64_t> All(Log.size());
-  for (uint64_t C = 0; C < All.size(); ++C) All[C] = C;
+  for (size_t C = 0; C < All.size(); ++C) All[C] = C;
   EXPECT_EQ(Check(42, All), "");
 }
 
@@ -244,7 +245,7 @@ TEST_F(TimedRunTest, TheChecksFindEveryRunNotComputedInTheProgramsOrder) {
                   .starts_with("the last calls of its timed run hold other samples (pass 100, "));
   // Even a log whose last calls were made right: its other calls are checked at random.
   std::vector<uint64_t> All(Log.size());
-  for (uint64_t C = 0; C < All.size(); ++C) All[C] = C;
+  for (size_t C = 0; C < All.size(); ++C) All[C] = C;
   RunAndCheck(Reference, 5, 0, 0);
   Log[Sets.size() * 37 + 3].Sample[10] ^= 4;
   EXPECT_EQ(Check(5, All), "computed other samples while timed (pass 38, data set 3)");

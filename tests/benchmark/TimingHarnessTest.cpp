@@ -95,9 +95,10 @@ TEST_F(SubBenchmark1Test, EveryRunVariesEachDataSetAndCallsTheKernelBetweenTheCo
   for (size_t I = 0; I < gCalls.size(); ++I) {
     const size_t Set = I % Data.size(), Call = I % PerRun;
     // Run J's inputs vary with the seed J, chained to the samples of the call CHAINLAG back.
-    const TsdSampleBlock* Earlier =
-        Call >= CHAINLAG ? reinterpret_cast<const TsdSampleBlock*>(Log[Call - CHAINLAG].data())
-                         : nullptr;
+    const TsdSampleBlock* Earlier = Call >= CHAINLAG
+                                        ? reinterpret_cast<const TsdSampleBlock*>(
+                                              Log[static_cast<size_t>(Call - CHAINLAG)].data())
+                                        : nullptr;
     VaryCoefficients(Data[Set].Coef, ChainedMask(I / PerRun + 1, Call, Earlier), Varied);
     Log[Call][1] = static_cast<uint8_t>(Varied[0]);
     EXPECT_EQ(gCalls[I].Coef0, Varied[0]) << I;
