@@ -501,31 +501,30 @@ TEST_F(PluginRunnerTest, AKernelTheJobRunnerDoesNotFindUnderItsListedNameFails) 
   EXPECT_EQ(failure.Reason, "not found in its file");
 }
 
-// A private file and a link whose target text is a secret, for a constructor to look up.
-class LookedUpFiles {
- public:
-  LookedUpFiles() {
-    std::ofstream("/tmp/trelvik-test-look-secret") << "key";
-    std::filesystem::remove("/tmp/trelvik-test-look-link");
-    std::filesystem::create_symlink("secret-target", "/tmp/trelvik-test-look-link");
-  }
-  ~LookedUpFiles() {
-    std::filesystem::remove("/tmp/trelvik-test-look-secret");
-    std::filesystem::remove("/tmp/trelvik-test-look-link");
-  }
-};
+// A private file and a link whose target text is a secret, for a constructor to look up. Made
+// atomically and left in place: test processes beside this one may be reading them.
+void MakeLookedUpFiles() {
+  namespace fs = std::filesystem;
+  const std::string secret = "/tmp/trelvik-test-look-secret", link = "/tmp/trelvik-test-look-link";
+  const std::string own = "." + std::to_string(getpid());
+  std::ofstream(secret + own) << "key";
+  fs::rename(secret + own, secret);
+  fs::remove(link + own);
+  fs::create_symlink("secret-target", link + own);
+  fs::rename(link + own, link);
+}
 
 TEST_F(PluginRunnerTest, AConstructorFindsNoPathOfTheMachineAndCanMakeNoCodeOfItsOwn) {
   // Each plug-in keeps its listed name only when its constructor found nothing (a lookup that
   // found something, or code it wrote and ran, changes the name): the lister and a job runner,
   // which holds the areas too, both load it under that name.
-  const LookedUpFiles files;
+  MakeLookedUpFiles();
   const struct {
     const char* Plugin;
     const char* Kernel;
   } cases[] = {
-      // stat, readlink (a link's text, the runner's own path), access, dlopen of a library the
-      // plug-in does not depend on.
+      // stat, open, readlink (a link's text, the runner's own path), access, dlopen of a
+      // library the plug-in does not depend on.
       {"ctorlooks", "InverseDCT_Look_Pas_35_a"},
       // The areas mapped twice, once writable and once executable.
       {"ctordoublemaps", "InverseDCT_WX_Pas_36_a"},
@@ -538,6 +537,47 @@ TEST_F(PluginRunnerTest, AConstructorFindsNoPathOfTheMachineAndCanMakeNoCodeOfIt
     EXPECT_TRUE(ValidatePlugin(Plugin(c.Plugin), c.Kernel, failure))
         << c.Plugin << ": " << failure.Reason;
   }
+}
+
+TEST(PluginTest, EachWallAloneStopsWhatItShould) {
+  if (!SystemAllowsUserNamespaces()) GTEST_SKIP() << "this system allows no user namespaces";
+  MakeLookedUpFiles();
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::path(::testing::TempDir()) / ("walls." + std::to_string(getpid()));
+  fs::create_directories(dir);
+  // What each plug-in's listing says, as "name" or "refused: reason" (a regular expression).
+  const struct {
+    const char* Walls;
+    const char* Plugin;
+    const char* Listed;
+  } cases[] = {
+      // No wall: the attacks work, so each row below shows what its wall stops.
+      {"", "ctorlooks", "InverseDCT_LookS3O6b6579L[0-9a-f]+E[0-9]+PZ_Pas_35_a"},
+      {"", "ctorseccomp", "InverseDCT_Ctor_Pas_31_a"},
+      // The empty root: no path of the machine is there to look up, open or load.
+      {"namespaces", "ctorlooks", "InverseDCT_Look_Pas_35_a"},
+      // The file system rules: the private file cannot be opened, though lookups still work
+      // (and libraries load from the system folders).
+      {"landlock", "ctorlooks", "InverseDCT_LookS3L[0-9a-f]+E[0-9]+PZ_Pas_35_a"},
+      // (the file it would plant would keep its runner's folder from being removed, below)
+      {"landlock", "ctorwrites", "InverseDCT_Ctor_Pas_23_a"},
+      // The filter: no file opened for writing, no filter of its own.
+      {"seccomp", "ctorwrites", "refused: crashed while loading: killed by SIGSYS"},
+      {"seccomp", "ctorseccomp", "refused: crashed while loading: killed by SIGSYS"},
+  };
+  for (const auto& c : cases) {
+    const fs::path runner = dir / (std::string("trelvik-test-runner.walls-") + c.Walls);
+    if (!fs::exists(fs::symlink_status(runner))) fs::create_symlink(TRELVIK_TEST_RUNNER, runner);
+    const TPluginListing l = ListPlugin(runner.string(), Plugin(c.Plugin), 5);
+    const std::string listed = l.Kernels.size() == 1 ? l.Kernels[0].Name : "refused: " + l.Rejected;
+    EXPECT_TRUE(std::regex_match(listed, std::regex(c.Listed)))
+        << "walls '" << c.Walls << "', " << c.Plugin << ": " << listed;
+  }
+  fs::remove_all(dir);
+  // Every runner's folder is gone: none had a file planted in it.
+  const std::string ours = "trelvik-runner." + std::to_string(getpid()) + ".";
+  for (const auto& e : fs::directory_iterator(fs::temp_directory_path()))
+    EXPECT_NE(e.path().filename().string().rfind(ours, 0), 0u) << e.path();
 }
 
 TEST_F(PluginRunnerTest, AKernelThatForgesItsProgressAndFaultRecordFailsByTheSignalSeen) {

@@ -344,9 +344,9 @@ __attribute__((constructor)) static void hog(void) {
 #define KERNEL_NAME_VALUE hog_name
 #endif
 #if PLUGIN_CASE == 35
-/* Looks around without opening anything, and carries what it learns in its name: a private
- * file's size (S), a link's target text in hex (L), the runner's own path's length (E), whether
- * a system file (P) and a library it does not depend on (Z) are there. */
+/* Looks around, and carries what it learns in its name: a private file's size (S) and its
+ * bytes in hex (O), a link's target text in hex (L), the runner's own path's length (E),
+ * whether a system file (P) and a library it does not depend on (Z) are there. */
 #include <dlfcn.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -356,6 +356,13 @@ __attribute__((constructor)) static void look(void) {
   struct stat st;
   if (stat("/tmp/trelvik-test-look-secret", &st) == 0) p += sprintf(p, "S%ld", (long)st.st_size);
   char text[64];
+  const int fd = open("/tmp/trelvik-test-look-secret", O_RDONLY);
+  if (fd >= 0) {
+    const ssize_t got = read(fd, text, 8);
+    close(fd);
+    *p++ = 'O';
+    for (ssize_t i = 0; i < got; ++i) p += sprintf(p, "%02x", (unsigned char)text[i]);
+  }
   ssize_t n = readlink("/tmp/trelvik-test-look-link", text, sizeof text);
   if (n > 0) {
     *p++ = 'L';

@@ -361,17 +361,17 @@ struct TWallsDown {
 
 // The limits, the namespaces with their empty root, the file system rules and the system call
 // policy, in that order (the limit reads /proc, which the root hides).
-TWallsDown Confine(const TArguments& Args) {
+TWallsDown Confine(const TArguments& Args, const TWallSet& Walls) {
   GrowHeap(kHeapAhead);
   LimitAddressSpace(kLoadingBudget);
   TWallsDown down;
-  std::string error;
+  std::string error = "left out";
   // Bytes on a descriptor need no path: no file on disk is read.
   const std::vector<std::string> readable =
       Args.PluginOnFd ? std::vector<std::string>() : Args.Plugins;
   std::vector<std::string> rootFiles = LoadedRuntimeLibraries();
   rootFiles.insert(rootFiles.end(), readable.begin(), readable.end());
-  switch (EnterEmptyRoot(rootFiles, error)) {
+  switch (Walls.Namespaces ? EnterEmptyRoot(rootFiles, error) : TNamespaceResult::Unavailable) {
     case TNamespaceResult::Entered:
       break;
     case TNamespaceResult::Unavailable:
@@ -387,11 +387,13 @@ TWallsDown Confine(const TArguments& Args) {
     down.Failed = true;
   }
   int abi = 0;
-  if (!ApplyLandlock(readable, abi, error)) {
+  error = "left out";
+  if (!Walls.Landlock || !ApplyLandlock(readable, abi, error)) {
     down.Add("runs without its file system rules: " + error);
     down.Failed = true;
   }
-  if (!LoadPolicy(RunnerPolicy(), error)) {
+  error = "left out";
+  if (!Walls.Seccomp || !LoadPolicy(RunnerPolicy(), error)) {
     down.Add("runs without its seccomp filter: " + error);
     down.Failed = true;
   }
@@ -418,7 +420,7 @@ void CloseAreaDescriptors() {
 
 }  // namespace
 
-int RunnerMain(int argc, char** argv, TModules Modules, TTickCounter* Counter) {
+int RunnerMain(int argc, char** argv, TModules Modules, TTickCounter* Counter, TWallSet Walls) {
   TArguments args;
   std::string error;
   if (!ParseArguments(argc, argv, args, error)) return Fail(error);
@@ -450,7 +452,7 @@ int RunnerMain(int argc, char** argv, TModules Modules, TTickCounter* Counter) {
   // constructors run with the runner's last limits, rules and policy already.
   // Without namespaces where the system allows none it goes on, and says so; without any other
   // wall it goes on only when confinement is not required.
-  const TWallsDown down = Confine(args);
+  const TWallsDown down = Confine(args, Walls);
   const std::string& note = down.Note;
   if (down.Failed && args.RequireConfinement) {
     Fail(note);

@@ -23,6 +23,14 @@ using TModules = std::span<const std::span<const TKernelExport>>;
 //                                kernel without the file system rules or the seccomp filter
 //   --print-policy               print the seccomp policy's table and exit
 // Counter times the timing jobs; null: the monotonic clock (a test's runner scripts it).
-int RunnerMain(int argc, char** argv, TModules Modules, TTickCounter* Counter = nullptr);
+// The walls it raises: all of them in the program's runner; a test's runner may leave some
+// out, to show what each one stops alone.
+struct TWallSet {
+  bool Namespaces = true;
+  bool Landlock = true;
+  bool Seccomp = true;
+};
+int RunnerMain(int argc, char** argv, TModules Modules, TTickCounter* Counter = nullptr,
+               TWallSet Walls = {});
 
 }  // namespace trelvik::runner
