@@ -31,6 +31,7 @@
 #include <utility>
 #include <vector>
 
+#include "BenchCommandLine.h"
 #include "app/ConsoleDialogs.h"
 #include "app/HeadlessWindow.h"
 #include "app/LinuxOSServices.h"
@@ -297,6 +298,14 @@ void BM_ValidateAll(benchmark::State& State) {
 
 int main(int argc, char** argv) {
   using namespace trelvik;
+  if (bench::AnsweredHelpOrVersion(
+          argc, argv, "trelvik-harness-bench",
+          "Usage: trelvik-harness-bench [benchmark options]\n"
+          "What the timing harness and Validate All cost beyond the work they must do, on the\n"
+          "data files beside the program: BM_HarnessVsParts, BM_FixedCost, BM_WakeUpLatency,\n"
+          "BM_ValidateAll (choose with --benchmark_filter=).\n\n",
+          benchmark::PrintDefaultHelp))
+    return 0;
   benchmark::Initialize(&argc, argv);
   try {
     // A missing or damaged data file ends the run before anything is measured.

@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "BenchCommandLine.h"
 #include "KernelBenchJpeg.h"
 #include "KernelBenchPlugins.h"
 #include "benchmark/TimedRun.h"
@@ -229,6 +230,7 @@ void PrintHelp() {
 int main(int argc, char** argv) {
   using namespace trelvik;
   using namespace trelvik::bench;
+  if (AnsweredHelpOrVersion(argc, argv, "trelvik-bench", nullptr, PrintHelp)) return 0;
   // Ours, taken out before Google Benchmark reads the rest.
   bool Unconfined = false;
   for (int I = 1; I < argc; ++I) {

@@ -15,6 +15,7 @@
 #include <new>
 #include <string>
 
+#include "BenchCommandLine.h"
 #include "validation/TestData.h"
 
 namespace {
@@ -132,6 +133,13 @@ void operator delete(void* Block, size_t) noexcept {
 }
 
 int main(int argc, char** argv) {
+  if (trelvik::bench::AnsweredHelpOrVersion(
+          argc, argv, "trelvik-loader-bench",
+          "Usage: trelvik-loader-bench [FILE] [benchmark options]\n"
+          "The test-data loader's throughput and peak heap on FILE (default: the benchmark data\n"
+          "file beside the program), with LC_ALL=C wc -w over the same file as a yardstick.\n\n",
+          benchmark::PrintDefaultHelp))
+    return 0;
   // A first argument that is not an option names the file; else the one beside the program.
   if (argc > 1 && argv[1][0] != '-') {
     gPath = argv[1];

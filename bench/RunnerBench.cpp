@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchCommandLine.h"
 #include "base/FileSystem.h"
 #include "benchmark/TimingHarness.h"
 #include "idct/ReferenceKernel.h"
@@ -105,6 +106,15 @@ void BM_TimeInRunner(benchmark::State& State) {
 
 int main(int argc, char** argv) {
   using namespace trelvik;
+  if (bench::AnsweredHelpOrVersion(
+          argc, argv, "trelvik-runner-bench",
+          "Usage: trelvik-runner-bench [benchmark options]\n"
+          "Kernels in runner processes against kernels in this process, on the data files\n"
+          "beside the program: BM_ValidateAll/in_process and /in_runner (the seven tests of\n"
+          "every built-in kernel), BM_Time/in_process and /in_runner (one timing job of the\n"
+          "reference).\n\n",
+          benchmark::PrintDefaultHelp))
+    return 0;
   benchmark::RegisterBenchmark("BM_ValidateAll/in_process", BM_ValidateAll, false)
       ->Unit(benchmark::kMillisecond)
       ->Iterations(5);

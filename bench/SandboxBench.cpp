@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchCommandLine.h"
 #include "runner/process/sandbox/Namespaces.h"
 
 namespace {
@@ -48,6 +49,13 @@ double TimeChild(bool Enter, const std::vector<std::string>& Files) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (trelvik::bench::AnsweredHelpOrVersion(
+          argc, argv, "trelvik-sandbox-bench",
+          "Usage: trelvik-sandbox-bench [ROUNDS]\n"
+          "What a runner's namespaces and empty root cost to set up: ROUNDS (default 200) of two\n"
+          "child processes in alternating order, one entering the namespaces and building the\n"
+          "root as the runner does, one only ending; prints both medians and their difference.\n"))
+    return 0;
   const int rounds = argc > 1 ? std::atoi(argv[1]) : 200;
   namespace fs = std::filesystem;
   // The folder the children mount their root on, as a runner's private folder.

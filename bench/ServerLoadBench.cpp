@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchCommandLine.h"
 #include "results/ResultsFile.h"
 #include "server/Database.h"
 #include "server/Service.h"
@@ -146,6 +147,17 @@ double BareCommits(const std::string& File, int Commits) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (trelvik::bench::AnsweredHelpOrVersion(
+          argc, argv, "trelvik-server-bench",
+          "Usage: trelvik-server-bench [--uploaders=32] [--records=60] [--commits=1000]\n"
+          "                            [--rounds=3] [--dir=DIR] [--postgresql=URL]\n"
+          "Group commit against the disk's own commit rate: uploaders at once over loopback to\n"
+          "a service in this process, beside a bare loop of one-row commits on a SQLite file in\n"
+          "DIR (default: a new folder in the system's temporary folder), and PostgreSQL beside\n"
+          "them when a URL is given. Prints records per second, latency percentiles and the\n"
+          "service's rate over the bare loop's; checks every acknowledged record is stored "
+          "once.\n"))
+    return 0;
   int Uploaders = 32, Records = 60, Commits = 1000, Rounds = 3;
   std::string Postgres, Folder;
   for (int I = 1; I < argc; ++I) {

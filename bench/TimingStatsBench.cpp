@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchCommandLine.h"
 #include "benchmark/TimingStatistics.h"
 #include "registry/FunctionRegistry.h"
 #include "sysinfo/SysInfoPlatform.h"
@@ -85,6 +86,15 @@ void PrintRun(int Run, const TTimingStatistics& S) {
 
 int main(int argc, char** argv) {
   using namespace trelvik;
+  if (bench::AnsweredHelpOrVersion(
+          argc, argv, "trelvik-stats-bench",
+          "Usage: trelvik-stats-bench [REPETITIONS] [--no-pin]\n"
+          "The repeated-timing statistics on the built-in kernels and the benchmark data file\n"
+          "beside the program: the measurement twice (REPETITIONS per kernel, default 10), each\n"
+          "run's medians, spread, intervals, ranking with ties, resolution and warnings; whether\n"
+          "the two rankings agree up to ties; the driver's overhead. The thread is pinned to the\n"
+          "CPU it starts on unless --no-pin.\n"))
+    return 0;
   uint32_t Repetitions = DEFAULTTIMINGREPETITIONS;
   bool Pin = true;
   for (int I = 1; I < argc; ++I) {

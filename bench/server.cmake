@@ -5,8 +5,9 @@ if(TARGET trelvik_server)
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(TRELVIK_BENCH_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
   add_executable(trelvik-server-bench ${CMAKE_CURRENT_LIST_DIR}/ServerLoadBench.cpp)
-  target_link_libraries(trelvik-server-bench PRIVATE trelvik_server
+  target_link_libraries(trelvik-server-bench PRIVATE trelvik_bench_cli trelvik_server
     PkgConfig::TRELVIK_BENCH_HTTPLIB trelvik_warnings)
+  trelvik_embed_version(trelvik-server-bench)
 endif()
 
 # trelvik-leaderboard-bench: GET / over a database of 100,000 runs, its answer times and the

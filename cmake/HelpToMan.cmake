@@ -1,8 +1,10 @@
 # Writes a man page from a program's own --help text, so the two cannot say different things.
-#   cmake -DPROGRAM=exe -DNAME=name -DSUMMARY=text -DVERSION=x.y [-DCOMMANDS=a,b] -DOUT=file.1
-#     -P HelpToMan.cmake
-# The page: title, NAME line, the --help text as it prints (no filling), and for each of
-# COMMANDS a subsection with "NAME COMMAND --help".
+#   cmake -DPROGRAM=exe -DNAME=name -DSUMMARY=text -DVERSION=x.y [-DCOMMANDS=a,b]
+#     [-DSECTIONS=file] [-DSEEALSO=a,b] -DOUT=file.1 -P HelpToMan.cmake
+# The page: title, NAME line, the --help text as it prints (no filling), for each of COMMANDS
+# a subsection with "NAME COMMAND --help", then the sections of SECTIONS (a line "== TITLE"
+# starts one, the lines after it are its text as written: ENVIRONMENT, FILES, EXIT STATUS),
+# and SEE ALSO with the pages of SEEALSO.
 foreach(var PROGRAM NAME SUMMARY VERSION OUT)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "HelpToMan.cmake: -D${var}=... is missing")
@@ -44,6 +46,29 @@ foreach(command IN LISTS COMMANDS)
   help_of("${command}" help)
   string(APPEND page ".SS ${name_roff} ${command}\n.nf\n${help}.fi\n")
 endforeach()
+
+if(DEFINED SECTIONS AND NOT SECTIONS STREQUAL "")
+  file(READ "${SECTIONS}" sections)
+  roff_escape("${sections}" sections)
+  # "== TITLE" lines (escaped as "==" stays) become section headings, the text between them
+  # unfilled as it is written.
+  string(REGEX REPLACE "(^|\n)== ([^\n]*)\n" "\\1.fi\n.SH \\2\n.nf\n" sections "${sections}")
+  string(REGEX REPLACE "^\\.fi\n" "" sections "${sections}")
+  string(APPEND page "${sections}.fi\n")
+endif()
+if(DEFINED SEEALSO AND NOT SEEALSO STREQUAL "")
+  string(REPLACE "," ";" SEEALSO "${SEEALSO}")
+  set(refs)
+  foreach(other IN LISTS SEEALSO)
+    if(NOT other STREQUAL NAME)
+      roff_escape("${other}" other_roff)
+      string(STRIP "${other_roff}" other_roff)
+      list(APPEND refs "\\fB${other_roff}\\fR(1)")
+    endif()
+  endforeach()
+  list(JOIN refs ", " refs)
+  string(APPEND page ".SH SEE ALSO\n${refs}\n")
+endif()
 
 # Only a changed page is written, so an unchanged one keeps its time stamp.
 file(WRITE "${OUT}.tmp" "${page}")

@@ -10,7 +10,7 @@ set(TRELVIK_INSTALL_PROGRAMDIR lib/trelvik)
 set(TRELVIK_INSTALL_PKGCONFIGDIR lib/pkgconfig)
 
 set(trelvik_programs)
-foreach(program trelvik trelvik-data trelvik-kernel trelvik-measure)
+foreach(program trelvik trelvik-data trelvik-kernel trelvik-measure trelvik-server)
   if(TARGET ${program})
     list(APPEND trelvik_programs ${program})
   endif()
@@ -65,7 +65,17 @@ set(trelvik_man_pages
   "trelvik|validate and benchmark 8x8 inverse-DCT kernels|"
   "trelvik-data|make and check Trelvik's test-data files|"
   "trelvik-kernel|run Trelvik's IDCT kernels on data files|list,run,compare"
-  "trelvik-measure|measure Trelvik's kernels and compare machines|accuracy,timing,conformance,report,diff,upload")
+  "trelvik-measure|measure Trelvik's kernels and compare machines|accuracy,timing,conformance,report,diff,upload"
+  "trelvik-server|store uploaded Trelvik run records and serve the leaderboard|")
+# Every page names the others.
+set(trelvik_man_see_also)
+foreach(entry IN LISTS trelvik_man_pages)
+  string(REGEX REPLACE "\\|.*" "" program "${entry}")
+  if(TARGET ${program})
+    list(APPEND trelvik_man_see_also ${program})
+  endif()
+endforeach()
+string(REPLACE ";" "," trelvik_man_see_also "${trelvik_man_see_also}")
 set(trelvik_man_files)
 foreach(entry IN LISTS trelvik_man_pages)
   string(REPLACE "|" ";" fields "${entry}")
@@ -79,8 +89,11 @@ foreach(entry IN LISTS trelvik_man_pages)
   add_custom_command(OUTPUT ${page}
     COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${program}> -DNAME=${program}
       "-DSUMMARY=${summary}" -DVERSION=${PROJECT_VERSION} "-DCOMMANDS=${commands}"
+      -DSECTIONS=${PROJECT_SOURCE_DIR}/packaging/man/${program}.sections
+      -DSEEALSO=${trelvik_man_see_also}
       -DOUT=${page} -P ${PROJECT_SOURCE_DIR}/cmake/HelpToMan.cmake
     DEPENDS ${program} ${PROJECT_SOURCE_DIR}/cmake/HelpToMan.cmake
+      ${PROJECT_SOURCE_DIR}/packaging/man/${program}.sections
     COMMENT "Making the man page ${program}.1 from its --help"
     VERBATIM)
   list(APPEND trelvik_man_files ${page})

@@ -3,7 +3,8 @@
 # of README.md and run line by line as written, the first in a folder laid out as a clone (with
 # include/, examples/ and build/bin/), the second against an install in a temporary prefix, its
 # bin/ on PATH and its pkg-config file found through PKG_CONFIG_PATH. The unmodified transform
-# must pass validation and get a score, with nothing else on standard error.
+# must pass validation and get a score, with nothing else on standard error; in the clone, git
+# status shows none of what the runs leave.
 #   writing-a-kernel.sh SOURCE_DIR BINARY_DIR CMAKE data|nodata
 set -euo pipefail
 src=$1 bin=$2 cmake=$3 data=$4
@@ -64,7 +65,18 @@ cd "$work/clone"
 ln -s "$src/include" include
 ln -s "$src/examples/kernels/template.c" examples/kernels/template.c
 ln -s "$bin/bin" build/bin
+# A clone's .gitignore: what the block and its runs leave behind shows nowhere in git status.
+if command -v git >/dev/null; then
+  cp "$src/.gitignore" .gitignore
+  git init -q .
+  before=$(git status --porcelain --untracked-files=all)
+fi
 run_block "in a clone" "${clone[@]}"
+if command -v git >/dev/null; then
+  rm -f out.txt err.txt  # this script's own
+  after=$(git status --porcelain --untracked-files=all)
+  [ "$after" = "$before" ] || fail "in a clone, git status shows: $(diff <(echo "$before") <(echo "$after"))"
+fi
 
 "$cmake" --install "$bin" --prefix "$work/prefix" >"$work/install.log" ||
   fail "cmake --install: $(cat "$work/install.log")"

@@ -20,7 +20,7 @@ fail() {
 }
 
 # The layout: the programs together in lib/trelvik/, reached through links in bin/.
-programs=(trelvik trelvik-data trelvik-kernel trelvik-measure)
+programs=(trelvik trelvik-data trelvik-kernel trelvik-measure trelvik-server)
 for f in "${programs[@]}" trelvik-runner; do
   [[ -f $prefix/lib/trelvik/$f && -x $prefix/lib/trelvik/$f ]] || fail "lib/trelvik/$f missing"
 done
@@ -52,7 +52,20 @@ if command -v desktop-file-validate >/dev/null; then
   desktop-file-validate "$prefix/share/applications/trelvik.desktop" || fail "desktop entry"
 fi
 
-# Each man page holds its program's --help exactly: the .nf block of DESCRIPTION, unescaped.
+# Each man page holds its program's --help exactly: the .nf block of DESCRIPTION, unescaped;
+# then what --help does not say at length, and the other pages.
+for f in "${programs[@]}"; do
+  page=$prefix/share/man/man1/$f.1
+  for section in FILES "EXIT STATUS" "SEE ALSO"; do
+    grep -qx ".SH $section" "$page" || fail "$f.1 has no $section"
+  done
+  for other in "${programs[@]}"; do
+    ref="\\fB${other//-/\\-}\\fR(1)"
+    [ "$other" = "$f" ] || grep -qF "$ref" "$page" || fail "$f.1 does not name $other(1)"
+  done
+done
+grep -q '^TRELVIK_KERNEL_PATH$' <(sed -n '/^\.SH ENVIRONMENT/,/^\.SH FILES/p' \
+  "$prefix/share/man/man1/trelvik.1") || fail "trelvik.1: ENVIRONMENT has no TRELVIK_KERNEL_PATH"
 for f in "${programs[@]}"; do
   page=$prefix/share/man/man1/$f.1
   sed -n '/^\.SH DESCRIPTION/,/^\.fi/p' "$page" | sed '1,2d;$d' |

@@ -1,5 +1,7 @@
 #include "ServerTool.h"
 
+#include <algorithm>
+
 #include "EndSignalWatch.h"
 
 #include <sstream>
@@ -40,7 +42,9 @@ const char* const Help =
     "  export --database=...                       every record as JSON Lines\n"
     "  --help, --version\n\n"
     "The database is a SQLite file, or postgresql://... (give the password in PGPASSWORD or\n"
-    "~/.pgpass, not in the URL, which others may see on the command line).\n";
+    "~/.pgpass, not in the URL, which others may see on the command line).\n"
+    "Exit codes: 0 done (serve: ended by SIGINT or SIGTERM), 1 the database or the address\n"
+    "could not be used, 2 a usage error.\n";
 
 struct TArgs {
   std::vector<std::string> Words;
@@ -196,6 +200,11 @@ int RunServerTool(const std::vector<std::string>& Args, std::ostream& Out, std::
   if (Args.empty() || Args[0] == "--help" || Args[0] == "-h") {
     (Args.empty() ? Err : Out) << Help;
     return Args.empty() ? 2 : 0;
+  }
+  // "trelvik-server serve --help": the one text describes every command.
+  if (std::find(Args.begin(), Args.end(), "--help") != Args.end()) {
+    Out << Help;
+    return 0;
   }
   if (Args[0] == "--version") {
     Out << VersionLine("trelvik-server") << "\n";

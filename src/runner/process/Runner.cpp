@@ -93,7 +93,24 @@ T* MapArea(int Fd, size_t& Size, int Protection) {
   return static_cast<T*>(m);
 }
 
+// What --help prints: a person who finds the file beside the program learns what it is.
+constexpr const char* RUNNERHELP =
+    "Usage: trelvik-runner --kernel NAME [--plugin FILE | --plugin-fd] [--priority P]\n"
+    "                      [--require-confinement]\n"
+    "       trelvik-runner --list [--plugin FILE]... | --print-policy | --help | --version\n"
+    "The sandboxed process in which trelvik, trelvik-kernel and trelvik-measure call every\n"
+    "kernel; they start it beside themselves, with its descriptors 3 (socket), 4 (data),\n"
+    "5 (exchange) and 6 (sample log), so it is not run by hand. It confines itself (Landlock,\n"
+    "one seccomp filter, no capabilities) before it opens a plug-in.\n"
+    "  --list          the kernels it carries, or those of each --plugin FILE, one a line\n"
+    "  --print-policy  the seccomp filter as a table: each allowed call, its condition, who\n"
+    "                  needs it\n"
+    "Exit codes: 0 done; any other code, or a signal, is reported by the program that\n"
+    "started it, with the reason.\n";
+
 struct TArguments {
+  bool Help = false;
+  bool Version = false;
   bool List = false;
   bool PrintPolicy = false;
   bool RequireConfinement = false;
@@ -106,7 +123,11 @@ struct TArguments {
 bool ParseArguments(int argc, char** argv, TArguments& Args, std::string& Error) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];
-    if (a == "--list") {
+    if (a == "--help" || a == "-h") {
+      Args.Help = true;
+    } else if (a == "--version") {
+      Args.Version = true;
+    } else if (a == "--list") {
       Args.List = true;
     } else if (a == "--require-confinement") {
       Args.RequireConfinement = true;
@@ -424,6 +445,15 @@ int RunnerMain(int argc, char** argv, TModules Modules, TTickCounter* Counter, T
   TArguments args;
   std::string error;
   if (!ParseArguments(argc, argv, args, error)) return Fail(error);
+  // Answered before anything else: nothing is confined, mapped or loaded for them.
+  if (args.Help) {
+    std::fputs(RUNNERHELP, stdout);
+    return 0;
+  }
+  if (args.Version) {
+    std::printf("trelvik-runner %s (%s)\n", TRELVIK_RUNNER_VERSION, TRELVIK_RUNNER_FULL_VERSION);
+    return 0;
+  }
   if (args.PrintPolicy) {
     PrintPolicies(stdout);
     return 0;
