@@ -58,9 +58,10 @@ files load in name order. Each is loaded only in a runner; a file that is refuse
 with its reason. Settings: JobTimeLimit in Trelvik.Ini is the seconds one validation test of
 one kernel may take (default 10; a timing job gets six times as long); KernelTimeLimit the
 seconds its seven tests may take together (default six times JobTimeLimit);
-RequireConfinement=1 (or --require-confinement) runs no plug-in and no kernel where the
-runner's file system rules or seccomp filter cannot be had: it fails with "could not confine
-the kernel".
+A plug-in runs, and is listed, only where the runner's file system rules and seccomp filter
+can be had; elsewhere it fails with "could not confine the kernel", unless AllowUnconfined=1
+(or --allow-unconfined) lets it run behind the walls there are. RequireConfinement=1 (or
+--require-confinement) asks the same of the built-in kernels, whatever AllowUnconfined says.
 
 Exit codes (the same for every batch run):
   0       the run did its work, whatever the verdicts (with --strict: and no kernel
@@ -113,7 +114,8 @@ namespace {
 
 // The options as they are written, a value after "=" where they take one.
 const char* const KnownOptions[] = {
-    KERNELSOPTION, STRICTOPTION, SCREENSHOTOPTION, REQUIRECONFINEMENTOPTION, "--help", "--version"};
+    KERNELSOPTION,         STRICTOPTION, SCREENSHOTOPTION, REQUIRECONFINEMENTOPTION,
+    ALLOWUNCONFINEDOPTION, "--help",     "--version"};
 
 // Edits (insert, delete, replace one character) that turn A into B.
 size_t EditDistance(const std::string& A, const std::string& B) {

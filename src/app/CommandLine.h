@@ -16,8 +16,10 @@ inline constexpr const char* STRICTOPTION = "--strict";
 // window shows. Not a switch of the program, so it does not count as an argument.
 inline constexpr const char* SCREENSHOTOPTION = "--screenshot=";
 
-// For an organiser who must not run plug-ins unconfined: neither listed nor run then.
+// For an organiser who must not run kernels unconfined: neither listed nor run then.
 inline constexpr const char* REQUIRECONFINEMENTOPTION = "--require-confinement";
+// Lets plug-ins run where the runner cannot be confined; by default they are refused there.
+inline constexpr const char* ALLOWUNCONFINEDOPTION = "--allow-unconfined";
 
 // What --help prints.
 extern const char* const USAGE;

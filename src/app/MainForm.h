@@ -22,6 +22,10 @@
 namespace trelvik {
 
 inline constexpr const char* INIFILENAME = "Trelvik.Ini";
+// Its section of the program's settings, and the keys of the confinement choice.
+inline constexpr const char* SETTINGSSECTION = "Settings";
+inline constexpr const char* REQUIRECONFINEMENTKEY = "RequireConfinement";
+inline constexpr const char* ALLOWUNCONFINEDKEY = "AllowUnconfined";
 inline constexpr const char* CHALLENGE_NAME = "IDCT";
 inline constexpr const char* PROGRAM_CAPTION = "Trelvik for Zorvex Version " TRELVIK_VERSION;
 inline constexpr const char* PRINT_TITLE = "IDCT Benchmark Results";

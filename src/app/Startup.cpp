@@ -1,7 +1,9 @@
 #include "app/Startup.h"
 
+#include <algorithm>
 #include <cstdlib>
 
+#include "app/CommandLine.h"
 #include "app/MainForm.h"
 #include "app/ProgramState.h"
 #include "catalog/KernelCatalog.h"
@@ -40,12 +42,26 @@ void IdentifyProcessor(TProgramState& State) {
   State.ZorvexTarget = GetZorvexTarget(State.CPU);
 }
 
+void ReadConfinementChoice(TRunnerLimits& Limits, const std::vector<std::string>& Arguments,
+                           const TSettingsFile& Settings) {
+  const auto given = [&Arguments](const char* Option) {
+    return std::find(Arguments.begin(), Arguments.end(), Option) != Arguments.end();
+  };
+  Limits.RequireConfinement =
+      given(REQUIRECONFINEMENTOPTION) ||
+      Settings.ReadBool(INIFILENAME, SETTINGSSECTION, REQUIRECONFINEMENTKEY, false);
+  Limits.AllowUnconfined =
+      given(ALLOWUNCONFINEDOPTION) ||
+      Settings.ReadBool(INIFILENAME, SETTINGSSECTION, ALLOWUNCONFINEDKEY, false);
+}
+
 void RegisterRunnerKernels(TProgramState& State) {
   TKernelSession& Session = State.Session;
   TCatalogSources sources = CatalogSourcesFromEnvironment();
   sources.RunnerPath = Session.RunnerPath();
   sources.Seconds = Session.Limits.ValidationSeconds;
-  sources.RequireConfinement = Session.Limits.RequireConfinement;
+  // Listing a plug-in runs its constructors: it is confined as running it is.
+  sources.RequireConfinement = ConfinementRequired(Session.Limits, true);
   TKernelCatalog catalog = ListKernelCatalog(std::move(State.Registry.FunctionArray), sources);
   State.Registry.FunctionArray = std::move(catalog.Kernels);
   State.StartupProblems.insert(State.StartupProblems.end(), catalog.Problems.begin(),

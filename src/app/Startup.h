@@ -9,6 +9,8 @@ namespace trelvik {
 
 struct TFunctionRegistry;
 struct TProgramState;
+struct TRunnerLimits;
+class TSettingsFile;
 
 // Registers every kernel in State.Registry through TMainForm::RegisterFunction and identifies
 // the processor into State.CPU and State.ZorvexTarget. Called once, before the main window
@@ -24,6 +26,11 @@ void IdentifyProcessor(TProgramState& State);
 // State.StartupProblems ("<file>: <reason>"), which window creation reports. Called once by
 // the program after InitializeModules.
 void RegisterRunnerKernels(TProgramState& State);
+// Whether kernels must, or plug-ins need not, run confined: --require-confinement or
+// RequireConfinement=1, --allow-unconfined or AllowUnconfined=1 in the settings. Read before
+// the plug-ins are listed, since listing one runs its constructors.
+void ReadConfinementChoice(TRunnerLimits& Limits, const std::vector<std::string>& Arguments,
+                           const TSettingsFile& Settings);
 
 // Reverse order (the registry goes with the state that holds it). Runs at most once, also
 // when the program ends through exit().

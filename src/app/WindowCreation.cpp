@@ -19,7 +19,7 @@
 namespace trelvik {
 namespace {
 
-constexpr const char* kSettingsSection = "Settings";
+constexpr const char* kSettingsSection = SETTINGSSECTION;
 constexpr const char* kSelectedFunctionKey = "SelectedFunction";
 // The selected kernel by name: a kernel added to the list does not shift the selection.
 constexpr const char* kSelectedFunctionNameKey = "SelectedFunctionName";
@@ -30,7 +30,6 @@ constexpr int kDefaultJobTimeLimit = 10;
 // Seconds the seven validation tests of one kernel may take together; six tests' worth.
 constexpr const char* kKernelTimeLimitKey = "KernelTimeLimit";
 // Run no kernel where the runner's file system rules or seccomp filter cannot be had.
-constexpr const char* kRequireConfinementKey = "RequireConfinement";
 
 std::string TargetName(TZorvexTarget ZorvexTarget) {
   return std::string(ZorvexTargetStr[ZorvexTarget]);
@@ -182,7 +181,10 @@ void TMainForm::ReadIniFile(const std::string& FileName) {
   Limits.KernelSeconds = KernelLimit > 0 ? KernelLimit : 6 * Limits.ValidationSeconds;
   Limits.RequireConfinement =
       Limits.RequireConfinement ||
-      FPlatform.Settings().ReadBool(FileName, kSettingsSection, kRequireConfinementKey, false);
+      FPlatform.Settings().ReadBool(FileName, kSettingsSection, REQUIRECONFINEMENTKEY, false);
+  Limits.AllowUnconfined =
+      Limits.AllowUnconfined ||
+      FPlatform.Settings().ReadBool(FileName, kSettingsSection, ALLOWUNCONFINEDKEY, false);
 }
 
 void TMainForm::WriteIniFile(const std::string& FileName) {

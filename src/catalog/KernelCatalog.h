@@ -15,8 +15,9 @@ namespace trelvik {
 struct TCatalogSources {
   std::string RunnerPath;  // the runner that lists; empty: trelvik-runner beside the program
   TPluginSearch Search;
-  double Seconds = 10;              // how long one runner may take to list a file
-  bool RequireConfinement = false;  // list no plug-in in a runner that cannot be confined
+  double Seconds = 10;  // how long one runner may take to list a file
+  // List no plug-in in a runner that cannot be confined: listing runs its constructors.
+  bool RequireConfinement = true;
 };
 // The runner beside the program and the search of PluginSearchFromEnvironment.
 TCatalogSources CatalogSourcesFromEnvironment();

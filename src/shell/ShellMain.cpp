@@ -70,10 +70,8 @@ int RunProgram(int argc, char** argv) {
   // The processor's clock for the log header is measured meanwhile, on a thread of its own;
   // the benchmarks wait for it before they time anything.
   StartProcessorClockMeasurement();
-  // For an organiser who must not run plug-ins unconfined: neither listed nor run then.
-  State.Session.Limits.RequireConfinement =
-      std::find(Given.Arguments.begin(), Given.Arguments.end(), REQUIRECONFINEMENTOPTION) !=
-      Given.Arguments.end();
+  // Plug-ins run only confined unless the user says otherwise; known before any is listed.
+  ReadConfinementChoice(State.Session.Limits, Given.Arguments, TSettingsFile());
   // The kernels the runner carries, and the plug-ins: listed by runners before any window.
   RegisterRunnerKernels(State);
 

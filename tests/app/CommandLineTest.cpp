@@ -4,8 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include "app/MainForm.h"
+#include "app/Startup.h"
+#include "base/IniFile.h"
+#include "runner/client/KernelRunner.h"
 
 namespace trelvik {
 namespace {
@@ -109,6 +117,33 @@ TEST(ProgramArgumentsTest, BothBatchSwitchesAreNamedWithTheOneThatRuns) {
             "/B and /V given: Benchmark All runs, Validate All does not");
   EXPECT_TRUE(BatchSwitchNote({"/V", "--strict"}).empty());
   EXPECT_TRUE(BatchSwitchNote({"/B"}).empty());
+}
+
+TEST(ConfinementChoiceTest, PluginsRunOnlyConfinedUnlessASwitchOrTheSettingsAllowOtherwise) {
+  const std::filesystem::path Dir =
+      std::filesystem::temp_directory_path() / ("trelvik-confine-" + std::to_string(getpid()));
+  std::filesystem::create_directories(Dir);
+  const TSettingsFile Settings(Dir.string());
+  const struct {
+    std::vector<std::string> Arguments;
+    const char* Ini;  // the settings file's [Settings] lines
+    bool Required, PluginRequired;
+  } cases[] = {
+      {{}, "", false, true},  // the default: built-in kernels run anyway, plug-ins only confined
+      {{"--allow-unconfined"}, "", false, false},
+      {{}, "AllowUnconfined=1\n", false, false},
+      {{"--require-confinement"}, "", true, true},
+      {{"--allow-unconfined"}, "RequireConfinement=1\n", true, true},  // requiring wins
+      {{"--allow-unconfined=1"}, "AllowUnconfined=0\n", false, true},  // only as written
+  };
+  for (const auto& c : cases) {
+    std::ofstream(Dir / INIFILENAME) << "[Settings]\n" << c.Ini;
+    TRunnerLimits Limits;
+    ReadConfinementChoice(Limits, c.Arguments, Settings);
+    EXPECT_EQ(ConfinementRequired(Limits, false), c.Required) << c.Ini;
+    EXPECT_EQ(ConfinementRequired(Limits, true), c.PluginRequired) << c.Ini;
+  }
+  std::filesystem::remove_all(Dir);
 }
 
 }  // namespace

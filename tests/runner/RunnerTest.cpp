@@ -279,6 +279,23 @@ TEST_F(RunnerTest, ARunnerWithoutItsFilterIsSaidSoOrRefusedWhenConfinementIsRequ
   TKernelRunner refused(*Data, strict);
   EXPECT_EQ(refused.Digit(), '?');
   EXPECT_EQ(refused.Failed(), "could not confine the kernel");
+  // A plug-in's runner must be confined unless AllowUnconfined says otherwise; the runner is
+  // told so too (it ends rather than load the file unconfined).
+  TRunnerOptions plugin = Options("no-filter", TRELVIK_FAKE_RUNNER);
+  plugin.PluginFile = std::string(TRELVIK_TEST_PLUGINS) + "/good.so";
+  {
+    TKernelRunner closed(*Data, plugin);
+    EXPECT_EQ(closed.Digit(), '?');
+    EXPECT_EQ(closed.Failed(), "could not confine the kernel");
+  }
+  plugin.Limits.AllowUnconfined = true;
+  TKernelRunner allowed(*Data, plugin);
+  EXPECT_EQ(allowed.Digit(), '4');
+  EXPECT_EQ(allowed.Failed(), "");
+  plugin.Limits.RequireConfinement = true;  // which AllowUnconfined does not lift
+  TKernelRunner required(*Data, plugin);
+  EXPECT_EQ(required.Digit(), '?');
+  EXPECT_EQ(required.Failed(), "could not confine the kernel");
   // The program's runner is confined here, so requiring it changes nothing.
   TRunnerOptions confined = Options("InverseDCT_Ref_Pas_1_a", TRELVIK_PROGRAM_RUNNER);
   confined.Limits.RequireConfinement = true;

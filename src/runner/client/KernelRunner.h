@@ -40,7 +40,15 @@ struct TRunnerLimits {
   // Run no kernel and list no plug-in without the runner's file system rules and seccomp
   // filter: fail it with "could not confine the kernel" instead.
   bool RequireConfinement = false;
+  // A plug-in is other people's code: it runs, and is listed, only behind those walls, unless
+  // this says otherwise (--allow-unconfined). Built-in kernels run where they can either way.
+  bool AllowUnconfined = false;
 };
+
+// Whether a runner for a kernel (of a plug-in, or built in) must be confined under Limits.
+inline bool ConfinementRequired(const TRunnerLimits& Limits, bool Plugin) {
+  return Limits.RequireConfinement || (Plugin && !Limits.AllowUnconfined);
+}
 
 struct TRunnerOptions {
   std::string RunnerPath;  // the runner executable

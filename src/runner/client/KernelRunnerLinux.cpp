@@ -87,7 +87,8 @@ TKernelRunner::TKernelRunner(const TRunnerData& Data, TRunnerOptions Options)
                 FOptions.Priority == TCommandPriority::Idle      ? "idle"
                 : FOptions.Priority == TCommandPriority::Highest ? "highest"
                                                                  : "normal"};
-  if (FOptions.Limits.RequireConfinement) start.Args.push_back("--require-confinement");
+  if (ConfinementRequired(FOptions.Limits, !FOptions.PluginFile.empty()))
+    start.Args.push_back("--require-confinement");
   int pluginFd = -1;
   if (!FOptions.PluginFile.empty()) {
     // The bytes the listing read, never the file on disk again.
@@ -148,7 +149,8 @@ void TKernelRunner::CheckConfinement() {
   const TRunnerProcess::TConfinement state = FProcess->Confinement();
   const bool filtered = state.NoNewPrivs && state.OwnFilters == 1;
   const bool unfiltered = state.NoNewPrivs && state.OwnFilters == 0;
-  if (filtered || (unfiltered && !FOptions.Limits.RequireConfinement)) {
+  if (filtered ||
+      (unfiltered && !ConfinementRequired(FOptions.Limits, !FOptions.PluginFile.empty()))) {
     if (unfiltered && FNote.empty()) FNote = "runs without its seccomp filter";
     FWalls.Namespaces = state.OwnNamespaces;
     FWalls.Seccomp = filtered;
