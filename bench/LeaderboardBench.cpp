@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchCommandLine.h"
 #include "results/ResultsFile.h"
 #include "server/Service.h"
 #include "server/Store.h"
@@ -134,6 +135,15 @@ std::pair<double, double> Memory() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (trelvik::bench::AnsweredHelpOrVersion(
+          argc, argv, "trelvik-leaderboard-bench",
+          "Usage: trelvik-leaderboard-bench [--runs=100000] [--machines=500] [--requests=200]\n"
+          "                                 [--database=FILE|postgresql://...]\n"
+          "The leaderboard at scale: a database of that many stored runs, then GET / against a\n"
+          "service in this process (the first answer, sequential and concurrent ones, the one\n"
+          "after a new upload) and the process's peak resident memory. Default database: a new\n"
+          "SQLite file in the system's temporary folder.\n"))
+    return 0;
   int Runs = 100000, Machines = 500, Requests = 200;
   std::string Database;
   for (int I = 1; I < argc; ++I) {

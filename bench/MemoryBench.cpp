@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "BenchCommandLine.h"
+
 namespace {
 
 std::string Env(const char* Name, const std::string& Default) {
@@ -101,6 +103,14 @@ double Median(std::vector<long long> V) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (trelvik::bench::AnsweredHelpOrVersion(
+          argc, argv, "trelvik-memory-bench",
+          "Usage: trelvik-memory-bench [ROUNDS] [REPETITIONS]\n"
+          "Peak shared memory of trelvik-measure timing with eight kernels that try to hold their\n"
+          "sample logs after their jobs against eight honest ones, measured interleaved (ROUNDS,\n"
+          "default 3; REPETITIONS of the timing, default 3). Run from the build's bin folder, or\n"
+          "with TRELVIK_MEASURE and TRELVIK_TEST_PLUGINS set.\n"))
+    return 0;
   const int rounds = argc > 1 ? std::atoi(argv[1]) : 3;
   const std::string repetitions = argc > 2 ? argv[2] : "3";
   const std::string tool = Env("TRELVIK_MEASURE", BinFolder() + "/trelvik-measure");

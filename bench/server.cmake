@@ -14,6 +14,7 @@ endif()
 # service's peak memory.
 if(TARGET trelvik_server)
   add_executable(trelvik-leaderboard-bench ${CMAKE_CURRENT_LIST_DIR}/LeaderboardBench.cpp)
-  target_link_libraries(trelvik-leaderboard-bench PRIVATE trelvik_server
+  target_link_libraries(trelvik-leaderboard-bench PRIVATE trelvik_bench_cli trelvik_server
     PkgConfig::TRELVIK_BENCH_HTTPLIB trelvik_warnings)
+  trelvik_embed_version(trelvik-leaderboard-bench)
 endif()
