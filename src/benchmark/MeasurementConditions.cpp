@@ -138,7 +138,8 @@ std::optional<uint64_t> MeasurementTicks(const TFileReader& Read, const std::str
     if (&File != &Files.front()) continue;
     // The children this process has reaped (runners ended during the run): cutime and cstime,
     // fields 16 and 17.
-    const std::vector<std::string_view> F = Fields(Text->substr(Text->rfind(')') + 1));
+    const std::string_view Stat = *Text;
+    const std::vector<std::string_view> F = Fields(Stat.substr(Stat.rfind(')') + 1));
     const auto CUTime = Number<uint64_t>(F[13]);
     const auto CSTime = Number<uint64_t>(F[14]);
     if (!CUTime || !CSTime) return std::nullopt;
