@@ -36,15 +36,21 @@ void ForEachRecordLine(const std::string& Content,
   }
 }
 
-std::vector<TRunResult> ReadResults(const std::string& Path) {
-  std::vector<TRunResult> Runs;
+std::vector<std::pair<int, TRunResult>> ReadNumberedResults(const std::string& Path) {
+  std::vector<std::pair<int, TRunResult>> Runs;
   ForEachRecordLine(ReadWholeFile(Path), [&](int LineNo, const std::string& Line) {
     try {
-      Runs.push_back(FromJson(Line));
+      Runs.emplace_back(LineNo, FromJson(Line));
     } catch (const Exception& E) {
       throw Exception(Path + ":" + std::to_string(LineNo) + ": " + E.Message());
     }
   });
+  return Runs;
+}
+
+std::vector<TRunResult> ReadResults(const std::string& Path) {
+  std::vector<TRunResult> Runs;
+  for (auto& [Line, Run] : ReadNumberedResults(Path)) Runs.push_back(std::move(Run));
   return Runs;
 }
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace trelvik {
@@ -224,6 +225,8 @@ void ForEachRecordLine(const std::string& Content,
 // Every run of the file, in order; empty lines are skipped. Raises EFOpenError when the file
 // cannot be read and Exception "<Path>:<line>: <reason>" at the first line that is not a run.
 std::vector<TRunResult> ReadResults(const std::string& Path);
+// The same, each run with the number of its line in the file.
+std::vector<std::pair<int, TRunResult>> ReadNumberedResults(const std::string& Path);
 
 // The SHA-256 of the file's content as 64 lower-case hexadecimal digits. Raises EFOpenError
 // "Cannot open file ..." when it cannot be read.

@@ -15,8 +15,10 @@ namespace {
 
 TToolRun Upload(const std::string& Env, const std::vector<std::string>& Args,
                 const TServerTempDir& Dir) {
-  std::string Command = "env -u TRELVIK_TOKEN HOME='" + Dir.File("home") +
-                        "' XDG_CONFIG_HOME= " + Env + " '" + TRELVIK_MEASURE_TOOL + "' upload";
+  // A look-up that waits on a name server gives up after a second.
+  std::string Command = "env -u TRELVIK_TOKEN RES_OPTIONS='timeout:1 attempts:1' HOME='" +
+                        Dir.File("home") + "' XDG_CONFIG_HOME= " + Env + " '" +
+                        TRELVIK_MEASURE_TOOL + "' upload";
   for (const std::string& A : Args) Command += " '" + A + "'";
   return RunShell(Command, Dir);
 }
@@ -36,10 +38,16 @@ TEST(UploadToolTest, UploadsWithAPrivateTokenAndHidesHostAndPathsUnlessShared) {
 
   const TToolRun First = Upload("TRELVIK_TOKEN=" + Token, {File, Server}, Dir);
   ASSERT_EQ(First.Exit, 0) << First.Err;
-  EXPECT_NE(First.Out.find("\"status\":\"accepted\""), std::string::npos) << First.Out;
+  EXPECT_EQ(First.Out, File + ":1: accepted\n");
   const TToolRun Again = Upload("TRELVIK_TOKEN=" + Token, {File, Server}, Dir);
   EXPECT_EQ(Again.Exit, 0) << Again.Err;
-  EXPECT_NE(Again.Out.find("\"status\":\"duplicate\""), std::string::npos) << Again.Out;
+  EXPECT_EQ(Again.Out, File + ":1: duplicate\n");
+  // A name is taken when all its addresses are loopback ones, and the upload goes to them.
+  std::string ByName = Server;
+  ByName.replace(ByName.find("127.0.0.1"), 9, "localhost");
+  const TToolRun Named = Upload("TRELVIK_TOKEN=" + Token, {File, ByName + "/"}, Dir);
+  EXPECT_EQ(Named.Exit, 0) << Named.Err;
+  EXPECT_EQ(Named.Out, File + ":1: duplicate\n");
   std::vector<std::string> Stored;
   S.Store().Export([&](const std::string& L) { Stored.push_back(L); });
   ASSERT_EQ(Stored.size(), 1u);
@@ -78,7 +86,14 @@ TEST(UploadToolTest, UploadsWithAPrivateTokenAndHidesHostAndPathsUnlessShared) {
       {{File, Server}, 1, "no token: set TRELVIK_TOKEN or give --token-file=F"},
       {{File, Server, "--token=" + Token}, 2, "a token is never given on the command line"},
       {{File, "--server=http://192.0.2.1:8080"}, 1, "plain http:// only to a loopback address"},
-      {{File, "--server=ftp://127.0.0.1/"}, 1, "is not an http:// or https:// URL"},
+      {{File, "--server=ftp://127.0.0.1/"}, 2, "is not an http:// or https:// URL"},
+      // User info makes the host another than it seems; a name is a name, whatever its start.
+      {{File, "--server=http://127.0.0.1@192.0.2.1:8080/"}, 2, "holds user info"},
+      {{File, "--server=http://127.0.0.1@localhost/"}, 2, "holds user info"},
+      {{File, "--server=https://user:pw@example.org/"}, 2, "holds user info"},
+      {{File, "--server=http://127.attacker.invalid/"}, 1, "cannot resolve 127.attacker.invalid"},
+      {{File, "--server=http://[::ffff:192.0.2.1]:8080"}, 1, "not a loopback address"},
+      {{File, "--server=http://127.0.0.1:1/?x=1"}, 2, "holds a query or fragment"},
   };
   for (const TCase& C : Refused) {
     SCOPED_TRACE(C.Message);
@@ -87,6 +102,22 @@ TEST(UploadToolTest, UploadsWithAPrivateTokenAndHidesHostAndPathsUnlessShared) {
     EXPECT_EQ(R.Exit, C.Exit);
     EXPECT_NE(R.Err.find(C.Message), std::string::npos) << R.Err;
   }
+  // Each line of the answer names its file and line, across several files.
+  const std::string Second = Dir.File("second.jsonl");
+  AppendResults(Second,
+                FixtureRun({"ann-laptop", "AMD Ryzen 7 5800X", "Blended_SSE2"}, "validation", 2));
+  TRunResult Future =
+      FixtureRun({"ann-laptop", "AMD Ryzen 7 5800X", "Blended_SSE2"}, "validation", 3);
+  Future.Time = "9999-01-01T00:00:00Z";
+  AppendResults(Second, Future);
+  const TToolRun Mixed = Upload("TRELVIK_TOKEN=" + Token, {File, Second, Server}, Dir);
+  EXPECT_EQ(Mixed.Exit, 1);
+  EXPECT_EQ(Mixed.Out.rfind(File + ":1: duplicate\n" + Second + ":1: accepted\n" + Second +
+                                ":2: refused: Results: field \"run.time\" is "
+                                "9999-01-01T00:00:00Z, later than its upload at ",
+                            0),
+            0u)
+      << Mixed.Out;
   const TToolRun Wrong = Upload("TRELVIK_TOKEN=trv_wrong", {File, Server}, Dir);
   EXPECT_EQ(Wrong.Exit, 1);
   EXPECT_NE(Wrong.Err.find("the server answered 401"), std::string::npos) << Wrong.Err;

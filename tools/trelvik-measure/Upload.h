@@ -19,7 +19,24 @@ int RunUpload(const std::vector<std::string>& Args, std::ostream& Out, std::ostr
 // the SHA-256 of Salt and the text, each unless shared.
 void Anonymise(TRunResult& Run, const std::string& Salt, bool ShareHostName, bool SharePaths);
 
+// Where an upload goes, as libcurl's URL parser reads --server: scheme, host (an IPv6 address
+// without brackets), port and the base URL to add "/api/v1/runs" to. Raises EConvertError for a
+// URL that is not http:// or https://, or that carries user info ("user@"), whose host is then
+// not the one it seems to be.
+struct TServerUrl {
+  bool Tls = false;
+  std::string Host;
+  long Port = 0;
+  std::string Base;
+};
+TServerUrl ParseServerUrl(const std::string& Url);
+// True for 127.0.0.0/8, ::1 and the IPv4-mapped form of 127.0.0.0/8.
+bool IsLoopbackAddress(const std::string& Address);
+
 // --- UploadPosix.cpp ---
+// The addresses Host resolves to, as text ("127.0.0.1", "::1"). Raises Exception when it does
+// not resolve.
+std::vector<std::string> ResolveHost(const std::string& Host);
 // The token in Path, white space trimmed. Raises Exception when the file is not a regular file
 // of this user that no one else may read or write.
 std::string ReadPrivateTokenFile(const std::string& Path);

@@ -1,6 +1,8 @@
 // The upload's files: the token file, checked to be private, and the salt, made private.
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netdb.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,6 +46,28 @@ std::string ReadPrivateTokenFile(const std::string& Path) {
   const std::string Token = Trimmed(Text);
   if (Token.empty()) throw Exception("--token-file=" + Path + " holds no token");
   return Token;
+}
+
+std::vector<std::string> ResolveHost(const std::string& Host) {
+  addrinfo Hints{};
+  Hints.ai_family = AF_UNSPEC;
+  Hints.ai_socktype = SOCK_STREAM;
+  addrinfo* Found = nullptr;
+  if (const int Rc = ::getaddrinfo(Host.c_str(), nullptr, &Hints, &Found); Rc != 0)
+    throw Exception("cannot resolve " + Host + ": " + ::gai_strerror(Rc));
+  std::vector<std::string> Addresses;
+  for (const addrinfo* A = Found; A; A = A->ai_next) {
+    char Text[INET6_ADDRSTRLEN] = {};
+    const void* Bytes = nullptr;
+    if (A->ai_family == AF_INET)
+      Bytes = &reinterpret_cast<const sockaddr_in*>(A->ai_addr)->sin_addr;
+    else if (A->ai_family == AF_INET6)
+      Bytes = &reinterpret_cast<const sockaddr_in6*>(A->ai_addr)->sin6_addr;
+    if (Bytes && ::inet_ntop(A->ai_family, Bytes, Text, sizeof Text)) Addresses.push_back(Text);
+  }
+  ::freeaddrinfo(Found);
+  if (Addresses.empty()) throw Exception("cannot resolve " + Host + ": no address");
+  return Addresses;
 }
 
 std::string UploadSalt() {
