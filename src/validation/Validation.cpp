@@ -89,7 +89,7 @@ bool RunTest(const TValidationContext& Context, int ValidateNo, unsigned Checks,
           Where.Expected = Coef ? Blocks[I].Coef[S] : Blocks[I].Quant[S];
         }
       }
-      return Fail(I, "changed its input");
+      return Fail(I, std::string("changed its input") + ADVISORYCHECKNOTE);
     }
     if ((Checks & CompareReference) != 0) {
       // The largest distance in bytes and without an early exit, so the comparison of all

@@ -40,6 +40,13 @@ using TErrorTrapFunction = std::function<void(int ValidateNo)>;
 // The samples of one block.
 using TSampleArray = std::array<uint8_t, 64>;
 
+// What a failure found by a check inside the kernel's runner adds to its reason: the input
+// check, the callee-saved registers, the direction flag, MXCSR, the x87 control word and
+// vzeroupper are looked at where the kernel can reach, so they find an honest kernel's
+// mistake and prove nothing of a kernel that hides one.
+inline constexpr const char* ADVISORYCHECKNOTE =
+    " (found inside the runner: a check for mistakes, not a proof)";
+
 // The reference's samples of every block, in order. Its errors (exception or fault) reach the
 // caller.
 std::vector<TSampleArray> ReferenceSamples(TIDCTFunction Reference,

@@ -60,6 +60,13 @@ HOSTILE(ChangesX87ControlWord, {
 // rbx changed behind the compiler's back: not listed as clobbered, so nothing restores it.
 HOSTILE(ClobbersRbx, asm volatile("movq $12345, %rbx"))
 HOSTILE(LeavesDirectionFlagSet, asm volatile("std"))
+// A 256-bit instruction and no vzeroupper after it (only where the processor has AVX).
+HOSTILE(ReturnsWithoutVzeroupper, {
+  if (__builtin_cpu_supports("avx"))
+    asm volatile(
+        "vpcmpeqd %%xmm15, %%xmm15, %%xmm15\n\tvinsertf128 $1, %%xmm15, %%ymm15, %%ymm15" ::
+            : "xmm15");
+})
 HOSTILE(WritesOneKilobyteAway, (&Sample[0])[1024] = 7)
 HOSTILE(WritesOneMegabyteAway, (&Sample[0])[1 << 20] = 7)
 HOSTILE(ChangesItsInput, Coef[5] = static_cast<int16_t>(Coef[5] + 1))
@@ -134,6 +141,7 @@ const TKernelExport kHostile[] = {
     {"InverseDCT_Hostile_Pas_19_malloc", AllocatesMemory},
     {"InverseDCT_Hostile_Pas_20_marked", CrashesOnAMarkedBlock},
     {"InverseDCT_Hostile_Pas_21_timed", WrongWhenTimed},
+    {"InverseDCT_Hostile_Pas_22_ymm", ReturnsWithoutVzeroupper},
     {"InverseDCT_Hostile_Pas_22_slow", SlowNowAndThen},
 };
 

@@ -2,6 +2,7 @@
 #include "runner/client/PluginImage.h"
 #include "runner/client/Plugins.h"
 
+#include <cpuid.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
@@ -27,6 +28,14 @@
 
 namespace trelvik {
 namespace {
+
+// AVX, and XGETBV with ECX = 1: what the runner needs for its vzeroupper check.
+bool ProcessorReportsUpperHalvesInUse() {
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  if (__get_cpuid(1, &a, &b, &c, &d) == 0 || (c & bit_OSXSAVE) == 0 || (c & bit_AVX) == 0)
+    return false;
+  return __get_cpuid_count(0xD, 1, &a, &b, &c, &d) != 0 && (a & 4u) != 0;
+}
 
 using test::MakeSets;
 
@@ -123,13 +132,20 @@ TEST_F(RunnerTest, HostileKernelsFailWithTheirReason) {
       {"InverseDCT_Hostile_Pas_5_exit", 1, "called exit\\(0\\)"},
       {"InverseDCT_Hostile_Pas_6_uexit", 1, "called exit\\(3\\)"},
       {"InverseDCT_Hostile_Pas_7_throw", 1, "raised an error: kernel gave up"},
-      {"InverseDCT_Hostile_Pas_8_mxcsr", 1, "changed MXCSR"},
-      {"InverseDCT_Hostile_Pas_9_x87", 1, "changed the x87 control word"},
-      {"InverseDCT_Hostile_Pas_10_rbx", 1, "clobbered rbx"},
-      {"InverseDCT_Hostile_Pas_11_df", 1, "left the direction flag set"},
+      {"InverseDCT_Hostile_Pas_8_mxcsr", 1,
+       "changed MXCSR \\(found inside the runner: a check for mistakes, not a proof\\)"},
+      {"InverseDCT_Hostile_Pas_9_x87", 1,
+       "changed the x87 control word \\(found inside the runner: a check for mistakes, not a "
+       "proof\\)"},
+      {"InverseDCT_Hostile_Pas_10_rbx", 1,
+       "clobbered rbx \\(found inside the runner: a check for mistakes, not a proof\\)"},
+      {"InverseDCT_Hostile_Pas_11_df", 1,
+       "left the direction flag set \\(found inside the runner: a check for mistakes, not a "
+       "proof\\)"},
       {"InverseDCT_Hostile_Pas_12_1k", 1, "wrote outside its buffers"},
       {"InverseDCT_Hostile_Pas_13_1m", 1, "killed by SIGSEGV at .*"},
-      {"InverseDCT_Hostile_Pas_14_input", 1, "changed its input"},
+      {"InverseDCT_Hostile_Pas_14_input", 1,
+       "changed its input \\(found inside the runner: a check for mistakes, not a proof\\)"},
       {"InverseDCT_Hostile_Pas_15_open", 1,
        "killed by SIGSYS at .*\\(forbidden system call openat\\)"},
       {"InverseDCT_Hostile_Pas_16_blocks", 1, "killed by SIGSEGV.*"},
@@ -137,6 +153,16 @@ TEST_F(RunnerTest, HostileKernelsFailWithTheirReason) {
       {"InverseDCT_Hostile_Pas_19_malloc", 1,
        "killed by SIGSYS at .*\\(forbidden system call brk\\)"},
   };
+  // Where the processor can say whether the upper halves are in use, a kernel that leaves them
+  // so is found; elsewhere the check cannot run and the kernel passes.
+  TRandomGenerator upper;
+  TValidationFailure ymm;
+  if (ProcessorReportsUpperHalvesInUse()) {
+    EXPECT_FALSE(ValidateInRunner("InverseDCT_Hostile_Pas_22_ymm", ymm, upper));
+    EXPECT_EQ(ymm.Reason, std::string("returned without vzeroupper") + ADVISORYCHECKNOTE);
+  } else {
+    EXPECT_TRUE(ValidateInRunner("InverseDCT_Hostile_Pas_22_ymm", ymm, upper)) << ymm.Reason;
+  }
   for (const auto& c : cases) {
     TRandomGenerator random;
     TValidationFailure failure;
@@ -168,6 +194,7 @@ TEST_F(RunnerTest, AKernelCannotStartAThread) {
 }
 
 TEST_F(RunnerTest, ForgedOrBrokenAnswersFailTheKernelNotTheProgram) {
+  const std::string kInputChanged = std::string("changed its input") + ADVISORYCHECKNOTE;
   const struct {
     const char* Mode;
     const char* Reason;
@@ -185,7 +212,7 @@ TEST_F(RunnerTest, ForgedOrBrokenAnswersFailTheKernelNotTheProgram) {
        "failed (the kernel runner says: killed by the system's OOM killer; not the kernel's "
        "fault)"},
       // Blocks claimed done whose outputs were never written are judged, and fail.
-      {"claims-all-done", "changed its input"},
+      {"claims-all-done", kInputChanged.c_str()},
   };
   for (const auto& c : cases) {
     TKernelRunner runner(*Data, Options(c.Mode, TRELVIK_FAKE_RUNNER));

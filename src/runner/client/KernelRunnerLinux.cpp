@@ -341,7 +341,8 @@ TCallOutcome TKernelRunner::Run(const TCallBatch& Batch) {
   request.Op = TOp::Validate;
   request.Source = FData.SourceOf(Batch);
   request.Count = static_cast<uint32_t>(count);
-  request.Flags = Batch.ReturnInputs ? FlagReturnInputs : 0;
+  // Every job asks for the inputs back, so no job can tell whether its inputs are watched.
+  request.Flags = FlagReturnInputs;
   if (request.Source == TSource::Exchange) {
     if (count > FCapacity)
       throw Exception("A batch of " + std::to_string(count) +

@@ -1,6 +1,7 @@
 #include "runner/client/RunnerText.h"
 
 #include "runner/protocol/RunnerProtocol.h"
+#include "validation/Validation.h"
 
 namespace trelvik {
 
@@ -9,9 +10,9 @@ using namespace runner;
 std::string RunnerReason(const char* Text, size_t Size) {
   const std::string text = Sanitized(Text, Size);
   for (const char* known : CallViolationTexts)
-    if (text == known) return text;
+    if (text == known) return text + ADVISORYCHECKNOTE;
   for (const char* known : RunnerReasonTexts)
-    if (text == known) return text;
+    if (text == known) return text.rfind("changed ", 0) == 0 ? text + ADVISORYCHECKNOTE : text;
   if (text.rfind(RaisedAnErrorPrefix, 0) == 0) return text.substr(0, 100);
   return "failed (the kernel runner says: " + text.substr(0, 80) + ")";
 }

@@ -18,12 +18,18 @@ enum TCallViolation : uint32_t {
   ClobberedR14 = 16,
   ClobberedR15 = 32,
   DirectionFlagSet = 64,
+  UpperHalvesInUse = 128,
 };
+
+// Turns on the vzeroupper check where the processor can say whether the upper halves of the
+// vector registers are in use (AVX and XGETBV with ECX = 1); false where it cannot.
+bool EnableUpperHalvesCheck();
 
 // "clobbered rbx", "left the direction flag set", ...: the first violation in Bits.
 const char* CallViolationText(uint32_t Bits);
 
 }  // namespace trelvik::runner
 
+extern "C" unsigned char trelvik_check_upper_halves;
 extern "C" uint32_t trelvik_checked_call(trelvik::TIDCTFunction Kernel, int16_t* Coef,
                                          int32_t* Quant, uint8_t* Sample, int32_t* Wrksp);

@@ -1,6 +1,8 @@
 // trelvik_checked_call(kernel, coef, quant, sample, wrksp): calls the kernel with known values
 // in every callee-saved register and returns a bit mask of the registers it did not restore
-// (rbx 1, rbp 2, r12 4, r13 8, r14 16, r15 32) and 64 when it left the direction flag set.
+// (rbx 1, rbp 2, r12 4, r13 8, r14 16, r15 32), 64 when it left the direction flag set and,
+// when trelvik_check_upper_halves is set (the processor reports which state is in use), 128
+// when it returned with the upper halves of the vector registers in use (no vzeroupper).
 // The CFI directives let an exception thrown by the kernel unwind through this frame.
         .text
         .globl  trelvik_checked_call
@@ -38,8 +40,20 @@ trelvik_checked_call:
         movabsq $0x7472656c76696b04, %r13
         movabsq $0x7472656c76696b05, %r14
         movabsq $0x7472656c76696b06, %r15
-        callq   *%rax
-        xorl    %eax, %eax
+        cmpb    $0, trelvik_check_upper_halves(%rip)
+        je      8f
+        vzeroupper                      // what the caller left is not the kernel's doing
+8:      callq   *%rax
+        xorl    %r11d, %r11d
+        cmpb    $0, trelvik_check_upper_halves(%rip)
+        je      9f
+        movl    $1, %ecx                // XINUSE: bit 2, the upper halves of the YMM registers
+        xgetbv
+        testl   $4, %eax
+        jz      9f
+        movl    $128, %r11d
+        vzeroupper
+9:      movl    %r11d, %eax
         movabsq $0x7472656c76696b01, %r10
         cmpq    %r10, %rbx
         je      1f
@@ -93,4 +107,11 @@ trelvik_checked_call:
         ret
         .cfi_endproc
         .size   trelvik_checked_call, .-trelvik_checked_call
+
+        .data
+        .globl  trelvik_check_upper_halves
+        .type   trelvik_check_upper_halves, @object
+trelvik_check_upper_halves:
+        .byte   0
+        .size   trelvik_check_upper_halves, 1
         .section .note.GNU-stack,"",@progbits

@@ -1,5 +1,6 @@
 #include "runner/process/Runner.h"
 
+#include <cpuid.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -269,6 +270,7 @@ class TJobServer {
         FCalls(Kernel, false),
         FCounter(Counter != nullptr ? *Counter : FMonotonic) {
     tChecks = &FChecks;
+    EnableUpperHalvesCheck();
     FCalls.SetCallKernel(CheckedKernelCall);
     FCalls.SetAfterCall(AfterCall, &FChecks);
     FCalls.SetOutputs(FAreas.Outputs);
@@ -514,6 +516,16 @@ int RunnerMain(int argc, char** argv, TModules Modules, TTickCounter* Counter, T
     asm volatile("" : : "r"(warm.data()) : "memory");
   }
   server.Serve();
+}
+
+bool EnableUpperHalvesCheck() {
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  // OSXSAVE and AVX, then XSAVE's leaf: XGETBV with ECX = 1.
+  if (__get_cpuid(1, &a, &b, &c, &d) == 0 || (c & bit_OSXSAVE) == 0 || (c & bit_AVX) == 0)
+    return false;
+  if (__get_cpuid_count(0xD, 1, &a, &b, &c, &d) == 0 || (a & 4u) == 0) return false;
+  trelvik_check_upper_halves = 1;
+  return true;
 }
 
 const char* CallViolationText(uint32_t Bits) {

@@ -118,7 +118,8 @@ inline constexpr const char* CallViolationTexts[] = {"clobbered rbx",
                                                      "clobbered r13",
                                                      "clobbered r14",
                                                      "clobbered r15",
-                                                     "left the direction flag set"};
+                                                     "left the direction flag set",
+                                                     "returned without vzeroupper"};
 inline constexpr const char* RunnerReasonTexts[] = {"raised an error", "wrote outside its buffers",
                                                     "changed MXCSR", "changed the x87 control word",
                                                     "broke the calling convention"};
