@@ -293,6 +293,31 @@ TEST_F(RunnerTest, ARunnersFolderIsRemovedHoweverItEnds) {
   }
 }
 
+TEST_F(RunnerTest, WithoutNamespacesARunnerSaysSoAndRunsEvenWhenConfinementIsRequired) {
+  // Namespaces the system does not offer are not a wall that failed; Landlock missing still is.
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::path(::testing::TempDir()) / ("nowalls." + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const fs::path withoutNamespaces = dir / "trelvik-test-runner.walls-landlock+seccomp";
+  const fs::path withoutLandlock = dir / "trelvik-test-runner.walls-namespaces+seccomp";
+  fs::create_symlink(TRELVIK_TEST_RUNNER, withoutNamespaces);
+  fs::create_symlink(TRELVIK_TEST_RUNNER, withoutLandlock);
+  TRunnerOptions o = Options("InverseDCT_Ref_Pas_1_a", withoutNamespaces.c_str());
+  o.Limits.RequireConfinement = true;
+  TKernelRunner runner(*Data, o);
+  EXPECT_NE(runner.Digit(), '?') << runner.Failed();
+  EXPECT_EQ(runner.Note(), "runs without its namespaces: left out");
+  EXPECT_FALSE(runner.Walls().Namespaces);
+  EXPECT_TRUE(runner.Walls().Landlock);
+  EXPECT_TRUE(runner.Walls().Seccomp);
+  TRunnerOptions strict = Options("InverseDCT_Ref_Pas_1_a", withoutLandlock.c_str());
+  strict.Limits.RequireConfinement = true;
+  TKernelRunner refused(*Data, strict);
+  EXPECT_EQ(refused.Digit(), '?');
+  EXPECT_EQ(refused.Failed(), "could not confine the kernel");
+  fs::remove_all(dir);
+}
+
 TEST_F(RunnerTest, ARunnerWithoutItsFilterIsSaidSoOrRefusedWhenConfinementIsRequired) {
   TKernelRunner lenient(*Data, Options("no-filter", TRELVIK_FAKE_RUNNER));
   EXPECT_EQ(lenient.Digit(), '4');

@@ -351,8 +351,14 @@ __attribute__((constructor)) static void hog(void) {
 #include <stdio.h>
 #include <sys/stat.h>
 static char look_name[200] = "InverseDCT_Look";
-__attribute__((constructor)) static void look(void) {
+/* A shared object's constructor gets the program's arguments: a folder there (A) is a path. */
+__attribute__((constructor)) static void look(int argc, char** argv) {
   char* p = look_name + strlen(look_name);
+  for (int i = 0; i < argc; ++i)
+    if (strchr(argv[i], '/') != 0) {
+      *p++ = 'A';
+      break;
+    }
   struct stat st;
   if (stat("/tmp/trelvik-test-look-secret", &st) == 0) p += sprintf(p, "S%ld", (long)st.st_size);
   char text[64];

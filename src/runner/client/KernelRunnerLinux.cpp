@@ -52,6 +52,10 @@ uint64_t NewJobId() {
   return id;
 }
 
+std::string FileNameOf(const std::string& Path) {
+  return Path.substr(Path.rfind('/') + 1);
+}
+
 std::string Seconds(double Value) {
   char text[32];
   std::snprintf(text, sizeof text, "%g", Value);
@@ -95,7 +99,8 @@ TKernelRunner::TKernelRunner(const TRunnerData& Data, TRunnerOptions Options)
     const std::shared_ptr<const TPluginImage> image = PluginImage(FOptions.PluginFile);
     pluginFd = image->Fd;
     start.Args.push_back("--plugin");
-    start.Args.push_back(FOptions.PluginFile);
+    // Loaded from its descriptor, the file is named only: the folder it lies in stays unsaid.
+    start.Args.push_back(pluginFd >= 0 ? FileNameOf(FOptions.PluginFile) : FOptions.PluginFile);
     if (pluginFd >= 0) start.Args.push_back("--plugin-fd");
   }
   try {

@@ -119,7 +119,9 @@ TPluginListing ListPlugin(const std::string& RunnerPath, const std::string& File
     listing.Rejected = image->Problem;
     return listing;
   }
-  std::vector<std::string> args = {"--list", "--plugin", path, "--plugin-fd"};
+  // Loaded from its descriptor, the file is named only: the folder it lies in stays unsaid.
+  std::vector<std::string> args = {"--list", "--plugin", fs::path(path).filename().string(),
+                                   "--plugin-fd"};
   if (RequireConfinement) args.push_back("--require-confinement");
   return RunLister(RunnerPath, args, Seconds, listing, image->Fd);
 }

@@ -102,7 +102,9 @@ int Spawn(const std::string& Path, const std::vector<std::string>& Args,
           "posix_spawnattr_setflags");
   }
   if (rc == 0) {
-    std::vector<std::string> strings = {Path};
+    // Its name without the folder: the runner's arguments are the kernel's to read, and say
+    // nothing of where the program is installed.
+    std::vector<std::string> strings = {Path.substr(Path.rfind('/') + 1)};
     strings.insert(strings.end(), Args.begin(), Args.end());
     std::vector<char*> argv;
     for (std::string& a : strings) argv.push_back(a.data());
