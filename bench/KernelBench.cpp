@@ -2,6 +2,9 @@
 // program's timing job times them: one run is MAXNOOFRUNSSUB1 passes over every data set, each
 // call's coefficients varied from the run's seed and its samples written to a block of the
 // run's sample log (in this process: the program's clock and its checks are the runner's).
+// The libjpeg IDCTs run in that same loop, so their figures and the kernels' compare like with
+// like: a thin call hands each one the run's copy of its multiplier table (where a kernel gets
+// its quantisation table) and row pointers into the run's log block.
 //   trelvik-bench --benchmark_filter=/datafile
 //   TRELVIK_KERNEL_PATH=./mykernel.so trelvik-bench --benchmark_filter=BM_Plugin/
 // Two cases, named by the last part of each benchmark's name:
@@ -37,11 +40,13 @@
 namespace trelvik::bench {
 namespace {
 
-// One data set as a libjpeg IDCT takes it: the coefficients and the method's multiplier table.
+// One data set as a libjpeg IDCT takes it, in the shape the timed run reads: the coefficients
+// and, where a kernel's quantisation table is, the method's multiplier table (both 256 bytes).
 struct TPeerSet {
-  alignas(32) JCOEF Coef[DCTSIZE2];
-  TJpegMultipliers Table;
+  alignas(32) TsdCoefBlock Coef;
+  alignas(32) TsdIntArray64 Quant;
 };
+static_assert(sizeof(TsdIntArray64) == sizeof(TJpegMultipliers::Bytes));
 
 struct TCase {
   std::string Name;
@@ -66,7 +71,7 @@ std::vector<TPeerSet> PeerSets(const TTestDataArray& Sets, J_DCT_METHOD Method) 
     auto It = Tables.find(Steps);
     if (It == Tables.end()) It = Tables.emplace(Steps, MultipliersFor(Steps.data(), Method)).first;
     std::memcpy(Peer[n].Coef, Sets[n].Coef, sizeof Peer[n].Coef);
-    Peer[n].Table = It->second;
+    std::memcpy(Peer[n].Quant, It->second.Bytes, sizeof Peer[n].Quant);
   }
   return Peer;
 }
@@ -138,26 +143,35 @@ void BM_Kernel(benchmark::State& State, TIDCTFunction Kernel, const TCase* Case)
       static_cast<double>(Best) / (kPasses * static_cast<double>(Sets.size()));
 }
 
-void BM_Peer(benchmark::State& State, TLiveDecompressor* Decomp, TJpegIdct Method,
-             const std::vector<TPeerSet>* PeerSets) {
-  const TPeerSet* const Sets = PeerSets->data();
-  const size_t Count = PeerSets->size();
-  j_decompress_ptr Info = Decomp->Info();
-  jpeg_component_info* Comp = Decomp->Component();
-  alignas(32) JCOEF Coef[DCTSIZE2];
-  alignas(32) JSAMPLE Out[DCTSIZE2]{};
+// A libjpeg IDCT behind the kernels' interface, so that the timed run calls it as it calls a
+// kernel: the table the run copied in becomes the component's multiplier table, and the samples
+// go to the run's sample log (through the row pointers libjpeg's interface takes).
+struct TPeerCall {
+  j_decompress_ptr Info;
+  jpeg_component_info* Comp;
+  TJpegIdct Method;
+};
+TPeerCall CurrentPeer;
+
+void CallPeer(TsdCoefBlock& Coef, TsdIntArray64& Quant, TsdSampleBlock& Sample, TsdIntArray64&) {
+  const TPeerCall& P = CurrentPeer;
+  P.Comp->dct_table = Quant;
   JSAMPROW Rows[DCTSIZE];
-  for (int r = 0; r < DCTSIZE; ++r) Rows[r] = &Out[r * DCTSIZE];
-  TimeRuns(State, Count, [&] {
-    // The kernels' loop: the block and its table copied in, then the call.
-    for (uint32_t Pass = 0; Pass < MAXNOOFRUNSSUB1; ++Pass)
-      for (size_t I = 0; I < Count; ++I) {
-        std::memcpy(Coef, Sets[I].Coef, sizeof Coef);
-        std::memcpy(Comp->dct_table, Sets[I].Table.Bytes, sizeof Sets[I].Table.Bytes);
-        Method(Info, Comp, Coef, Rows, 0);
-      }
-  });
-  benchmark::DoNotOptimize(Out);
+  for (int r = 0; r < DCTSIZE; ++r) Rows[r] = &Sample[r * DCTSIZE];
+  P.Method(P.Info, P.Comp, Coef, Rows, 0);
+}
+
+void BM_Peer(benchmark::State& State, TLiveDecompressor* Decomp, TJpegIdct Method,
+             const std::vector<TPeerSet>* PeerSets, const TCase* Case) {
+  const std::span<const TPeerSet> Sets(*PeerSets);
+  TsdSampleBlock* const Log = LogFor(Case);
+  TsdIntArray64 Wrksp{};
+  void* const Table = Decomp->Component()->dct_table;
+  CurrentPeer = {Decomp->Info(), Decomp->Component(), Method};
+  uint64_t Seed = 1;
+  // The kernels' run, the same variation and the same log.
+  TimeRuns(State, Sets.size(), [&] { TimedRun<TPeerSet>(&CallPeer, Sets, Seed++, Log, Wrksp); });
+  Decomp->Component()->dct_table = Table;  // the library's own again, for its clean-up
 }
 
 // Largest sample difference between a peer and the reference over a case's blocks: shows that
@@ -171,7 +185,7 @@ int MaxDiffToReference(TLiveDecompressor& Decomp, TJpegIdct Method, const TCase&
     TsdIntArray64 Wrksp;
     InverseDCT_Ref_Pas_1_a(In.Coef, In.Quant, Ref, Wrksp);
     TPeerSet P = Peer[n];
-    std::memcpy(Decomp.Component()->dct_table, P.Table.Bytes, sizeof P.Table.Bytes);
+    std::memcpy(Decomp.Component()->dct_table, P.Quant, sizeof P.Quant);
     JSAMPLE Out[DCTSIZE2];
     JSAMPROW Rows[DCTSIZE];
     for (int r = 0; r < DCTSIZE; ++r) Rows[r] = &Out[r * DCTSIZE];
@@ -210,7 +224,8 @@ void PrintHelp() {
       "trelvik-bench: nanoseconds per block of every kernel and of libjpeg-turbo's IDCTs,\n"
       "timed as the program's timing job times them (ns_per_block = the best run / (%u passes\n"
       "x data sets)), on the benchmark data file beside this program (/datafile) and on a JPEG\n"
-      "encoded here (/synthetic).\n"
+      "encoded here (/synthetic). libjpeg-turbo's IDCTs (BM_Peer/) go through the same timed\n"
+      "run as the kernels: the same varied inputs, their samples into the same sample log.\n"
       "\n"
       "Plug-in kernels: with --unconfined-plugins, TRELVIK_KERNEL_PATH (colon-separated .so\n"
       "files or folders of them) adds BM_Plugin/<name>/<case> for each kernel they list. Unlike\n"
@@ -291,9 +306,9 @@ int main(int argc, char** argv) {
       Add(std::string("BM_Kernel/") + K.Name, BM_Kernel, K.Function, C.get());
     for (const TPluginKernel& K : Plugins)
       Add("BM_Plugin/" + K.Name, BM_Kernel, K.Function, C.get());
-    Add("BM_Peer/jpeg_idct_islow", BM_Peer, &Islow, &jpeg_idct_islow, &C->Islow);
-    Add("BM_Peer/jpeg_idct_ifast", BM_Peer, &Ifast, &jpeg_idct_ifast, &C->Ifast);
-    Add("BM_Peer/simd_islow", BM_Peer, &Islow, Simd, &C->Islow);
+    Add("BM_Peer/jpeg_idct_islow", BM_Peer, &Islow, &jpeg_idct_islow, &C->Islow, C.get());
+    Add("BM_Peer/jpeg_idct_ifast", BM_Peer, &Ifast, &jpeg_idct_ifast, &C->Ifast, C.get());
+    Add("BM_Peer/simd_islow", BM_Peer, &Islow, Simd, &C->Islow, C.get());
 
     DescribeCase(*C);
     benchmark::AddCustomContext(
@@ -305,6 +320,9 @@ int main(int argc, char** argv) {
         C->Name + ": max |jpeg_idct_ifast - reference|",
         std::to_string(MaxDiffToReference(Ifast, &jpeg_idct_ifast, *C, C->Ifast)));
   }
+  benchmark::AddCustomContext("peers",
+                              "libjpeg-turbo's IDCTs timed in the kernels' own loop: the same "
+                              "varied inputs, their samples into the same sample log");
   benchmark::AddCustomContext("simd_islow", Simd == &jpeg_idct_islow
                                                 ? "the plain C jpeg_idct_islow (no SIMD)"
                                                 : "libjpeg-turbo SIMD IDCT");
