@@ -1,22 +1,53 @@
-/* A SIMD kernel plug-in: the reference IDCT computed eight columns (AVX2) or four (SSE2) at a
- * time, with the same samples as the reference, bit for bit, for every input.
+/* Two SIMD kernel plug-ins: an SSE2 kernel with the reference's samples bit for bit, and a fast
+ * AVX2 kernel within 1 of them (the tests' limit), exact wherever it leaves its fast path.
  *
- * Exactness comes from forming each product as the reference does. The reference multiplies a
- * 32-bit value v by a constant k at 64 bits and truncates v * k / 512 toward zero. Truncation is
- * odd-symmetric, so M(v, k) = sign(v) * floor(|v| * k / 512), and with |v| = h * 512 + l
- * (l < 512) floor(|v| * k / 512) = h * k + floor(l * k / 512): two products that fit 32 bits
- * (h * k only modulo 2^32, which is all the reference keeps). A negated constant is the
- * negated product. Where a pass's inputs are small enough for |v| * k to fit 32 bits, as they
- * are for JPEG data, the AVX2 kernel forms that product directly instead. 16-bit lanes, as
- * in libjpeg's SIMD IDCTs, cannot hold these values: the dequantised coefficients carry the
- * factor 512 and need up to 28 bits.
+ *   InverseDCT_Example_SSE2_1_a   SSE2, four 32-bit lanes, exact
+ *   InverseDCT_Example_SSE2_2_a   AVX2, sixteen 16-bit lanes, within 1
  *
- * The processor is asked once, in trelvik_kernel_module(): the AVX2 kernel is listed only
- * where the processor and the operating system support AVX2. Both names say SSE2, the type of
- * every SIMD kernel; the number tells them apart.
+ * Both names say SSE2, the type of every SIMD kernel; the number tells them apart. The processor
+ * is asked once, in trelvik_kernel_module(): the AVX2 kernel is listed only where the processor
+ * and the operating system support AVX2.
  *
- *   InverseDCT_Example_SSE2_1_a   SSE2, four lanes
- *   InverseDCT_Example_SSE2_2_a   AVX2, eight lanes
+ * How the AVX2 kernel gets its speed, in the order that matters:
+ *
+ * 1. Pass 1 of the reference is exact integer arithmetic. The table entries are JPEG steps times
+ *    512 and every constant is a multiple of 1/512, so the reference's products of dequantised
+ *    coefficients drop nothing: its intermediate block is an integer combination of d = coef x
+ *    step. Nothing in pass 1 needs rounding care, and any grouping of the sums gives the same
+ *    values.
+ *
+ * 2. So pass 1 works on d in 16 bits. Each output is a sum of constant x input; interleaving two
+ *    input rows as 16-bit pairs lets one vpmaddwd form k1 x a + k2 x b at 32 bits for eight
+ *    columns. The reference's twelve products and their additions fold into twelve such
+ *    multiply-adds per pass (idct_pairs_avx2 lists the combined constants), with inputs paired
+ *    (0, 4), (2, 6), (1, 5), (3, 7) so the butterfly at the end shares the even and odd halves.
+ *
+ * 3. A guard keeps that exact: every table entry a step below 2^11 times 512 and every d below
+ *    2^11 in magnitude (a JPEG of 8-bit samples stays below 1152), checked as one 16-bit multiply
+ *    of 16 d whose upper half must be its sign. Any other block goes to the exact 32-bit path
+ *    (idct_exact_avx2), so no input is wrong, only slower. Blocks with only a DC coefficient,
+ *    a quarter of the benchmark data, skip both passes.
+ *
+ * 4. Pass 2 rounds once. Its inputs are pass 1's sums divided by 256 (rounded, so they fit 16
+ *    bits under the guard) and its products are not truncated one by one as the reference's are.
+ *    The error is at most 128 x 3825 / 512 (3825 the largest sum of a row of constants) plus the
+ *    reference's own twelve truncations, below 1000 against 4096 per sample step: after the
+ *    final truncation toward zero, which the kernel copies, no sample is more than 1 away.
+ *
+ * 5. No spills, few shuffles. Sixteen registers hold the block; the packs after pass 1 put
+ *    columns c and c + 4 of a row side by side, so one 4 x 4 transpose of 32-bit pairs gives pass
+ *    2 its inputs, and the output is packed to bytes and re-ordered in six shuffles. Loads are
+ *    16 bytes wide where the caller has just written the block with 16-byte stores (a wider load
+ *    across two stores waits for them to reach the cache). The exact path is kept out of line,
+ *    so that its registers do not crowd the fast one.
+ *
+ * The exact paths (the SSE2 kernel, and the AVX2 fallback) form each product as the reference
+ * does. The reference multiplies a 32-bit value v by a constant k at 64 bits and truncates
+ * v * k / 512 toward zero. Truncation is odd-symmetric, so M(v, k) = sign(v) * floor(|v| * k /
+ * 512), and with |v| = h * 512 + l (l < 512) floor(|v| * k / 512) = h * k + floor(l * k / 512):
+ * two products that fit 32 bits (h * k only modulo 2^32, which is all the reference keeps). A
+ * negated constant is the negated product. Where a pass's inputs are small enough for |v| * k
+ * to fit 32 bits they form that product directly instead.
  */
 #include <emmintrin.h>
 #include <immintrin.h>
@@ -302,22 +333,11 @@ AVX2_FN INLINE_FN __m256i load_2x128_avx2(const void* p) {
                                  1);
 }
 
-AVX2_FN INLINE_FN int dc_only_avx2(const int16_t coef[64]) {
-  const __m256i not_dc =
-      _mm256_setr_epi16(0, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-  const __m256i any = _mm256_or_si256(
-      _mm256_or_si256(_mm256_and_si256(load_2x128_avx2(coef), not_dc), load_2x128_avx2(coef + 16)),
-      _mm256_or_si256(load_2x128_avx2(coef + 32), load_2x128_avx2(coef + 48)));
-  return _mm256_testz_si256(any, any);
-}
-
-AVX2_FN static void InverseDCT_Example_SSE2_2_a(int16_t coef[64], int32_t quant[64],
-                                                uint8_t sample[64], int32_t wrksp[64]) {
-  (void)wrksp; /* the intermediate block stays in registers */
-  if (dc_only_avx2(coef)) {
-    fill_dc(coef, quant, sample);
-    return;
-  }
+/* The exact AVX2 transform: the reference's samples for any input. The fast kernel below hands
+ * it every block its 16-bit lanes cannot hold. */
+AVX2_FN __attribute__((noinline)) static void idct_exact_avx2(const int16_t coef[64],
+                                                              const int32_t quant[64],
+                                                              uint8_t sample[64]) {
   __m256i x[8], y[8];
   /* Pass 1, the eight columns in the lanes: x[r] is row r of the dequantised coefficients. */
   UNROLL
@@ -348,6 +368,163 @@ AVX2_FN static void InverseDCT_Example_SSE2_2_a(int16_t coef[64], int32_t quant[
   const __m256i hi = _mm256_unpackhi_epi32(s0, s1); /* rows 2, 3 | rows 6, 7 */
   _mm256_storeu_si256((__m256i*)sample, _mm256_permute2x128_si256(lo, hi, 0x20));
   _mm256_storeu_si256((__m256i*)(sample + 32), _mm256_permute2x128_si256(lo, hi, 0x31));
+}
+
+/* ---- AVX2, fast: 16-bit pairs and one multiply-add per product ---- */
+
+/* A 32-bit lane holding the 16-bit values lo (low half) and hi (high half): what one
+ * _mm256_madd_epi16 multiplies by a pair of constants and adds, lo * klo + hi * khi. */
+#define PAIR(lo, hi) ((int32_t)(((uint32_t)(uint16_t)(hi) << 16) | (uint16_t)(lo)))
+
+/* The lanes of a pair vector are the columns (pass 1) or rows (pass 2) in this order. Any order
+ * works for the transform; this one lets the saturating pack after pass 1 put columns c and
+ * c + 4 of a row side by side, which are the pairs pass 2 needs. */
+#define LANE_COLUMNS 0, 4, 1, 5, 2, 6, 3, 7
+
+/* Rows a and b of the coefficients as a pair vector: lane i holds (a, b) of column LANE_COLUMNS[i].
+ */
+AVX2_FN INLINE_FN __m256i coef_pair_avx2(const int16_t coef[64], int a, int b) {
+  const __m256i rows = _mm256_inserti128_si256(
+      _mm256_castsi128_si256(_mm_loadu_si128((const __m128i*)(coef + 8 * a))),
+      _mm_loadu_si128((const __m128i*)(coef + 8 * b)), 1);
+  /* 32-bit pieces (two columns each): columns 0, 1, 4, 5 of both rows to the low half, 2, 3, 6, 7
+   * to the high half; then the words of a and b side by side. */
+  const __m256i pieces =
+      _mm256_permutevar8x32_epi32(rows, _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
+  return _mm256_shuffle_epi8(
+      pieces, _mm256_setr_epi8(0, 1, 8, 9, 4, 5, 12, 13, 2, 3, 10, 11, 6, 7, 14, 15, 0, 1, 8, 9, 4,
+                               5, 12, 13, 2, 3, 10, 11, 6, 7, 14, 15));
+}
+
+/* 16 times the JPEG steps of table rows a and b (entries step x 512, step below 2^11) as a pair
+ * vector. */
+AVX2_FN INLINE_FN __m256i step_pair_avx2(__m256i qa, __m256i qb) {
+  const __m256i natural = _mm256_or_si256(_mm256_srli_epi32(qa, 5), _mm256_slli_epi32(qb, 16 - 5));
+  return _mm256_permutevar8x32_epi32(natural, _mm256_setr_epi32(LANE_COLUMNS));
+}
+
+/* The one-dimensional transform on pair vectors of inputs (0, 4), (2, 6), (1, 5), (3, 7), each
+ * output a sum of multiply-adds with the reference's constants combined (bias added to all):
+ *   even: 512 (x0 +- x4) and 669 x2 + 277 x6, 277 x2 - 669 x6
+ *   odd:  y = 710 x1 + 602 x3 + 402 x5 + 141 x7 and its rotations
+ * The reference computes the same sums, but rounds after each of its twelve products. */
+AVX2_FN INLINE_FN void idct_pairs_avx2(__m256i p04, __m256i p26, __m256i p15, __m256i p37,
+                                       int32_t bias, __m256i y[8]) {
+#define MADD(p, lo, hi) _mm256_madd_epi16(p, _mm256_set1_epi32(PAIR(lo, hi)))
+  const __m256i b = _mm256_set1_epi32(bias);
+  const __m256i e0 = _mm256_add_epi32(MADD(p04, 512, 512), b);
+  const __m256i e1 = _mm256_add_epi32(MADD(p04, 512, -512), b);
+  const __m256i a = MADD(p26, 669, 277);
+  const __m256i c = MADD(p26, 277, -669);
+  const __m256i tmp10 = _mm256_add_epi32(e0, a);
+  const __m256i tmp13 = _mm256_sub_epi32(e0, a);
+  const __m256i tmp11 = _mm256_add_epi32(e1, c);
+  const __m256i tmp12 = _mm256_sub_epi32(e1, c);
+  /* x1, x3, x5, x7 with 512 sqrt(2) cos(k pi / 16) for k = 1, 3, 5, 7: 710, 602, 402, 141. */
+  const __m256i tmp3 = _mm256_add_epi32(MADD(p15, 710, 402), MADD(p37, 602, 141));
+  const __m256i tmp2 = _mm256_add_epi32(MADD(p15, 602, -710), MADD(p37, -141, -402));
+  const __m256i tmp1 = _mm256_add_epi32(MADD(p15, 402, 141), MADD(p37, -710, 602));
+  const __m256i tmp0 = _mm256_add_epi32(MADD(p15, 141, 602), MADD(p37, -402, -710));
+#undef MADD
+  y[0] = _mm256_add_epi32(tmp10, tmp3);
+  y[7] = _mm256_sub_epi32(tmp10, tmp3);
+  y[1] = _mm256_add_epi32(tmp11, tmp2);
+  y[6] = _mm256_sub_epi32(tmp11, tmp2);
+  y[2] = _mm256_add_epi32(tmp12, tmp1);
+  y[5] = _mm256_sub_epi32(tmp12, tmp1);
+  y[3] = _mm256_add_epi32(tmp13, tmp0);
+  y[4] = _mm256_sub_epi32(tmp13, tmp0);
+}
+
+/* Pass 1 works on 16 times the dequantised coefficients; this many bits of its sums are dropped,
+ * so that pass 2 gets the reference's intermediate values divided by 256. */
+#define PASS1_SHIFT 12
+
+AVX2_FN static void InverseDCT_Example_SSE2_2_a(int16_t coef[64], int32_t quant[64],
+                                                uint8_t sample[64], int32_t wrksp[64]) {
+  (void)wrksp; /* the intermediate block stays in registers */
+  const __m256i c[4] = {coef_pair_avx2(coef, 0, 4), coef_pair_avx2(coef, 2, 6),
+                        coef_pair_avx2(coef, 1, 5), coef_pair_avx2(coef, 3, 7)};
+  const __m256i ac = _mm256_or_si256(
+      _mm256_or_si256(
+          _mm256_and_si256(c[0], _mm256_setr_epi32(PAIR(0, -1), -1, -1, -1, -1, -1, -1, -1)), c[1]),
+      _mm256_or_si256(c[2], c[3]));
+  if (_mm256_testz_si256(ac, ac)) {
+    fill_dc(coef, quant, sample);
+    return;
+  }
+
+  /* The guard: every table entry a step below 2^11 times 512, and 16 times every dequantised
+   * coefficient within 16 bits (so the coefficient is below 2^11 in magnitude). Anything else
+   * goes to the exact 32-bit transform. */
+  __m256i d[4], quant_bits = _mm256_setzero_si256(), wide = _mm256_setzero_si256();
+  static const int first_row[4] = {0, 2, 1, 3}; /* pairs (0, 4), (2, 6), (1, 5), (3, 7) */
+  UNROLL
+  for (int i = 0; i < 4; ++i) {
+    const __m256i qa = load_2x128_avx2(quant + 8 * first_row[i]);
+    const __m256i qb = load_2x128_avx2(quant + 8 * (first_row[i] + 4));
+    quant_bits = _mm256_or_si256(quant_bits, _mm256_or_si256(qa, qb));
+    const __m256i steps = step_pair_avx2(qa, qb);
+    d[i] = _mm256_mullo_epi16(c[i], steps);
+    /* A product fits 16 bits when its upper half is the sign of its lower half. */
+    wide = _mm256_or_si256(
+        wide, _mm256_xor_si256(_mm256_mulhi_epi16(c[i], steps), _mm256_srai_epi16(d[i], 15)));
+  }
+  const __m256i off_scale = _mm256_and_si256(quant_bits, _mm256_set1_epi32(-(1 << 20) | 511));
+  if (!_mm256_testz_si256(_mm256_or_si256(wide, off_scale), _mm256_set1_epi32(-1))) {
+    idct_exact_avx2(coef, quant, sample);
+    return;
+  }
+
+  /* Pass 1, exact: the reference's products of multiples of 512 drop nothing, so these sums are
+   * 16 times its intermediate values; rounded to 1/256 of them, they fit 16 bits (below
+   * 2^11 x 3825 / 256 in magnitude, 3825 the largest sum of a row of constants). */
+  __m256i y[8];
+  idct_pairs_avx2(d[0], d[1], d[2], d[3], 1 << (PASS1_SHIFT - 1), y);
+  UNROLL
+  for (int k = 0; k < 8; ++k) y[k] = _mm256_srai_epi32(y[k], PASS1_SHIFT);
+  /* z[i] holds rows 2i and 2i + 1; its 32-bit lanes are the pairs of columns (0, 4), (1, 5) of
+   * row 2i, then of row 2i + 1, in the low half, (2, 6), (3, 7) in the high half. */
+  __m256i z[4];
+  UNROLL
+  for (int i = 0; i < 4; ++i) z[i] = _mm256_packs_epi32(y[2 * i], y[2 * i + 1]);
+  /* Transposed: each pair of columns for all eight rows, the rows in lanes 0, 2, 4, 6, 1, 3, 5, 7.
+   */
+  const __m256i t0 = _mm256_unpacklo_epi32(z[0], z[1]);
+  const __m256i t1 = _mm256_unpackhi_epi32(z[0], z[1]);
+  const __m256i t2 = _mm256_unpacklo_epi32(z[2], z[3]);
+  const __m256i t3 = _mm256_unpackhi_epi32(z[2], z[3]);
+  const __m256i u0 = _mm256_unpacklo_epi64(t0, t2); /* (0, 4) even rows | (2, 6) even rows */
+  const __m256i u1 = _mm256_unpackhi_epi64(t0, t2); /* (1, 5) even rows | (3, 7) even rows */
+  const __m256i u2 = _mm256_unpacklo_epi64(t1, t3); /* the same, odd rows */
+  const __m256i u3 = _mm256_unpackhi_epi64(t1, t3);
+
+  /* Pass 2 at 2 x 4096 the sample scale: truncated toward zero as the reference's last step is,
+   * and level-shifted. */
+  idct_pairs_avx2(_mm256_permute2x128_si256(u0, u2, 0x20), _mm256_permute2x128_si256(u0, u2, 0x31),
+                  _mm256_permute2x128_si256(u1, u3, 0x20), _mm256_permute2x128_si256(u1, u3, 0x31),
+                  0, y);
+  UNROLL
+  for (int j = 0; j < 8; ++j)
+    y[j] = _mm256_sign_epi32(_mm256_srli_epi32(_mm256_abs_epi32(y[j]), 13), y[j]);
+
+  /* y[j] holds column j, the rows in the lane order above. Packed to bytes (clamped to 0..255),
+   * b0 holds columns 0..3 and b1 columns 4..7 at byte 4j + i of each half, for the i-th row of
+   * the half; a byte shuffle makes that 4i + j, and interleaving the two gives whole rows. */
+  const __m256i level = _mm256_set1_epi16(128);
+  const __m256i b0 = _mm256_packus_epi16(_mm256_adds_epi16(_mm256_packs_epi32(y[0], y[1]), level),
+                                         _mm256_adds_epi16(_mm256_packs_epi32(y[2], y[3]), level));
+  const __m256i b1 = _mm256_packus_epi16(_mm256_adds_epi16(_mm256_packs_epi32(y[4], y[5]), level),
+                                         _mm256_adds_epi16(_mm256_packs_epi32(y[6], y[7]), level));
+  const __m256i order = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4,
+                                         8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+  const __m256i s0 = _mm256_shuffle_epi8(b0, order);
+  const __m256i s1 = _mm256_shuffle_epi8(b1, order);
+  const __m256i lo = _mm256_unpacklo_epi32(s0, s1); /* rows 0, 2 | rows 1, 3 */
+  const __m256i hi = _mm256_unpackhi_epi32(s0, s1); /* rows 4, 6 | rows 5, 7 */
+  _mm256_storeu_si256((__m256i*)sample, _mm256_permute4x64_epi64(lo, _MM_SHUFFLE(3, 1, 2, 0)));
+  _mm256_storeu_si256((__m256i*)(sample + 32),
+                      _mm256_permute4x64_epi64(hi, _MM_SHUFFLE(3, 1, 2, 0)));
 }
 
 /* ---- The module ---- */

@@ -1,23 +1,33 @@
 // The example kernel plug-ins, loaded into this process: each module lists what it should, every
-// kernel passes the seven tests, and every kernel computes exactly the reference's samples (both
-// examples claim exactness, which is stricter than the tests' limit of 1), on the data files and
-// on blocks far beyond their limits.
+// kernel passes the seven tests, and every kernel keeps what its source claims on the data files,
+// on the blocks a JPEG can carry and on blocks far beyond them: the exact ones the reference's
+// samples bit for bit, the others (the fast AVX2 one) within the tests' limit of 1, and exact
+// where they hand a block to an exact path.
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <trelvik/kernel.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "accuracy/ConformanceBlocks.h"
 #include "idct/ReferenceKernel.h"
 #include "validation/TestData.h"
 #include "validation/Validation.h"
 
 namespace trelvik {
 namespace {
+
+// The kernels whose source claims the reference's samples bit for bit; any other kernel claims
+// the tests' limit.
+bool ClaimsExactness(const std::string& Name) {
+  return Name != "InverseDCT_Example_SSE2_2_a";
+}
 
 struct TPluginCase {
   const char* File;
@@ -90,6 +100,46 @@ TTestDataArray NearTheFastPathsBounds(size_t Count, uint32_t Seed) {
   return Sets;
 }
 
+// Blocks just inside the fast AVX2 kernel's 16-bit guard, where its intermediate values and its
+// rounding error are largest: every coefficient nonzero, dequantised to a magnitude near 2047,
+// over steps of 1 to 2047; and, in every other block, one coefficient or step past the guard.
+TTestDataArray AtTheSixteenBitGuard(size_t Count, uint32_t Seed) {
+  std::mt19937 Rng(Seed);
+  TTestDataArray Sets(Count);
+  for (size_t n = 0; n < Count; ++n) {
+    TTestData& S = Sets[n];
+    for (int i = 0; i < 64; ++i) {
+      const int32_t Step =
+          Rng() % 2 ? 1 + static_cast<int32_t>(Rng() % 8) : 1 + static_cast<int32_t>(Rng() % 2047);
+      const int32_t Coef = std::max<int32_t>(1, (2047 - static_cast<int32_t>(Rng() % 64)) / Step);
+      S.Quant[i] = 512 * Step;
+      S.Coef[i] = static_cast<int16_t>(Rng() % 2 ? Coef : -Coef);
+    }
+    const int i = static_cast<int>(Rng() % 64);
+    if (n % 4 == 0) {  // a dequantised coefficient past 2047
+      S.Quant[i] = 512;
+      S.Coef[i] = static_cast<int16_t>(Rng() % 2 ? 2048 : -2049);
+    } else if (n % 4 == 1) {  // a step past 2047
+      S.Quant[i] = 512 * (2048 + static_cast<int32_t>(Rng() % 2048));
+      S.Coef[i] = static_cast<int16_t>(Rng() % 2 ? 1 : -1);
+    }
+  }
+  return Sets;
+}
+
+// Blocks a JPEG of 8-bit samples can carry, of every kind the conformance check makes, over the
+// standard tables of every quality and tables drawn from the whole 8-bit range.
+TTestDataArray ConformanceLike(size_t Count) {
+  const TConformanceGenerator Generator(1, ConformanceTables({}));  // a fixed seed: fixed blocks
+  TTestDataArray Sets(Count);
+  for (size_t n = 0; n < Count; ++n) {
+    const TConformanceInput B = Generator.Block(n);
+    std::memcpy(Sets[n].Coef, B.Coef, sizeof B.Coef);
+    std::memcpy(Sets[n].Quant, B.Quant, sizeof B.Quant);
+  }
+  return Sets;
+}
+
 #ifdef TRELVIK_DATA_FILES
 TTestDataArray ValidateSets() {
   return LoadTestDataFile(TRELVIK_DATA_FILES "/" + std::string(VALIDATEDATAFILENAME));
@@ -127,9 +177,11 @@ class ExampleKernelTest : public ::testing::TestWithParam<TPluginCase> {
   }
 
   // Every kernel's samples against the reference's, with inputs unchanged and the workspace
-  // and sample block full of leftovers (the timing harness passes them so).
-  void ExpectReferenceSamples(const TTestDataArray& Sets, const char* What) {
+  // and sample block full of leftovers (the timing harness passes them so): bit for bit where
+  // the kernel claims it or Exact asks for it, else within the tests' limit.
+  void ExpectReferenceSamples(const TTestDataArray& Sets, const char* What, bool Exact = false) {
     for (uint32_t k = 0; k < Module->count; ++k) {
+      const int Limit = Exact || ClaimsExactness(Module->kernels[k].name) ? 0 : SAMPLELIMIT;
       const TIDCTFunction Kernel = AsKernel(Module->kernels[k].function);
       TsdSampleBlock Sample;
       TsdIntArray64 Wrksp;
@@ -142,12 +194,13 @@ class ExampleKernelTest : public ::testing::TestWithParam<TPluginCase> {
         TsdIntArray64 RefWrksp;
         InverseDCT_Ref_Pas_1_a(In.Coef, In.Quant, Ref, RefWrksp);
         Kernel(In.Coef, In.Quant, Sample, Wrksp);
-        const bool Same =
-            std::memcmp(Sample, Ref, sizeof Ref) == 0 && std::memcmp(&In, &Sets[n], sizeof In) == 0;
+        bool Same = std::memcmp(&In, &Sets[n], sizeof In) == 0;
+        for (int i = 0; i < 64; ++i) Same = Same && std::abs(Sample[i] - Ref[i]) <= Limit;
         if (!Same && Wrong++ == 0) First = n;
       }
       EXPECT_EQ(Wrong, 0u) << Module->kernels[k].name << " on " << What << ": " << Wrong
-                           << " blocks differ from the reference, the first at " << First;
+                           << " blocks more than " << Limit << " from the reference, the first at "
+                           << First;
     }
   }
 
@@ -183,16 +236,19 @@ TEST_P(ExampleKernelTest, PassesTheSevenTests) {
   }
 }
 
-TEST_P(ExampleKernelTest, ComputesTheReferenceSamplesExactly) {
+TEST_P(ExampleKernelTest, KeepsItsClaimAgainstTheReference) {
   ExpectReferenceSamples(BenchmarkSets(), "the benchmark data");
   ExpectReferenceSamples(ValidateSets(), "the validation data");
-  ExpectReferenceSamples(Extreme(20000, 3), "extreme blocks");
+  ExpectReferenceSamples(ConformanceLike(20000), "blocks a JPEG can carry");
+  ExpectReferenceSamples(AtTheSixteenBitGuard(20000, 6), "blocks at the 16-bit guard");
   ExpectReferenceSamples(NearTheFastPathsBounds(20000, 5), "blocks near the fast paths' bounds");
-  // Blocks with only the DC coefficient, or nothing at all: the kernels' shortcut.
+  // Blocks no fast path takes, and blocks with only the DC coefficient, or nothing at all (the
+  // kernels' shortcut): exact for every kernel.
+  ExpectReferenceSamples(Extreme(20000, 3), "extreme blocks", true);
   TTestDataArray DcOnly = Extreme(2000, 4);
   for (TTestData& S : DcOnly) std::memset(S.Coef + 1, 0, 63 * sizeof(int16_t));
   DcOnly[1].Coef[0] = 0;
-  ExpectReferenceSamples(DcOnly, "DC-only blocks");
+  ExpectReferenceSamples(DcOnly, "DC-only blocks", true);
 }
 
 INSTANTIATE_TEST_SUITE_P(Plugins, ExampleKernelTest, ::testing::ValuesIn(PluginCases()),
