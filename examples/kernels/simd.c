@@ -28,11 +28,13 @@
  *    (idct_exact_avx2), so no input is wrong, only slower. Blocks with only a DC coefficient,
  *    a quarter of the benchmark data, skip both passes.
  *
- * 4. Pass 2 rounds once. Its inputs are pass 1's sums divided by 256 (rounded, so they fit 16
- *    bits under the guard) and its products are not truncated one by one as the reference's are.
- *    The error is at most 128 x 3825 / 512 (3825 the largest sum of a row of constants) plus the
- *    reference's own twelve truncations, below 1000 against 4096 per sample step: after the
- *    final truncation toward zero, which the kernel copies, no sample is more than 1 away.
+ * 4. Pass 2 rounds, not the reference's way but within its limit. Its inputs are pass 1's sums
+ *    divided by 256 (rounded, so they fit 16 bits under the guard), its products are not
+ *    truncated one by one as the reference's are, and its last division drops 10 bits before
+ *    the 16-bit packs. At the reference's scale of 4096 per sample step the error is at most
+ *    128 x 3825 / 512 (3825 the largest sum of a row of constants) + 512 + the reference's own
+ *    twelve truncations, below 1500: after the final truncation toward zero, which the kernel
+ *    copies, no sample is more than 1 away. About half the blocks differ somewhere by 1.
  *
  * 5. No spills, few shuffles. Sixteen registers hold the block; the packs after pass 1 put
  *    columns c and c + 4 of a row side by side, so one 4 x 4 transpose of 32-bit pairs gives pass
@@ -504,18 +506,23 @@ AVX2_FN static void InverseDCT_Example_SSE2_2_a(int16_t coef[64], int32_t quant[
   idct_pairs_avx2(_mm256_permute2x128_si256(u0, u2, 0x20), _mm256_permute2x128_si256(u0, u2, 0x31),
                   _mm256_permute2x128_si256(u1, u3, 0x20), _mm256_permute2x128_si256(u1, u3, 0x31),
                   0, y);
+  /* The last division by 2^13 in two steps: by 2^10 rounding down (which moves a sum by less
+   * than 2^10, within the error above) and packed to 16 bits, saturating where the sample
+   * clamps anyway; then by 8 toward zero, in 16-bit lanes, twice as many at a time. */
+  __m256i w[4];
   UNROLL
-  for (int j = 0; j < 8; ++j)
-    y[j] = _mm256_sign_epi32(_mm256_srli_epi32(_mm256_abs_epi32(y[j]), 13), y[j]);
-
-  /* y[j] holds column j, the rows in the lane order above. Packed to bytes (clamped to 0..255),
-   * b0 holds columns 0..3 and b1 columns 4..7 at byte 4j + i of each half, for the i-th row of
-   * the half; a byte shuffle makes that 4i + j, and interleaving the two gives whole rows. */
-  const __m256i level = _mm256_set1_epi16(128);
-  const __m256i b0 = _mm256_packus_epi16(_mm256_adds_epi16(_mm256_packs_epi32(y[0], y[1]), level),
-                                         _mm256_adds_epi16(_mm256_packs_epi32(y[2], y[3]), level));
-  const __m256i b1 = _mm256_packus_epi16(_mm256_adds_epi16(_mm256_packs_epi32(y[4], y[5]), level),
-                                         _mm256_adds_epi16(_mm256_packs_epi32(y[6], y[7]), level));
+  for (int i = 0; i < 4; ++i) {
+    const __m256i t =
+        _mm256_packs_epi32(_mm256_srai_epi32(y[2 * i], 10), _mm256_srai_epi32(y[2 * i + 1], 10));
+    w[i] = _mm256_adds_epi16(_mm256_sign_epi16(_mm256_srli_epi16(_mm256_abs_epi16(t), 3), t),
+                             _mm256_set1_epi16(128));
+  }
+  /* w[i] holds columns 2i and 2i + 1, the rows in the lane order above. Packed to bytes
+   * (clamped to 0..255), b0 holds columns 0..3 and b1 columns 4..7 at byte 4j + i of each half,
+   * for the i-th row of the half; a byte shuffle makes that 4i + j, and interleaving the two
+   * gives whole rows. */
+  const __m256i b0 = _mm256_packus_epi16(w[0], w[1]);
+  const __m256i b1 = _mm256_packus_epi16(w[2], w[3]);
   const __m256i order = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4,
                                          8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
   const __m256i s0 = _mm256_shuffle_epi8(b0, order);
