@@ -148,12 +148,16 @@ TEST_P(AttackTest, NoUploaderMovesAnotherUploadersRows) {
     const auto UploadOwner = [&] {
       const THttpAnswer R = Post(S.Url(), "/api/v1/runs", Body(OwnerRuns()), Owner);
       ASSERT_EQ(R.Status, 200) << R.Body;
-      for (const json& L : json::parse(R.Body).at("lines")) EXPECT_EQ(L.at("status"), "accepted");
+      const json Answer = json::parse(R.Body);
+      ASSERT_EQ(Answer.at("lines").size(), OwnerRuns().size());
+      for (const json& L : Answer.at("lines")) EXPECT_EQ(L.at("status"), "accepted");
     };
     if (!A.First) UploadOwner();
     const THttpAnswer R = Post(S.Url(), "/api/v1/runs", Body(A.Runs()), Guest);
     ASSERT_EQ(R.Status, A.Refused[0] ? 422 : 200) << R.Body;
-    for (const json& L : json::parse(R.Body).at("lines")) {
+    const json Answer = json::parse(R.Body);
+    ASSERT_EQ(Answer.at("lines").size(), A.Runs().size());
+    for (const json& L : Answer.at("lines")) {
       EXPECT_EQ(L.at("status"), A.Refused[0] ? "refused" : "accepted") << L;
       if (A.Refused[0]) {
         EXPECT_NE(L.value("reason", "").find(A.Refused), std::string::npos) << L;

@@ -253,6 +253,57 @@ TEST_P(UploadTest, OnlyValidatedConformantCheckedTrustedTimingsRankAndTiesShareA
   EXPECT_TRUE(Change.at("significant").get<bool>());
 }
 
+TEST_P(UploadTest, NeighboursAreComparedOnTheMachinesBothWereTimedOn) {
+  TRunningService S(Database);
+  const std::string Token = S.Store().AddToken("lab", true);
+  const std::string Ref = "InverseDCT_Ref_Pas_1_a", A = "InverseDCT_A_Pas_2_a",
+                    B = "InverseDCT_B_Pas_3_a", C = "InverseDCT_C_Pas_4_a",
+                    D = "InverseDCT_D_Pas_5_a";
+  // A only on Alder (x4), B only on Birch (x3); C on both (x2, x2); D on both (x1.89, x2.18):
+  // D's mean is above C's, but C is the faster one on Alder.
+  const std::vector<TRunResult> Runs = {
+      ValidationRun(Alder, 1, {Ref, A, C, D}),
+      ConformanceRun(Alder, 2, {Ref, A, C, D}),
+      TimingRun(Alder, 3,
+                {FixtureKernel(Ref, 10, true), FixtureKernel(A, 2.5, true),
+                 FixtureKernel(C, 5, true), FixtureKernel(D, 5.3, true)}),
+      ValidationRun(Birch, 4, {Ref, B, C, D}),
+      ConformanceRun(Birch, 5, {Ref, B, C, D}),
+      TimingRun(Birch, 6,
+                {FixtureKernel(Ref, 12, true), FixtureKernel(B, 4, true), FixtureKernel(C, 6, true),
+                 FixtureKernel(D, 5.5, true)}),
+  };
+  ASSERT_EQ(Post(S.Url(), "/api/v1/runs", Body(Runs), Token).Status, 200);
+  const json Board = json::parse(Get(S.Url(), "/api/v1/leaderboard").Body);
+  const json& Kernels = Board.at("classes").at(0).at("kernels");
+  ASSERT_EQ(Kernels.size(), 5u) << Board;
+  const struct {
+    std::string Name;
+    int Rank, Common;
+    const char* TieReason;
+  } Expected[] = {
+      {A, 1, 0, ""},
+      {B, 1, 0, "no machine timed both"},
+      {D, 3, 1, ""},
+      {C, 3, 2, "not faster at p < 0.05 on every one of the 2 machines that timed both"},
+      {Ref, 5, 2, ""},
+  };
+  for (size_t I = 0; I < 5; ++I) {
+    SCOPED_TRACE(Expected[I].Name);
+    EXPECT_EQ(Kernels[I].at("name"), Expected[I].Name);
+    EXPECT_EQ(Kernels[I].at("status"), "ranked");
+    EXPECT_EQ(Kernels[I].at("rank"), Expected[I].Rank);
+    EXPECT_EQ(Kernels[I].at("common_machines"), Expected[I].Common);
+    EXPECT_EQ(Kernels[I].at("tie_reason"), Expected[I].TieReason);
+    EXPECT_EQ(Kernels[I].at("tie_with_previous").get<bool>(), *Expected[I].TieReason != 0);
+  }
+  EXPECT_NEAR(Kernels[3].at("speedup_vs_reference").at("value").get<double>(), 2, 1e-9);
+  EXPECT_NEAR(Kernels[2].at("speedup_vs_reference").at("value").get<double>(),
+              std::sqrt(10 / 5.3 * 12 / 5.5), 1e-9);
+  // The page says why two share a rank.
+  EXPECT_NE(Get(S.Url(), "/").Body.find("(no machine timed both)"), std::string::npos);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, UploadTest, ::testing::ValuesIn(Backends()),
                          [](const auto& Info) { return Info.param; });
 
