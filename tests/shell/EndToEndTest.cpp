@@ -28,6 +28,7 @@
 
 #include "ShellTestSupport.h"
 #include "benchmark/TimedRun.h"
+#include "catalog/KernelCommand.h"
 #include "registry/FunctionRegistry.h"
 #include "validation/TestData.h"
 
@@ -648,11 +649,13 @@ TEST_F(PluginEndToEndTest, EveryFailuresPrintedCommandRunsAsPrintedFromAnotherFo
         << Command.toStdString() << "\n"
         << Shown.Out.toStdString() << Shown.Err.toStdString();
   }
-  // A built-in kernel's command names no plug-in path and runs all the same.
-  const TRun BuiltIn = Run({"-c", QString("'%1/trelvik-kernel' compare InverseDCT_Ref_Pas_1_a "
-                                          "'%1/IDCTValidateData.txt' --set 3")
-                                      .arg(Dir.path())},
-                           "/bin/sh", {}, "/");
+  // A built-in kernel's command, as the program makes it (built-in kernels pass, so none is
+  // printed here): it names no plug-in and runs all the same.
+  const QString BuiltInCommand = QString::fromStdString(
+      KernelCompareCommand(Dir.path().toStdString(), "InverseDCT_Ref_Pas_1_a", "",
+                           Dir.filePath("IDCTValidateData.txt").toStdString(), 3));
+  EXPECT_FALSE(BuiltInCommand.contains("TRELVIK_KERNEL_PATH")) << BuiltInCommand.toStdString();
+  const TRun BuiltIn = Run({"-c", BuiltInCommand}, "/bin/sh", {}, "/");
   EXPECT_EQ(BuiltIn.ExitCode, 0) << BuiltIn.Err.toStdString();
   EXPECT_TRUE(BuiltIn.Out.startsWith("1 data sets, 0 differ")) << BuiltIn.Out.toStdString();
 }
