@@ -29,7 +29,7 @@ class TRunnerData {
   // Blocks one job can take: the larger data set, and at least a few of the program's own.
   size_t MaxBlocks() const;
   // The exchange area runners use one after the other: taken by a runner for its lifetime, or
-  // nothing while another holds it; returned emptied, its memory given back.
+  // nothing while another holds it; returned zeroed.
   struct TExchangeArea {
     int Fd = -1;
     unsigned char* Base = nullptr;

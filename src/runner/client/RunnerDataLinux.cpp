@@ -1,5 +1,4 @@
 #include <fcntl.h>
-#include <linux/falloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -94,11 +93,10 @@ bool TRunnerData::TakeExchange(TExchangeArea& Area) const {
 void TRunnerData::ReturnExchange(const unsigned char* Base) const {
   for (size_t i = 0; i < FExchange.size(); ++i) {
     if (FExchange[i].Base != Base) continue;
-    // Its pages go back to the system, and the next runner finds zeros: nothing one runner
-    // left in it reaches another.
-    if (fallocate(FExchange[i].Fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0,
-                  static_cast<off_t>(FExchange[i].Size)) != 0)
-      std::memset(FExchange[i].Base, 0, FExchange[i].Size);
+    // Zeroed: nothing one runner left in it reaches the next. Its pages stay (the pool holds
+    // two areas, whatever the number of runners), so the next runner need not have them
+    // allocated and cleared again, which costs several times as much.
+    std::memset(FExchange[i].Base, 0, FExchange[i].Size);
     FExchangeTaken[i] = false;
   }
 }
