@@ -93,6 +93,36 @@ const std::vector<TMigration>& Migrations() {
          for (const char* Old : {"kernel_results_v1", "runs_v1", "machines_v1"})
            Db.Execute(std::string("DROP TABLE ") + Old);
        }},
+      {3,
+       [](const TDatabase& Db) -> std::vector<std::string> {
+         return {
+             // The organiser's judges: a name and the base64 of an Ed25519 public key.
+             "CREATE TABLE judges (name TEXT PRIMARY KEY, public_key TEXT NOT NULL UNIQUE,"
+             " created TEXT NOT NULL, revoked TEXT)",
+             // A submitted plug-in's bytes (base64), once per SHA-256.
+             "CREATE TABLE submission_files (sha256 TEXT PRIMARY KEY, size BIGINT NOT NULL,"
+             " bytes TEXT NOT NULL)",
+             // A submission is a job: its state, and its lease (holder, expiry in Unix seconds).
+             "CREATE TABLE submissions (id " + Db.AutoIdColumn() +
+                 ", sha256 TEXT NOT NULL, submitter TEXT NOT NULL, file_name TEXT NOT NULL,"
+                 " received TEXT NOT NULL, state TEXT NOT NULL, reason TEXT NOT NULL,"
+                 " holder TEXT, lease_expires BIGINT, attempts INTEGER NOT NULL)",
+             "CREATE INDEX submissions_by_state ON submissions (state, id)",
+             "CREATE INDEX submissions_by_submitter ON submissions (submitter)",
+             // One record per job, as the judge posted it, with its signature.
+             "CREATE TABLE judged_records (submission_id BIGINT PRIMARY KEY"
+             " REFERENCES submissions (id), judge TEXT NOT NULL REFERENCES judges (name),"
+             " received TEXT NOT NULL, sha256 TEXT NOT NULL, signature TEXT NOT NULL,"
+             " record TEXT NOT NULL)",
+             // One row per verdict of a judged record: what the Verified ranking selects on,
+             // the hidden data's samples of the kernel and of the reference beside it.
+             "CREATE TABLE judged_kernels (submission_id BIGINT NOT NULL"
+             " REFERENCES judged_records (submission_id), position INTEGER NOT NULL,"
+             " name TEXT NOT NULL, passed INTEGER NOT NULL, reason TEXT NOT NULL,"
+             " machine_id TEXT, target TEXT, brand TEXT, samples TEXT, reference_samples TEXT,"
+             " PRIMARY KEY (submission_id, position))",
+         };
+       }},
   };
   return All;
 }

@@ -20,7 +20,9 @@ std::string Opt(const std::optional<double>& V, int Decimals) {
   return V ? Fixed(*V, Decimals) : "";
 }
 
-std::string Page(const std::string& Title, const std::string& Body) {
+}  // namespace
+
+std::string HtmlPage(const std::string& Title, const std::string& Body) {
   return "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n"
          "<meta http-equiv=\"Content-Security-Policy\" content=\"" +
          std::string(RESULTSPAGEPOLICY) + "\">\n<title>" + HtmlEscape(Title) +
@@ -34,6 +36,8 @@ std::string Page(const std::string& Title, const std::string& Body) {
          "</style></head><body>\n<p><a href=\"/\">Leaderboard</a></p>\n<h1>" +
          HtmlEscape(Title) + "</h1>\n" + Body + "</body></html>\n";
 }
+
+namespace {
 
 std::string KernelLink(const std::string& Id, const std::string& Name) {
   return "<a href=\"/kernels/" + HtmlEscape(UrlEncode(Id)) + "\">" + HtmlEscape(Name) + "</a>";
@@ -193,19 +197,20 @@ std::string Place(const char* What, size_t Shown, size_t Total, const TBoardPage
 }
 
 std::string LeaderboardBody(const std::vector<TBoardClass>& Board,
-                            const std::vector<TMachineView>& Machines, const TBoardPage* P) {
-  std::string B;
+                            const std::vector<TMachineView>& Machines, const TBoardPage* P,
+                            const std::string& VerifiedHtml) {
+  std::string B = VerifiedHtml + "<h2>Self-reported</h2>\n";
   if (Board.empty()) B += "<p>No records yet.</p>\n";
   for (const TBoardClass& C : Board) {
-    B += "<h2>" + HtmlEscape(C.Target) + "</h2>\n";
+    B += "<h3>" + HtmlEscape(C.Target) + "</h3>\n";
     if (C.Ranked.empty())
       B += "<p>No kernel ranks on this class yet.</p>\n";
     else
       B += EntryTable(C.Ranked, true);
     if (!C.OtherData.empty())
-      B += "<h3>Other data</h3>\n<p>Timed on data files this server does not know.</p>\n" +
+      B += "<h4>Other data</h4>\n<p>Timed on data files this server does not know.</p>\n" +
            EntryTable(C.OtherData, true);
-    if (!C.Unranked.empty()) B += "<h3>Not ranked</h3>\n" + EntryTable(C.Unranked, false);
+    if (!C.Unranked.empty()) B += "<h4>Not ranked</h4>\n" + EntryTable(C.Unranked, false);
     if (P) {
       const std::vector<size_t>& T = P->Totals.at(C.Target);
       B += Place("Ranked", C.Ranked.size(), T[0], *P) +
@@ -235,18 +240,18 @@ std::string LeaderboardBody(const std::vector<TBoardClass>& Board,
       B += "</p>\n";
     }
   }
-  return Page("Trelvik leaderboard", B);
+  return HtmlPage("Trelvik leaderboard", B);
 }
 
 }  // namespace
 
 std::string LeaderboardPage(const std::vector<TBoardClass>& Board,
                             const std::vector<TMachineView>& Machines) {
-  return LeaderboardBody(Board, Machines, nullptr);
+  return LeaderboardBody(Board, Machines, nullptr, "");
 }
 
-std::string LeaderboardPage(const TBoardPage& Page) {
-  return LeaderboardBody(Page.Classes, Page.Machines, &Page);
+std::string LeaderboardPage(const TBoardPage& Page, const std::string& VerifiedHtml) {
+  return LeaderboardBody(Page.Classes, Page.Machines, &Page, VerifiedHtml);
 }
 
 std::string KernelPage(const TKernelView& K) {
@@ -272,7 +277,7 @@ std::string KernelPage(const TKernelView& K) {
          "</td><td>" + HtmlEscape(P.Uploader) + (P.Trusted ? "" : " (untrusted)") + "</td></tr>\n";
   }
   B += "</tbody></table>\n";
-  return Page("Kernel " + K.Name, B);
+  return HtmlPage("Kernel " + K.Name, B);
 }
 
 std::string MachinePage(const TMachineView& M, const std::vector<TRunView>& Runs,
@@ -296,7 +301,7 @@ std::string MachinePage(const TMachineView& M, const std::vector<TRunView>& Runs
          HtmlEscape(R.Uploader) + (R.Trusted ? "" : " (untrusted)") + "</td><td>" +
          HtmlEscape(R.Received) + "</td></tr>\n";
   B += "</tbody></table>\n";
-  return Page("Machine " + M.Id, B);
+  return HtmlPage("Machine " + M.Id, B);
 }
 
 std::string DiffPage(int64_t A, int64_t Bid, const std::vector<TKernelChange>& Changes) {
@@ -308,11 +313,11 @@ std::string DiffPage(int64_t A, int64_t Bid, const std::vector<TKernelChange>& C
          "</td><td>" + FormatNs(C.NewNs) + "</td><td>" + HtmlEscape(FormatChange(C)) + "</td><td>" +
          FormatP(C.P) + "</td></tr>\n";
   B += "</tbody></table>\n<p>~: the U test finds no difference at 5%.</p>\n";
-  return Page("Runs " + std::to_string(A) + " and " + std::to_string(Bid), B);
+  return HtmlPage("Runs " + std::to_string(A) + " and " + std::to_string(Bid), B);
 }
 
 std::string MessagePage(const std::string& Title, const std::string& Text) {
-  return Page(Title, "<p>" + HtmlEscape(Text) + "</p>\n");
+  return HtmlPage(Title, "<p>" + HtmlEscape(Text) + "</p>\n");
 }
 
 }  // namespace trelvik

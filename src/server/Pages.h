@@ -16,11 +16,14 @@ std::string LeaderboardPage(const std::vector<TBoardClass>& Board,
                             const std::vector<TMachineView>& Machines);
 // One page of the board, with each list's place in the whole, the links to the pages before
 // and after, and the untrusted rows left out.
-std::string LeaderboardPage(const TBoardPage& Page);
+// VerifiedHtml: the judged results' section, shown above the self-reported ones.
+std::string LeaderboardPage(const TBoardPage& Page, const std::string& VerifiedHtml = "");
 std::string KernelPage(const TKernelView& Kernel);
 std::string MachinePage(const TMachineView& Machine, const std::vector<TRunView>& Runs,
                         const TMachineBoard& Board);
 std::string DiffPage(int64_t A, int64_t B, const std::vector<TKernelChange>& Changes);
+// A whole page: Body under the title, with the pages' style and policy.
+std::string HtmlPage(const std::string& Title, const std::string& Body);
 std::string MessagePage(const std::string& Title, const std::string& Text);
 
 // Text as one path segment or query value of a URL: everything but letters, digits and

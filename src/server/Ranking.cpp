@@ -265,6 +265,10 @@ std::vector<TBoardEntry> Combine(const std::vector<const TGroup*>& Groups) {
 
 }  // namespace
 
+void RankBoardEntries(std::vector<TBoardEntry>& Ranked) {
+  Rank(Ranked);
+}
+
 std::vector<TBoardClass> Leaderboard(TDatabase& Db, const std::set<std::string>& KnownData) {
   const std::vector<TRow> All = Rows(Db, "");
   const std::vector<TGroup> Places = Groups(All, KnownData);

@@ -67,6 +67,11 @@ struct TBoardClass {
   std::vector<TBoardEntry> Unranked;   // with the reason
 };
 
+// Sorts entries whose Speedup is set by the model above (the geometric mean, then identity)
+// and numbers them, each against the one above on the machines both were timed on. The
+// leaderboard ranks its classes so; the judged ranking ranks its own entries the same way.
+void RankBoardEntries(std::vector<TBoardEntry>& Ranked);
+
 // KnownData: the SHA-256 of the data files whose timings rank; empty accepts any.
 std::vector<TBoardClass> Leaderboard(TDatabase& Db, const std::set<std::string>& KnownData);
 

@@ -17,11 +17,14 @@
 #include "server/Api.h"
 #include "server/BoardCache.h"
 #include "server/Connection.h"
+#include "server/JudgeRoutes.h"
+#include "server/JudgedRecords.h"
 #include "server/ListenSocket.h"
 #include "server/Pages.h"
 #include "server/Queries.h"
 #include "server/Ranking.h"
 #include "server/Store.h"
+#include "server/VerifiedPages.h"
 
 namespace trelvik {
 namespace {
@@ -321,13 +324,17 @@ struct TService::TImpl {
       if (!Page || *Page < 1 || *Page > 1000000)
         return SendPage(Res, 400, MessagePage("Bad request", "page is a number from 1"));
       Read(Req, Res, false, [&](TDatabase& Db) {
-        SendPage(Res, 200, LeaderboardPage(PageOf(*Boards.Get(Db), static_cast<size_t>(*Page))));
+        // The judged results head the first page.
+        SendPage(Res, 200,
+                 LeaderboardPage(PageOf(*Boards.Get(Db), static_cast<size_t>(*Page)),
+                                 *Page == 1 ? VerifiedSection(VerifiedBoard(Db)) : ""));
       });
     });
     S.Get("/api/v1/leaderboard", [this](const httplib::Request& Req, httplib::Response& Res) {
       Read(Req, Res, true,
            [&](TDatabase& Db) { SendJson(Res, 200, LeaderboardJson(Boards.Get(Db)->Classes)); });
     });
+    AddJudgeRoutes(S, Store, Config.Judging);
     for (const bool Json : {false, true}) {
       const std::string Prefix = Json ? "/api/v1" : "";
       S.Get(Prefix + "/kernels/([0-9a-f]{16})",

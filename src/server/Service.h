@@ -8,6 +8,8 @@
 #include <set>
 #include <string>
 
+#include "server/JudgeRoutes.h"
+
 namespace trelvik {
 
 class TStore;
@@ -28,6 +30,7 @@ struct TServiceConfig {
   bool InsecureHttp = false;        // plain HTTP on an address other than loopback
   std::set<std::string> KnownData;  // data files' SHA-256 whose timings rank; empty: any
   TServiceLimits Limits;
+  TJudgingConfig Judging;
   int Threads = 16;       // connections served at once; keep it above ConnectionsPerAddress
   std::string AccessLog;  // the access log's file (JSON Lines); empty: none
 };

@@ -33,7 +33,7 @@ struct TUploadLine {
 };
 
 // The newest migration this program knows; a database that is newer is refused.
-inline constexpr int SCHEMAVERSION = 2;
+inline constexpr int SCHEMAVERSION = 3;
 
 struct TPurged {
   bool Found = false;  // false: no token of that name
