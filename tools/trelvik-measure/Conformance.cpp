@@ -74,6 +74,7 @@ std::vector<TKernelResult> MeasureConformanceOf(const std::vector<TMeasureKernel
     Options.RunnerPath = Setup.RunnerPath;
     Options.KernelName = K.Name;
     Options.PluginFile = K.PluginFile;
+    Options.Limits.RequireConfinement = Setup.RequireConfinement;
     TKernelRunner Runner(*Setup.Data, Options);
     TKernelResult& R = Results.emplace_back();
     R.Name = K.Name;

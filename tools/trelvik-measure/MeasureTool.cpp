@@ -14,6 +14,7 @@
 #include "Measurements.h"
 #include "ProgressBar.h"
 #include "Report.h"
+#include "Submit.h"
 #include "Upload.h"
 #include "accuracy/Accuracy.h"
 #include "base/AtomicFile.h"
@@ -43,7 +44,9 @@ const char* const ToolHelp =
     "  conformance  the chosen kernels against the reference on blocks a JPEG can carry\n"
     "  report     Markdown and HTML report over results files of several machines\n"
     "  diff       what changed between two results files, kernel by kernel, with the U test\n"
-    "  upload     results files to a trelvik-server\n\n"
+    "  upload     results files to a trelvik-server\n"
+    "  submit     a plug-in file to a trelvik-server's judges\n"
+    "  status     the state and verdicts of your submissions\n\n"
     "trelvik-measure COMMAND --help tells more; trelvik-measure --version prints the version.\n"
     "Plug-ins are found as the program finds them ($TRELVIK_KERNEL_PATH, then the kernels\n"
     "folders); a refused plug-in file is named on standard error.\n"
@@ -383,6 +386,8 @@ int RunMeasureTool(const std::vector<std::string>& Args, std::ostream& Out, std:
     }
     if (!Args.empty() && Args[0] == "upload") return RunUpload(Args, Out, Err);
     if (!Args.empty() && Args[0] == "diff") return RunDiff(Args, Out, Err);
+    if (!Args.empty() && Args[0] == "submit") return RunSubmit(Args, Out, Err);
+    if (!Args.empty() && Args[0] == "status") return RunStatus(Args, Out, Err);
     A = Parse(Args);
   } catch (const EConvertError& E) {
     Err << "trelvik-measure: " << E.Message() << "\n" << ToolHelp;

@@ -20,6 +20,7 @@ TRunnerOptions OptionsFor(const TMeasureKernel& K, const TMeasureSetup& Setup) {
   O.RunnerPath = Setup.RunnerPath;
   O.KernelName = K.Name;
   O.PluginFile = K.PluginFile;
+  O.Limits.RequireConfinement = Setup.RequireConfinement;
   return O;
 }
 

@@ -23,6 +23,8 @@ struct TMeasureSetup {
   std::string RunnerPath;
   TProgressStep Progress;
   size_t MaxRunners = MaxTimingRunners;
+  // Run no kernel in a runner that cannot be confined (a judge's runs).
+  bool RequireConfinement = false;
 };
 
 // The walls Runner lives behind, as its record keeps them.
