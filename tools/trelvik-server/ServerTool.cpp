@@ -9,6 +9,7 @@
 #include "base/Exceptions.h"
 #include "base/FileSystem.h"
 #include "results/ResultsFile.h"
+#include "server/Judges.h"
 #include "server/Service.h"
 #include "server/Store.h"
 #include "sysinfo/MachineDescription.h"
@@ -32,6 +33,8 @@ const char* const Help =
     "        --header-seconds=10 --request-seconds=30 --max-connections-per-address=8\n"
     "        --threads=16   (the headers and the whole request are timed from accept; a\n"
     "        client with its connections open has the next one refused at accept)\n"
+    "      Judging: --lease-seconds=60 (a job's lease, renewed by its judge) and\n"
+    "        --max-submission-bytes=4194304 (the largest plug-in submitted).\n"
     "      --max-database-pages=N caps a SQLite file at N pages (uploads beyond get 503).\n"
     "  token add NAME [--trusted] --database=...   prints a new token alone; only its hash\n"
     "                                               is stored. Records of untrusted tokens\n"
@@ -40,6 +43,10 @@ const char* const Help =
     "  token revoke NAME [--purge] --database=...  --purge also removes every record the\n"
     "                                               token uploaded\n"
     "  export --database=...                       every record as JSON Lines\n"
+    "  judge add NAME --public-key=KEY --database=...  registers a judge by the public key\n"
+    "                                               trelvik-judge key new printed\n"
+    "  judge list --database=...\n"
+    "  judge revoke NAME --database=...\n"
     "  --help, --version\n\n"
     "The database is a SQLite file, or postgresql://... (give the password in PGPASSWORD or\n"
     "~/.pgpass, not in the URL, which others may see on the command line).\n"
@@ -48,9 +55,10 @@ const char* const Help =
 
 struct TArgs {
   std::vector<std::string> Words;
-  std::string Url, Listen = "127.0.0.1:8080", TlsCert, TlsKey, DataSha, AccessLog;
+  std::string Url, Listen = "127.0.0.1:8080", TlsCert, TlsKey, DataSha, AccessLog, PublicKey;
   bool Trusted = false, InsecureHttp = false, Purge = false;
   TServiceLimits Limits;
+  TJudgingConfig Judging;
   int Threads = 16;
   TDatabaseOptions Database;
 };
@@ -77,7 +85,8 @@ TArgs Parse(const std::vector<std::string>& Args) {
     std::string V;
     if (Value(Arg, "--database", A.Url) || Value(Arg, "--listen", A.Listen) ||
         Value(Arg, "--tls-cert", A.TlsCert) || Value(Arg, "--tls-key", A.TlsKey) ||
-        Value(Arg, "--data-sha256", A.DataSha) || Value(Arg, "--access-log", A.AccessLog))
+        Value(Arg, "--data-sha256", A.DataSha) || Value(Arg, "--access-log", A.AccessLog) ||
+        Value(Arg, "--public-key", A.PublicKey))
       continue;
     if (Arg == "--trusted")
       A.Trusted = true;
@@ -100,6 +109,11 @@ TArgs Parse(const std::vector<std::string>& Args) {
           static_cast<int>(Count(V, "--max-connections-per-address", 10000));
     else if (Value(Arg, "--max-database-pages", V))
       A.Database.SqliteMaxPages = Count(V, "--max-database-pages", 1L << 40);
+    else if (Value(Arg, "--lease-seconds", V))
+      A.Judging.LeaseSeconds = static_cast<int>(Count(V, "--lease-seconds", 86400));
+    else if (Value(Arg, "--max-submission-bytes", V))
+      A.Judging.MaxSubmissionBytes =
+          static_cast<size_t>(Count(V, "--max-submission-bytes", 1L << 30));
     else if (Value(Arg, "--threads", V))
       A.Threads = static_cast<int>(Count(V, "--threads", 1024));
     else if (Arg.rfind("--", 0) == 0)
@@ -152,6 +166,7 @@ int Serve(const TArgs& A, std::ostream& Out, std::ostream& Err) {
   C.InsecureHttp = A.InsecureHttp;
   C.KnownData = KnownData(A.DataSha);
   C.Limits = A.Limits;
+  C.Judging = A.Judging;
   C.Threads = A.Threads;
   C.AccessLog = A.AccessLog;
   // The end signals go to one thread that stops the service, not to whichever thread is hit.
@@ -194,6 +209,29 @@ int Token(const TArgs& A, std::ostream& Out) {
   throw EConvertError("token add NAME [--trusted] | token list | token revoke NAME [--purge]");
 }
 
+int Judge(const TArgs& A, std::ostream& Out) {
+  const std::string Sub = A.Words.size() > 1 ? A.Words[1] : "";
+  TStore Store(A.Url, A.Database);
+  if (Sub == "add" && A.Words.size() == 3) {
+    if (A.PublicKey.empty()) throw EConvertError("judge add NAME needs --public-key=KEY");
+    AddJudge(Store, A.Words[2], A.PublicKey);
+    Out << "judge " << A.Words[2] << " added\n";
+    return 0;
+  }
+  if (Sub == "list" && A.Words.size() == 2) {
+    for (const TJudgeInfo& J : ListJudges(Store))
+      Out << J.Name << "\t" << J.PublicKey << "\tcreated " << J.Created
+          << (J.Revoked.empty() ? "" : "\trevoked " + J.Revoked) << "\n";
+    return 0;
+  }
+  if (Sub == "revoke" && A.Words.size() == 3) {
+    if (!RevokeJudge(Store, A.Words[2])) throw Exception("no valid judge named " + A.Words[2]);
+    Out << "revoked " << A.Words[2] << "\n";
+    return 0;
+  }
+  throw EConvertError("judge add NAME --public-key=KEY | judge list | judge revoke NAME");
+}
+
 }  // namespace
 
 int RunServerTool(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err) {
@@ -213,14 +251,15 @@ int RunServerTool(const std::vector<std::string>& Args, std::ostream& Out, std::
   TArgs A;
   try {
     A = Parse(Args);
-    if (A.Words.empty() ||
-        (A.Words[0] != "serve" && A.Words[0] != "token" && A.Words[0] != "export"))
+    if (A.Words.empty() || (A.Words[0] != "serve" && A.Words[0] != "token" &&
+                            A.Words[0] != "export" && A.Words[0] != "judge"))
       throw EConvertError("unknown command " + Args[0]);
     if (A.Words[0] == "serve") {
       if (A.Words.size() != 1) throw EConvertError("unexpected argument " + A.Words[1]);
       return Serve(A, Out, Err);
     }
     if (A.Words[0] == "token") return Token(A, Out);
+    if (A.Words[0] == "judge") return Judge(A, Out);
     if (A.Words.size() != 1) throw EConvertError("unexpected argument " + A.Words[1]);
     TStore Store(A.Url, A.Database);
     Store.Export([&](const std::string& Line) { Out << Line << "\n"; });
