@@ -85,7 +85,7 @@ TDataRun RunOn(const TJudgeData& D, bool Hidden, const std::vector<TMeasureKerne
 
   TConformanceSetup Conformance;
   Conformance.Blocks = Setup.ConformanceBlocks;
-  Conformance.Seed = Hidden ? SecretNumber() : CONFORMANCESEED;
+  Conformance.Seed = DrawConformanceSeed();
   Conformance.BlockFileDirectory = Setup.WorkFolder;
   std::vector<TTestData> Both(D.Validate.begin(), D.Validate.end());
   Both.insert(Both.end(), D.Benchmark.begin(), D.Benchmark.end());
