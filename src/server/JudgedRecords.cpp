@@ -8,8 +8,8 @@
 #include "base/Ed25519.h"
 #include "base/Exceptions.h"
 #include "base/Sha256.h"
-#include "results/JudgedRecord.h"
 #include "benchmark/Statistics.h"
+#include "results/JudgedRecord.h"
 #include "results/ResultsFile.h"
 #include "server/RecordRows.h"
 #include "server/Store.h"
@@ -117,10 +117,6 @@ TRecordAnswer StoreJudgedRecord(TStore& Store, const TJudgeInfo& Judge, int64_t 
     }
     Db->Commit();
     return Answer;
-  } catch (const EDatabaseUnavailable&) {
-    Db->Rollback();
-    Db.Discard();
-    throw;
   } catch (...) {
     Db->Rollback();
     throw;
@@ -132,12 +128,12 @@ std::vector<TVerifiedClass> VerifiedBoard(TDatabase& Db) {
   // Per class and kernel, the latest judged run on each judge's machine.
   std::map<std::string, std::map<std::string, TBoardEntry>> Entries;
   std::map<std::string, std::map<std::string, std::map<std::string, TMachineFigure>>> Figures;
-  for (const TDbRow& R : Db.Query(
-           "SELECT k.name, s.sha256, j.judge, k.machine_id, k.brand, k.target, s.id,"
-           " s.submitter, k.passed, k.reason, k.samples, k.reference_samples, j.received"
-           " FROM judged_kernels k JOIN submissions s ON s.id = k.submission_id"
-           " JOIN judged_records j ON j.submission_id = k.submission_id"
-           " ORDER BY s.id, k.position")) {
+  for (const TDbRow& R :
+       Db.Query("SELECT k.name, s.sha256, j.judge, k.machine_id, k.brand, k.target, s.id,"
+                " s.submitter, k.passed, k.reason, k.samples, k.reference_samples, j.received"
+                " FROM judged_kernels k JOIN submissions s ON s.id = k.submission_id"
+                " JOIN judged_records j ON j.submission_id = k.submission_id"
+                " ORDER BY s.id, k.position")) {
     const std::string Name = R[0].value(), Sha = R[1].value(), Judge = R[2].value();
     const std::string Machine = R[3].value_or(""), Brand = R[4].value_or("");
     const std::string Target = R[5].value_or("");

@@ -79,10 +79,6 @@ TSubmissionView AddSubmission(TStore& Store, const std::string& Submitter,
         {S.Sha256, Submitter, FileName, S.Received, S.State, S.Reason});
     Db->Commit();
     S.Id = std::stoll(Id.at(0).at(0).value());
-  } catch (const EDatabaseUnavailable&) {
-    Db->Rollback();
-    Db.Discard();
-    throw;
   } catch (...) {
     Db->Rollback();
     throw;

@@ -63,7 +63,10 @@ TDataRun RunOn(const TJudgeData& D, bool Hidden, const std::vector<TMeasureKerne
                const std::string& PluginPath, const std::string& Sha256,
                const TJudgingSetup& Setup) {
   const TRunnerData Data(D.Validate, D.Benchmark);
-  TMeasureSetup M{&Data, Setup.RunnerPath, nullptr, Setup.RequireConfinement};
+  TMeasureSetup M;
+  M.Data = &Data;
+  M.RunnerPath = Setup.RunnerPath;
+  M.RequireConfinement = Setup.RequireConfinement;
   TDataRun Out;
   TRunResult& Run = Out.Run;
   Run.Kind = "measurement";

@@ -290,7 +290,9 @@ TEST_F(JudgeToolTest, AJudgeWaitsWhileItsCpuIsBusyAndTimesOnceItIsQuiet) {
   for (int C = 0; C < CPU_SETSIZE; ++C)
     if (CPU_ISSET(static_cast<size_t>(C), &Set)) Cpu = C;
   const std::string Pin = "taskset -c " + std::to_string(Cpu) + " ";
-  TChild Busy(Pin + "sh -c 'while :; do :; done'", "/dev/null", "/dev/null");
+  // At the lowest priority: it takes every moment the judge leaves idle, so the CPU is busy
+  // whenever the judge looks, yet hardly slows the judge's own work.
+  TChild Busy(Pin + "nice -n 19 sh -c 'while :; do :; done'", "/dev/null", "/dev/null");
   TChild Judge(Pin + JudgeCommand(Service, Alpha, "--once --max-load=0.9"), Dir.File("alpha.out"),
                Dir.File("alpha.err"));
   ASSERT_TRUE(WaitFor(
@@ -303,6 +305,8 @@ TEST_F(JudgeToolTest, AJudgeWaitsWhileItsCpuIsBusyAndTimesOnceItIsQuiet) {
   EXPECT_EQ(Submission(Service.Store(), 1).State, "judging");  // no timing while busy
   Busy.Kill();
   Busy.Wait();
+  ASSERT_TRUE(WaitFor([&] { return Submission(Service.Store(), 1).State == "judged"; }, 180))
+      << FileText(Dir.File("alpha.err"));
   EXPECT_EQ(Judge.Wait(), 0) << FileText(Dir.File("alpha.err"));
   const TJudgedRecord R = JudgedRecordFromJson(JudgedRecordOf(*Service.Store().Lease(), 1)->Record);
   EXPECT_GE(R.MachineState.WaitedSeconds, 2.0);
