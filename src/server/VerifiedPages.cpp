@@ -40,15 +40,16 @@ std::string RankedTable(const std::vector<TBoardEntry>& Rows) {
                   HtmlEscape(F.Speedup ? FormatSpeedUp(*F.Speedup) : "");
     H += "<tr><td>" + std::to_string(E.Rank) + "</td>" + Cell(E.Kernel, "name") +
          Cell(E.Speedup ? FormatSpeedUp(*E.Speedup) : "") +
-         Cell(E.PluginSha256.substr(0, 16), "name") + "<td class=\"name\">" + Machines +
-         "</td>" + Cell(E.TieReason) + "</tr>\n";
+         Cell(E.PluginSha256.substr(0, 16), "name") + "<td class=\"name\">" + Machines + "</td>" +
+         Cell(E.TieReason) + "</tr>\n";
   }
   return H + "</tbody></table>\n";
 }
 
 std::string FailedTable(const std::vector<TVerifiedFailure>& Rows) {
-  std::string H = "<table><thead><tr><th>Kernel</th><th>Verdict</th><th>Plug-in SHA-256</th>"
-                  "<th>Submitter</th><th>Judged by, on, record</th></tr></thead><tbody>\n";
+  std::string H =
+      "<table><thead><tr><th>Kernel</th><th>Verdict</th><th>Plug-in SHA-256</th>"
+      "<th>Submitter</th><th>Judged by, on, record</th></tr></thead><tbody>\n";
   for (const TVerifiedFailure& F : Rows) {
     TMachineFigure Where;
     Where.Uploader = F.Judge;
