@@ -10,6 +10,8 @@
 #                         mingw-w64, their test suites under Wine
 #   ./dev.sh serve [...]  build, then trelvik-server on build/trelvik-server.sqlite at 127.0.0.1:8080
 #                         with a new trusted token printed (more serve options after it)
+#   ./dev.sh challenge-demo  build, then a challenge on this machine: a server, two judges on
+#                         loopback, the example plug-ins submitted and judged; ends by itself
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$PWD
@@ -147,6 +149,13 @@ case "$cmd" in
     echo "Upload with: TRELVIK_TOKEN=<token> build/bin/trelvik-measure upload FILE.jsonl --server=http://127.0.0.1:8080"
     exec build/bin/trelvik-server serve --database="$db" --listen=127.0.0.1:8080 "$@"
     ;;
+  challenge-demo)
+    install_missing
+    fetch_photos
+    configure_build build "${werror[@]}"
+    exec scripts/challenge-demo.sh "$ROOT/build/bin" "$ROOT/build/examples/kernels" \
+      "$ROOT/build/challenge-demo"
+    ;;
   bench)
     install_missing
     fetch_photos
@@ -165,7 +174,7 @@ case "$cmd" in
     exec scripts/run.sh "$ROOT/build/bin" "$@"
     ;;
   *)
-    sed -n '2,12p' "$0" >&2
+    sed -n '2,14p' "$0" >&2
     exit 2
     ;;
 esac

@@ -10,7 +10,7 @@ set(TRELVIK_INSTALL_PROGRAMDIR lib/trelvik)
 set(TRELVIK_INSTALL_PKGCONFIGDIR lib/pkgconfig)
 
 set(trelvik_programs)
-foreach(program trelvik trelvik-data trelvik-kernel trelvik-measure trelvik-server)
+foreach(program trelvik trelvik-data trelvik-kernel trelvik-measure trelvik-server trelvik-judge)
   if(TARGET ${program})
     list(APPEND trelvik_programs ${program})
   endif()
@@ -65,8 +65,9 @@ set(trelvik_man_pages
   "trelvik|validate and benchmark 8x8 inverse-DCT kernels|"
   "trelvik-data|make and check Trelvik's test-data files|"
   "trelvik-kernel|run Trelvik's IDCT kernels on data files|list,run,compare"
-  "trelvik-measure|measure Trelvik's kernels and compare machines|accuracy,timing,conformance,report,diff,upload"
-  "trelvik-server|store uploaded Trelvik run records and serve the leaderboard|")
+  "trelvik-measure|measure Trelvik's kernels and compare machines|accuracy,timing,conformance,report,diff,upload,submit,status"
+  "trelvik-server|store uploaded Trelvik run records and serve the leaderboard|"
+  "trelvik-judge|judge submissions for a Trelvik server on the organiser's machines|")
 # Every page names the others.
 set(trelvik_man_see_also)
 foreach(entry IN LISTS trelvik_man_pages)

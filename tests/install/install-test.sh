@@ -20,7 +20,7 @@ fail() {
 }
 
 # The layout: the programs together in lib/trelvik/, reached through links in bin/.
-programs=(trelvik trelvik-data trelvik-kernel trelvik-measure trelvik-server)
+programs=(trelvik trelvik-data trelvik-kernel trelvik-measure trelvik-server trelvik-judge)
 for f in "${programs[@]}" trelvik-runner; do
   [[ -f $prefix/lib/trelvik/$f && -x $prefix/lib/trelvik/$f ]] || fail "lib/trelvik/$f missing"
 done
