@@ -2,8 +2,8 @@
 
 #include <curl/curl.h>
 
-#include "base/Exceptions.h"
 #include "Upload.h"
+#include "base/Exceptions.h"
 
 namespace trelvik {
 namespace {
