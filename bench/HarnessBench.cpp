@@ -149,9 +149,34 @@ void OneBlockRun(TIDCTFunction Kernel, std::span<const TTestData> Sets, TsdIntAr
   benchmark::DoNotOptimize(S);
 }
 
+// The timed run before its calls were chained: varied inputs and the sample log, each call's
+// mask from the seed and its number alone.
+void UnchainedRun(TIDCTFunction Kernel, std::span<const TTestData> Sets, uint64_t Seed,
+                  TsdSampleBlock* Log, TsdIntArray64& Wrksp) {
+  const TIDCTFunction Call = Kernel;
+  const TTestData* const Data = Sets.data();
+  const size_t Count = Sets.size();
+  alignas(16) TsdCoefBlock C;
+  alignas(16) TsdIntArray64 Q;
+  TsdSampleBlock* Out = Log;
+  uint64_t Number = 0;
+  for (uint32_t Pass = 0; Pass < MAXNOOFRUNSSUB1; ++Pass) {
+    for (size_t I = 0; I < Count; ++I, ++Number, ++Out) {
+      VaryCoefficients(Data[I].Coef, VariationMask(Seed, Number), C);
+      std::memcpy(&Q, &Data[I].Quant, sizeof(TsdIntArray64));
+      Call(C, Q, *Out, Wrksp);
+    }
+  }
+}
+
+enum class TLoop { OneBlock, Unchained, Chained };
+
 // BM_FixedCost/<loop>/<kernel>: ns per block of one run over the benchmark data, the best of
-// the iterations; "one_block" is the loop before, "timed_run" the runner's run now.
-void BM_FixedCost(benchmark::State& State, bool Logged, TIDCTFunction Kernel) {
+// the iterations; "one_block" is the first loop, "unchained" the varied and logged run before
+// its calls were chained, "timed_run" the runner's run now. For before and after side by side:
+//   trelvik-harness-bench --benchmark_filter=BM_FixedCost --benchmark_repetitions=5
+//       --benchmark_enable_random_interleaving=true   (one line)
+void BM_FixedCost(benchmark::State& State, TLoop Loop, TIDCTFunction Kernel) {
   const std::span<const TTestData> Sets(BenchmarkData());
   const std::span<TsdSampleBlock> Log = SampleLog();
   TsdIntArray64 Wrksp{};
@@ -159,8 +184,10 @@ void BM_FixedCost(benchmark::State& State, bool Logged, TIDCTFunction Kernel) {
   double Best = 1e300;
   for (auto _ : State) {
     const auto T0 = TClock::now();
-    if (Logged)
+    if (Loop == TLoop::Chained)
       TimedRun<TTestData>(Kernel, Sets, Seed++, Log.data(), Wrksp);
+    else if (Loop == TLoop::Unchained)
+      UnchainedRun(Kernel, Sets, Seed++, Log.data(), Wrksp);
     else
       OneBlockRun(Kernel, Sets, Wrksp);
     const double Run = SecondsSince(T0);
@@ -326,12 +353,13 @@ int main(int argc, char** argv) {
         ->Iterations(8)
         ->Unit(benchmark::kMillisecond);
   }
-  for (const bool Logged : {false, true}) {
-    const std::string Loop = Logged ? "timed_run" : "one_block";
+  for (const auto& [Loop, LoopName] :
+       {std::pair{TLoop::OneBlock, "one_block"}, std::pair{TLoop::Unchained, "unchained"},
+        std::pair{TLoop::Chained, "timed_run"}}) {
     for (const auto& [Name, Kernel] :
          {std::pair{"does_nothing", &DoesNothing}, std::pair{"only_writes", &OnlyWrites}}) {
-      benchmark::RegisterBenchmark(("BM_FixedCost/" + Loop + "/" + Name).c_str(), BM_FixedCost,
-                                   Logged, Kernel)
+      benchmark::RegisterBenchmark((std::string("BM_FixedCost/") + LoopName + "/" + Name).c_str(),
+                                   BM_FixedCost, Loop, Kernel)
           ->UseManualTime()
           ->Iterations(20)
           ->Unit(benchmark::kMillisecond);

@@ -91,38 +91,32 @@ inline void VaryCoefficients(const TsdCoefBlock& In, uint64_t Mask, TsdCoefBlock
 #endif
 }
 
-// A 64-bit fold of the 64 samples a call wrote, for the mask CHAINLAG calls later. It takes in
-// every sample, and blocks of structure (flat, rows or columns alike) fold to different values:
-// the four 16-byte quarters are summed under different odd multipliers, each 16-bit lane of the
-// sum then multiplied by an odd number of its own (all invertible: no lane's change is lost).
+// A 64-bit fold of the 64 samples a call wrote, for the mask CHAINLAG calls later, in a few
+// instructions (it is paid on every timed call). Its 16-byte quarters A, B, C, D, as two 64-bit
+// lanes: ((A + B with its 32-bit lanes rotated by one) ^ C) - D, the high lane rotated into the
+// low one. One sample changed changes the fold (each step is invertible in each operand), and
+// the mix of operations and the rotation keep flat blocks, and blocks whose rows or columns are
+// alike, from folding to one value as a plain XOR or sum would.
 inline uint64_t ChainFold(const TsdSampleBlock& Samples) {
 #if defined(__SSE2__)
   const auto* In = reinterpret_cast<const __m128i*>(Samples);
-  __m128i Y = _mm_loadu_si128(In);
-  Y = _mm_add_epi16(Y, _mm_mullo_epi16(_mm_loadu_si128(In + 1), _mm_set1_epi16(0x2F0B)));
-  Y = _mm_add_epi16(Y, _mm_mullo_epi16(_mm_loadu_si128(In + 2), _mm_set1_epi16(0x5A35)));
-  Y = _mm_add_epi16(Y, _mm_mullo_epi16(_mm_loadu_si128(In + 3), _mm_set1_epi16(0x1C69)));
-  const __m128i Z = _mm_mullo_epi16(
-      Y, _mm_setr_epi16(0x3A4D, 0x1F27, 0x6B89, 0x0E5B, 0x52C7, 0x7D13, 0x2469, 0x4BB5));
+  const __m128i B = _mm_shuffle_epi32(_mm_loadu_si128(In + 1), 0x39);
+  const __m128i X =
+      _mm_sub_epi64(_mm_xor_si128(_mm_add_epi64(_mm_loadu_si128(In), B), _mm_loadu_si128(In + 2)),
+                    _mm_loadu_si128(In + 3));
 #if defined(__x86_64__)
-  const auto Lo = static_cast<uint64_t>(_mm_cvtsi128_si64(Z));
-  const auto Hi = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(Z, Z)));
+  const auto Lo = static_cast<uint64_t>(_mm_cvtsi128_si64(X));
+  const auto Hi = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(X, X)));
 #else  // 32-bit x86 moves no 64-bit lane into a register: the same halves through memory
   uint64_t Halves[2];
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(Halves), Z);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(Halves), X);
   const uint64_t Lo = Halves[0], Hi = Halves[1];
 #endif
 #else
-  constexpr uint16_t K[3] = {0x2F0B, 0x5A35, 0x1C69};
-  constexpr uint16_t L[8] = {0x3A4D, 0x1F27, 0x6B89, 0x0E5B, 0x52C7, 0x7D13, 0x2469, 0x4BB5};
-  uint16_t W[32], Z[8];
+  uint64_t W[8];
   std::memcpy(W, Samples, sizeof W);
-  for (int I = 0; I < 8; ++I)
-    Z[I] = static_cast<uint16_t>(
-        static_cast<uint16_t>(W[I] + W[8 + I] * K[0] + W[16 + I] * K[1] + W[24 + I] * K[2]) * L[I]);
-  uint64_t Lo = 0, Hi = 0;
-  std::memcpy(&Lo, Z, 8);
-  std::memcpy(&Hi, Z + 4, 8);
+  const uint64_t Lo = ((W[0] + ((W[2] >> 32) | (W[3] << 32))) ^ W[4]) - W[6];
+  const uint64_t Hi = ((W[1] + ((W[3] >> 32) | (W[2] << 32))) ^ W[5]) - W[7];
 #endif
   return Lo ^ ((Hi << 29) | (Hi >> 35));
 }
