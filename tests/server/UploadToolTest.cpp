@@ -30,6 +30,21 @@ TEST(UploadToolTest, UploadsWithAPrivateTokenAndHidesHostAndPathsUnlessShared) {
   TRunResult Run = FixtureRun({"ann-laptop", "AMD Ryzen 7 5800X", "Blended_SSE2"}, "validation", 1);
   TKernelResult K = FixtureKernel("InverseDCT_Mine_Pas_9_a", 5, true);
   K.PluginFile = "/home/ann/secret-project/mine.so";
+  // The command a failure prints names the plug-in's file and the folders it ran in.
+  K.Passed = false;
+  K.FailedTest = 3;
+  K.Failure = TFailureRecord{3,
+                             "IDCTValidateData.txt",
+                             0,
+                             {},
+                             0,
+                             0,
+                             1,
+                             3,
+                             {},
+                             "TRELVIK_KERNEL_PATH=" + K.PluginFile +
+                                 " /home/ann/trelvik/build/bin/trelvik-kernel compare " + K.Name +
+                                 " /home/ann/trelvik/build/bin/IDCTValidateData.txt --set 0"};
   Run.Kernels = {K};
   Run.PluginFiles = {{K.PluginFile, std::string(64, 'c')}};
   const std::string File = Dir.File("runs.jsonl");
@@ -53,6 +68,7 @@ TEST(UploadToolTest, UploadsWithAPrivateTokenAndHidesHostAndPathsUnlessShared) {
   ASSERT_EQ(Stored.size(), 1u);
   EXPECT_EQ(Stored[0].find("ann-laptop"), std::string::npos) << Stored[0];
   EXPECT_EQ(Stored[0].find("secret-project"), std::string::npos) << Stored[0];
+  EXPECT_EQ(Stored[0].find("/home/ann"), std::string::npos) << Stored[0];
   const TRunResult Hidden = FromJson(Stored[0]);
   EXPECT_EQ(Hidden.Machine.HostName.rfind("host-", 0), 0u);
   EXPECT_EQ(Hidden.Kernels[0].PluginFile, Hidden.PluginFiles[0].Path);

@@ -189,8 +189,12 @@ void Anonymise(TRunResult& Run, const std::string& Salt, bool ShareHostName, boo
   if (!ShareHostName) Run.Machine.HostName = Hashed("host-", Salt, Run.Machine.HostName);
   if (SharePaths) return;
   for (TPluginFileInfo& P : Run.PluginFiles) P.Path = Hashed("path-", Salt, P.Path);
-  for (TKernelResult& K : Run.Kernels)
+  for (TKernelResult& K : Run.Kernels) {
     if (!K.PluginFile.empty()) K.PluginFile = Hashed("path-", Salt, K.PluginFile);
+    // The command that shows a failure names the plug-in, the program's folder and the
+    // folder the run was in: it is for the machine it ran on.
+    if (K.Failure) K.Failure->Command.reset();
+  }
 }
 
 int RunUpload(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err) {
