@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <map>
 #include <optional>
+#include <vector>
 
+#include "benchmark/SpeedUp.h"
 #include "idct/KernelModules.h"
 
 namespace trelvik {
@@ -21,36 +23,39 @@ std::string ValidationSummary(const std::vector<TReportRecord>& Records) {
 
 std::string BenchmarkSummary(const std::vector<TReportRecord>& Records,
                              const std::string& Reference) {
-  // Each kernel's best run: the lowest score, with its time per block when it has one.
-  struct TBest {
-    double Score;
-    std::optional<double> Ns;
+  // Each kernel's runs: their scores and, where every run has one, their times per block.
+  struct TRuns {
+    std::vector<double> Scores, Ns;
+    bool AllNs = true;
   };
-  std::map<std::string, TBest> Best;
-  const TReportRecord* Fastest = nullptr;
+  std::map<std::string, TRuns> Runs;
+  const TReportRecord* Fastest = nullptr;  // the best score, the report's first line
   for (const TReportRecord& R : Records) {
     if (R.Kind != TReportKind::Score) continue;
-    auto [At, New] = Best.try_emplace(R.FunctionName, TBest{R.Score, R.NsPerBlock});
-    if (!New && R.Score < At->second.Score) At->second = {R.Score, R.NsPerBlock};
+    TRuns& K = Runs[R.FunctionName];
+    K.Scores.push_back(R.Score);
+    if (R.NsPerBlock)
+      K.Ns.push_back(*R.NsPerBlock);
+    else
+      K.AllNs = false;
     if (Fastest == nullptr || R.Score < Fastest->Score) Fastest = &R;
   }
   if (Fastest == nullptr) return {};
   std::string Text = "Fastest: " + Fastest->FunctionName;
-  const auto Ref = Best.find(Reference);
-  const TBest& Own = Best.at(Fastest->FunctionName);
-  if (Ref != Best.end()) {
-    // Times per block are finer than whole-number scores; scores serve when one lacks them.
-    const bool Ns = Ref->second.Ns && Own.Ns && *Own.Ns > 0;
-    const double Ratio = Ns              ? *Ref->second.Ns / *Own.Ns
-                         : Own.Score > 0 ? Ref->second.Score / Own.Score
-                                         : 0;
-    if (Ratio > 0) {
-      char Figure[32];
-      std::snprintf(Figure, sizeof Figure, "x%.2f", Ratio);
-      Text += std::string(", ") + Figure + " against the reference";
-    }
-  }
-  return Text;
+  const auto Ref = Runs.find(Reference);
+  if (Ref == Runs.end()) return Text;
+  const TRuns& Own = Runs.at(Fastest->FunctionName);
+  // Times per block are finer than whole-number scores; scores serve when a run lacks them.
+  const bool Ns = Own.AllNs && Ref->second.AllNs;
+  const std::optional<TSpeedUp> S =
+      Ns ? SpeedUpOver(Own.Ns, Ref->second.Ns) : SpeedUpOver(Own.Scores, Ref->second.Scores);
+  if (!S) return Text;
+  if (!S->Low || !S->High)
+    return Text + ", " + FormatSpeedUp(*S) +
+           " against the reference (too few runs for an interval)";
+  if (*S->Low <= 1 && 1 <= *S->High)
+    return Text + ", within noise of the reference (" + FormatSpeedUp(*S) + ")";
+  return Text + ", " + FormatSpeedUp(*S) + " against the reference";
 }
 
 }  // namespace trelvik
