@@ -22,7 +22,10 @@ standard error with the nearest option; with --strict, or when it is near --stri
 an error and nothing runs: exit 2):
   /C      delete both run logs first
   /B      run Benchmark All, print its run block on standard output, append the block
-          to the benchmark log and end (the settings are not written)
+          to the benchmark log and end (the settings are not written). A kernel's score
+          is the best of two timed runs of 100 passes over the benchmark data, in
+          seconds, times 300; lower is faster (with the data file's 20,000 blocks, 0.6 x
+          ns per block)
   /V      run Validate All the same way, with the validation log (ignored with /B)
   --kernels=PATTERN
           list only the kernels whose names match: shell wildcards, comma-separated

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "benchmark/TimingHarness.h"
+
 namespace trelvik {
 
 TMainForm::TMainForm(TPlatform& Platform, TProgramState& State)
@@ -12,6 +14,7 @@ TMainForm::TMainForm(TPlatform& Platform, TProgramState& State)
   PrintSpeedButton.Hint = "Print Results";
   ValidateButton.Caption = "Validate";
   BenchmarkButton.Caption = "Benchmark";
+  BenchmarkButton.Hint = SCOREMEANING;
   ShowErrorDialogCheckBox.Caption = "ShowErrorDialogCheckBox";
   AlignCheckEdit.ReadOnly = true;
   AlignCheckEdit.Color = AlignCheckEditColor;
@@ -27,10 +30,12 @@ TMainForm::TMainForm(TPlatform& Platform, TProgramState& State)
   CleanButton.Caption = "Clean";
   ValidateAllButton.Caption = "Validate All";
   BenchmarkAllButton.Caption = "Benchmark All";
+  BenchmarkAllButton.Hint = SCOREMEANING;
   MaxSpreadBenchPercentageEdit.ReadOnly = true;
   AlignSpreadBench1Edit.ReadOnly = true;
   AlignSpreadBench2Edit.ReadOnly = true;
   BenchTestButton.Caption = "Bench Test";
+  BenchTestButton.Hint = SCOREMEANING;
   CloseBitBtn.Caption = "&Close";
 }
 

@@ -23,6 +23,11 @@ constexpr uint32_t NOOFRERUNS = 2;
 constexpr uint32_t FIRSTRESULTTOUSE = 1;
 // Factor from the best run's seconds to the score.
 constexpr double SUBBENCH1SCALE = 300.0;
+// What a score is, for the window's hint and --help. A run of 100 passes over 20,000 blocks
+// taking n ns per block lasts 2 x 10^6 x n ns, so its score is 300 x 2 x 10^-3 x n = 0.6 x n.
+inline constexpr const char* SCOREMEANING =
+    "Score: the best of two timed runs of 100 passes over the benchmark data, in seconds,\n"
+    "times 300; lower is faster (with the data file's 20,000 blocks, 0.6 x ns per block).";
 
 // A steadily rising tick counter at a fixed frequency.
 class TTickCounter {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <array>
 #include <stdexcept>
 #include <vector>
@@ -133,6 +135,19 @@ TEST_F(SubBenchmark1Test, ScoreUsesTheSmallestRunAndRoundsHalvesToEven) {
     EXPECT_EQ(R.Score, C.Score) << C.Run1 << "/" << C.Run2 << " at " << C.Frequency;
     EXPECT_EQ(Ticks, (std::vector<int64_t>{C.Run1, C.Run2}));
   }
+}
+
+// The score's meaning as the window's hint, --help and the README give it: with the data file's
+// 20,000 blocks a score is 0.6 times the nanoseconds per block (70 for 117 ns).
+TEST(ScoreFromTicks, IsSixTenthsOfTheNanosecondsPerBlockOverTwentyThousandBlocks) {
+  for (const int64_t NsPerBlock : {117, 10, 1000}) {
+    const int64_t RunNs = int64_t{MAXNOOFRUNSSUB1} * 20000 * NsPerBlock;
+    const int64_t Ticks[NOOFRERUNS] = {RunNs, RunNs + 1000};
+    EXPECT_EQ(ScoreFromTicks(Ticks, 1000000000),
+              BankersRound(0.6 * static_cast<double>(NsPerBlock)))
+        << NsPerBlock;
+  }
+  EXPECT_NE(std::string(SCOREMEANING).find("0.6 x ns per block"), std::string::npos);
 }
 
 TEST(BankersRound, HalvesGoToTheEvenNeighbour) {
