@@ -19,8 +19,5 @@ std::optional<double> OthersLoad(const std::vector<int>& Cpus, double Seconds);
 int ThisProcessId();
 // Writes Text to a new file only its owner may read; refuses to replace a file.
 void WritePrivateFile(const std::string& Path, const std::string& Text);
-// The trimmed text of a regular file of this user that no one else may read or write; raises
-// Exception naming the option otherwise.
-std::string ReadPrivateFile(const std::string& Path, const std::string& Option);
 
 }  // namespace trelvik

@@ -1,6 +1,5 @@
 #include <fcntl.h>
 #include <sched.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -37,24 +36,6 @@ void WritePrivateFile(const std::string& Path, const std::string& Text) {
     ::unlink(Path.c_str());
     throw Exception(Path + ": cannot be written");
   }
-}
-
-std::string ReadPrivateFile(const std::string& Path, const std::string& Option) {
-  const int Fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (Fd < 0) throw Exception(Option + "=" + Path + ": " + std::strerror(errno));
-  struct stat St {};
-  const bool Stated = ::fstat(Fd, &St) == 0;
-  std::string Text;
-  char Buffer[512];
-  for (ssize_t N; Stated && (N = ::read(Fd, Buffer, sizeof Buffer)) > 0 && Text.size() < 4096;)
-    Text.append(Buffer, static_cast<size_t>(N));
-  ::close(Fd);
-  if (!Stated || !S_ISREG(St.st_mode)) throw Exception(Option + "=" + Path + " is not a file");
-  if (St.st_uid != ::getuid()) throw Exception(Option + "=" + Path + " belongs to another user");
-  if ((St.st_mode & 077) != 0)
-    throw Exception(Option + "=" + Path + " may be read or written by others: chmod 600 " + Path);
-  while (!Text.empty() && (Text.back() == '\n' || Text.back() == ' ')) Text.pop_back();
-  return Text;
 }
 
 }  // namespace trelvik

@@ -15,6 +15,7 @@
 #include "HttpClient.h"
 #include "JudgeMachine.h"
 #include "Judging.h"
+#include "Upload.h"
 #include "base/Ed25519.h"
 #include "base/Exceptions.h"
 #include "base/FileSystem.h"

@@ -2,8 +2,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <cstdlib>
-
 #include "HttpClient.h"
 #include "Upload.h"
 #include "base/Exceptions.h"
@@ -57,9 +55,7 @@ TSubmitArgs ParseSubmit(const std::vector<std::string>& Args) {
 }
 
 std::string TokenOf(const TSubmitArgs& A) {
-  if (!A.TokenFile.empty()) return ReadPrivateTokenFile(A.TokenFile);
-  if (const char* Env = std::getenv("TRELVIK_TOKEN"); Env && *Env) return Env;
-  throw Exception("no token: set TRELVIK_TOKEN or give --token-file=F");
+  return UploadToken(A.TokenFile);
 }
 
 // The server's error text, or the whole answer when it is not one.

@@ -197,6 +197,12 @@ void Anonymise(TRunResult& Run, const std::string& Salt, bool ShareHostName, boo
   }
 }
 
+std::string UploadToken(const std::string& TokenFile) {
+  if (!TokenFile.empty()) return ReadPrivateTokenFile(TokenFile);
+  if (const char* Env = std::getenv("TRELVIK_TOKEN"); Env && *Env) return Env;
+  throw Exception("no token: set TRELVIK_TOKEN or give --token-file=F");
+}
+
 int RunUpload(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err) {
   TUploadArgs A;
   TServerUrl Server;
@@ -230,13 +236,7 @@ int RunUpload(const std::vector<std::string>& Args, std::ostream& Out, std::ostr
                                           : Addresses[I]);
       }
     }
-    std::string Token;
-    if (!A.TokenFile.empty())
-      Token = ReadPrivateTokenFile(A.TokenFile);
-    else if (const char* Env = std::getenv("TRELVIK_TOKEN"); Env && *Env)
-      Token = Env;
-    else
-      throw Exception("no token: set TRELVIK_TOKEN or give --token-file=F");
+    const std::string Token = UploadToken(A.TokenFile);
     const std::string Salt = A.ShareHostName && A.SharePaths ? "" : UploadSalt();
     std::vector<TUploadedLine> Lines;
     for (const std::string& F : A.Files)

@@ -15,6 +15,10 @@ extern const char* const UploadHelp;
 
 int RunUpload(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err);
 
+// The token of a request to the server: from TokenFile when given, else TRELVIK_TOKEN; never
+// the command line. Raises Exception when there is none.
+std::string UploadToken(const std::string& TokenFile);
+
 // The host name and plug-in paths of Run replaced by "host-" / "path-" and 16 hex digits of
 // the SHA-256 of Salt and the text, each unless shared.
 void Anonymise(TRunResult& Run, const std::string& Salt, bool ShareHostName, bool SharePaths);
@@ -37,8 +41,10 @@ bool IsLoopbackAddress(const std::string& Address);
 // The addresses Host resolves to, as text ("127.0.0.1", "::1"). Raises Exception when it does
 // not resolve.
 std::vector<std::string> ResolveHost(const std::string& Host);
-// The token in Path, white space trimmed. Raises Exception when the file is not a regular file
-// of this user that no one else may read or write.
+// The text of Path, white space trimmed. Raises Exception naming Option ("--token-file") when
+// the file is not a regular file of this user that no one else may read or write.
+std::string ReadPrivateFile(const std::string& Path, const std::string& Option);
+// The token in Path (--token-file=Path), which must hold one.
 std::string ReadPrivateTokenFile(const std::string& Path);
 // This user's upload salt ($XDG_CONFIG_HOME/trelvik/upload-salt, else ~/.config/...), made
 // with 32 random bytes on first use and readable only by the user.

@@ -27,7 +27,7 @@ std::string Trimmed(const std::string& Text) {
 
 }  // namespace
 
-std::string ReadPrivateTokenFile(const std::string& Path) {
+std::string ReadPrivateFile(const std::string& Path, const std::string& Option) {
   const int Fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (Fd < 0) throw EFOpenError(CannotOpenFileMessage(Path, errno));
   struct stat St {};
@@ -38,12 +38,15 @@ std::string ReadPrivateTokenFile(const std::string& Path) {
     Text.append(Buffer, static_cast<size_t>(N));
   ::close(Fd);
   if (!Stated || !S_ISREG(St.st_mode))
-    throw Exception("--token-file=" + Path + " is not a regular file");
-  if (St.st_uid != ::getuid()) throw Exception("--token-file=" + Path + " belongs to another user");
+    throw Exception(Option + "=" + Path + " is not a regular file");
+  if (St.st_uid != ::getuid()) throw Exception(Option + "=" + Path + " belongs to another user");
   if ((St.st_mode & 077) != 0)
-    throw Exception("--token-file=" + Path + " may be read or written by others: chmod 600 " +
-                    Path);
-  const std::string Token = Trimmed(Text);
+    throw Exception(Option + "=" + Path + " may be read or written by others: chmod 600 " + Path);
+  return Trimmed(Text);
+}
+
+std::string ReadPrivateTokenFile(const std::string& Path) {
+  const std::string Token = ReadPrivateFile(Path, "--token-file");
   if (Token.empty()) throw Exception("--token-file=" + Path + " holds no token");
   return Token;
 }
