@@ -101,7 +101,7 @@ struct TRoutes {
     const TSubmissionView S =
         AddSubmission(Store, Who->Name, ShownFileName(Req.get_header_value(FILENAMEHEADER)),
                       Req.body, Config.MaxSubmissionBytes);
-    Json(Res, S.State == "queued" ? 201 : 422, SubmissionJson(S));
+    Json(Res, S.Id == 0 ? 429 : S.State == "queued" ? 201 : 422, SubmissionJson(S));
   }
 
   void Own(const httplib::Request& Req, httplib::Response& Res) {

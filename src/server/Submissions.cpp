@@ -63,6 +63,19 @@ TSubmissionView AddSubmission(TStore& Store, const std::string& Submitter,
   TStore::TLease Db = Store.Lease();
   Db->BeginWrite();
   try {
+    const int64_t Waiting =
+        std::stoll(Db->Query("SELECT COUNT(*) FROM submissions WHERE submitter = ?"
+                             " AND state IN ('queued', 'judging')",
+                             {Submitter})
+                       .at(0)
+                       .at(0)
+                       .value());
+    if (Waiting >= MAXWAITINGSUBMISSIONS) {
+      Db->Rollback();
+      S.State = "refused";
+      S.Reason = std::to_string(Waiting) + " submissions of yours wait for a judge already";
+      return S;
+    }
     if (S.State == "queued") {
       std::vector<TDbValue> File;
       File.emplace_back(S.Sha256);

@@ -19,6 +19,9 @@ class TStore;
 
 // The largest plug-in file taken, by default.
 inline constexpr size_t MAXSUBMISSIONBYTES = 4u << 20;
+// Submissions of one submitter waiting for a judge (queued or judging) at most: one token
+// cannot fill the judges' queue or the database.
+inline constexpr int MAXWAITINGSUBMISSIONS = 10;
 
 // Why Bytes is not an ELF shared object for this architecture; empty when it is one.
 std::string ElfProblem(std::string_view Bytes);
@@ -34,6 +37,7 @@ struct TSubmissionView {
 
 // Stores the submission of Submitter (its bytes once per SHA-256, even when sent again); a file
 // that is too large or not a shared object is stored as refused, with the reason, and no bytes.
+// With MAXWAITINGSUBMISSIONS of theirs waiting, nothing is stored: the answer is refused, Id 0.
 TSubmissionView AddSubmission(TStore& Store, const std::string& Submitter,
                               const std::string& FileName, const std::string& Bytes,
                               size_t MaxBytes = MAXSUBMISSIONBYTES);

@@ -103,6 +103,14 @@ TEST_P(JudgingTest, SubmissionsAreKeptByTheirBytesAndShownToTheirSubmitter) {
   EXPECT_EQ(ClaimJob(Store, "alpha", 60, 1000)->Job, A.Id);
   EXPECT_EQ(ClaimJob(Store, "alpha", 60, 1000)->Job, Again.Id);
   EXPECT_FALSE(ClaimJob(Store, "alpha", 60, 1000));
+  // One submitter fills no queue: past the waiting ones' limit nothing more is stored.
+  for (int I = 2; I < MAXWAITINGSUBMISSIONS; ++I)
+    EXPECT_EQ(AddSubmission(Store, "ann", "mine.so", Bytes).State, "queued");
+  const TSubmissionView Full = AddSubmission(Store, "ann", "mine.so", Bytes);
+  EXPECT_EQ(Full.Id, 0);
+  EXPECT_EQ(Full.Reason, "10 submissions of yours wait for a judge already");
+  EXPECT_EQ(ListSubmissions(*Store.Lease(), "ann").size(), 10u);
+  EXPECT_EQ(AddSubmission(Store, "bob", "b.so", Bytes).State, "queued");
 }
 
 TEST_P(JudgingTest, ALeaseIsOneJudgesUntilItExpiresAndAJobIsGivenUpAfterThreeLeases) {
