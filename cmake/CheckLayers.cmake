@@ -31,12 +31,13 @@ set(layers base idct accuracy sysinfo results registry validation benchmark runn
 
 # The operating system's interface: headers that declare its calls (<sys/types.h> declares
 # types only and may be used anywhere). In src/ and tools/ only platform files include them:
-# files named *Posix.cpp, *Linux.cpp, *Windows.cpp, *Win32.cpp or an assembly file of one ABI
+# files named *Posix.cpp, *Linux.cpp, *Windows.cpp, *Win32.cpp, a processor family's
+# instructions (*X86.cpp) or an assembly file of one ABI
 # (*X86_64.S, *Win64.S, *Win32.S, *X86.S), and the runner process (src/runner/process/),
 # whose every part is confinement and fault handling.
 set(os_header_regex
   "<(unistd|fcntl|dlfcn|signal|pthread|poll|sched|spawn|dirent|termios|pwd|grp|netdb|seccomp|ucontext|execinfo|cpuid|link)\\.h>|<(sys|linux|asm)/[A-Za-z0-9_/]+\\.h>|<(windows|winbase|winnt|winternl|winver|bcrypt|tlhelp32|psapi|shlobj|knownfolders|userenv|sddl|aclapi|imagehlp|dbghelp|io|process|direct|intrin)\\.h>")
-set(platform_file_regex "(Posix|Linux|Windows|Win32)\\.cpp$|(X86_64|X86|Win64|Win32)\\.S$|^src/runner/process/")
+set(platform_file_regex "(Posix|Linux|Windows|Win32|X86)\\.cpp$|(X86_64|X86|Win64|Win32)\\.S$|^src/runner/process/")
 
 set(violations "")
 foreach(area base idct accuracy sysinfo results registry validation benchmark runner catalog app shell server tools bench fuzz)

@@ -11,13 +11,11 @@
 #include <string_view>
 
 #include "base/Exceptions.h"
+#include "base/TemporaryFileNames.h"
 
 namespace trelvik {
 
 namespace {
-
-constexpr std::string_view kTempMarker = ".trelvik-tmp.";
-constexpr size_t kTempRandomLength = 6;  // mkstemp's XXXXXX
 
 // A symbolic link stays a link: the file it points to is the one replaced.
 std::string ResolveLink(const std::string& Path) {
@@ -30,29 +28,8 @@ std::string ResolveLink(const std::string& Path) {
   return resolved;
 }
 
-struct TSplitPath {
-  std::string Directory;  // with its trailing '/', or empty for the current directory
-  std::string Name;
-};
-
 TSplitPath Split(const std::string& Path) {
-  const size_t Slash = Path.rfind('/');
-  if (Slash == std::string::npos) return {std::string(), Path};
-  return {Path.substr(0, Slash + 1), Path.substr(Slash + 1)};
-}
-
-// ".<name>.trelvik-tmp.": the leading dot hides it, the marker keeps it apart from any file
-// a user would name.
-std::string TempPrefix(const std::string& Name) {
-  return "." + Name + std::string(kTempMarker);
-}
-
-bool IsTempNameOf(std::string_view Entry, const std::string& Prefix) {
-  if (Entry.size() != Prefix.size() + kTempRandomLength || Entry.substr(0, Prefix.size()) != Prefix)
-    return false;
-  for (char C : Entry.substr(Prefix.size()))
-    if (!((C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || (C >= '0' && C <= '9'))) return false;
-  return true;
+  return SplitPath(Path, "/");
 }
 
 }  // namespace

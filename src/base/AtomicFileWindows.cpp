@@ -7,14 +7,12 @@
 
 #include "base/AtomicFile.h"
 #include "base/Exceptions.h"
+#include "base/TemporaryFileNames.h"
 #include "base/Win32Text.h"
 
 namespace trelvik {
 
 namespace {
-
-constexpr std::string_view kTempMarker = ".trelvik-tmp.";
-constexpr size_t kTempRandomLength = 6;
 
 DWORD AttributesOf(const std::string& Path) {
   return GetFileAttributesW(WidenUtf8(Path).c_str());
@@ -45,34 +43,15 @@ std::string ResolveLink(const std::string& Path) {
   return NarrowToUtf8(Final);
 }
 
-struct TSplitPath {
-  std::string Directory;  // with its trailing separator, or empty for the current directory
-  std::string Name;
-};
-
 TSplitPath Split(const std::string& Path) {
-  const size_t Slash = Path.find_last_of("/\\");
-  if (Slash == std::string::npos) return {std::string(), Path};
-  return {Path.substr(0, Slash + 1), Path.substr(Slash + 1)};
-}
-
-std::string TempPrefix(const std::string& Name) {
-  return "." + Name + std::string(kTempMarker);
-}
-
-bool IsTempNameOf(std::string_view Entry, const std::string& Prefix) {
-  if (Entry.size() != Prefix.size() + kTempRandomLength || Entry.substr(0, Prefix.size()) != Prefix)
-    return false;
-  for (char C : Entry.substr(Prefix.size()))
-    if (!((C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || (C >= '0' && C <= '9'))) return false;
-  return true;
+  return SplitPath(Path, "/\\");
 }
 
 std::string RandomLetters() {
   static const char Letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   std::random_device Random;
   std::string Text;
-  for (size_t I = 0; I < kTempRandomLength; ++I) Text += Letters[Random() % (sizeof Letters - 1)];
+  for (size_t I = 0; I < TempRandomLength; ++I) Text += Letters[Random() % (sizeof Letters - 1)];
   return Text;
 }
 

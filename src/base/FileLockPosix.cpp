@@ -11,10 +11,6 @@
 
 namespace trelvik {
 
-std::string TFileLock::LockFileName(const std::string& Path) {
-  return Path + ".lock";
-}
-
 TFileLock::TFileLock(const std::string& Path) {
   // The file the lock guards is refused as its writer would refuse it, before the lock file
   // is made: nothing is written beside a planted link.

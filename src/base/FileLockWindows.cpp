@@ -10,10 +10,6 @@
 
 namespace trelvik {
 
-std::string TFileLock::LockFileName(const std::string& Path) {
-  return Path + ".lock";
-}
-
 TFileLock::TFileLock(const std::string& Path) {
   CheckWritableFile(Path);
   const std::string lockFile = LockFileName(Path);

@@ -35,51 +35,15 @@ thread_local TGuardFrame* tFrame = nullptr;
 }
 #endif
 
-bool IsHardwareFault(DWORD Code) {
+// The signal a hardware fault stands for, as the POSIX guard reports it; 0 for what is no
+// hardware fault of the guarded code (C++ exceptions, breakpoints, the debugger's).
+int SignalOf(DWORD Code) {
   switch (Code) {
     case EXCEPTION_ACCESS_VIOLATION:
     case EXCEPTION_IN_PAGE_ERROR:
     case EXCEPTION_DATATYPE_MISALIGNMENT:
     case EXCEPTION_ARRAY_BOUNDS_EXCEEDED:
-    case EXCEPTION_INT_DIVIDE_BY_ZERO:
-    case EXCEPTION_INT_OVERFLOW:
-    case EXCEPTION_FLT_DIVIDE_BY_ZERO:
-    case EXCEPTION_FLT_INVALID_OPERATION:
-    case EXCEPTION_FLT_OVERFLOW:
-    case EXCEPTION_FLT_UNDERFLOW:
-    case EXCEPTION_FLT_INEXACT_RESULT:
-    case EXCEPTION_FLT_DENORMAL_OPERAND:
-    case EXCEPTION_FLT_STACK_CHECK:
-    case EXCEPTION_ILLEGAL_INSTRUCTION:
-    case EXCEPTION_PRIV_INSTRUCTION:
-      return true;
-    default:
-      return false;  // C++ exceptions, breakpoints, the debugger's: not ours
-  }
-}
-
-LONG CALLBACK OnFault(EXCEPTION_POINTERS* Info) {
-  const EXCEPTION_RECORD* Record = Info->ExceptionRecord;
-  TGuardFrame* frame = tFrame;
-  if (frame == nullptr || !IsHardwareFault(Record->ExceptionCode)) return EXCEPTION_CONTINUE_SEARCH;
-  frame->Code = Record->ExceptionCode;
-  frame->Address = Record->ExceptionAddress;
-  if (Record->ExceptionCode == EXCEPTION_ACCESS_VIOLATION && Record->NumberParameters >= 2)
-    frame->Address = reinterpret_cast<void*>(Record->ExceptionInformation[1]);
-  frame->Faulted = 1;
-#if defined(_WIN64)
-  *Info->ContextRecord = frame->Context;
-#else
-  // Out of the system's dispatch first, on the faulting thread's own stack below the fault.
-  CONTEXT* C = Info->ContextRecord;
-  C->Esp = ((C->Esp - 256) & ~DWORD{15}) - 4;
-  C->Eip = reinterpret_cast<DWORD>(&ResumeAtGuard);
-#endif
-  return EXCEPTION_CONTINUE_EXECUTION;
-}
-
-int SignalOf(DWORD Code) {
-  switch (Code) {
+      return SIGSEGV;
     case EXCEPTION_INT_DIVIDE_BY_ZERO:
     case EXCEPTION_INT_OVERFLOW:
     case EXCEPTION_FLT_DIVIDE_BY_ZERO:
@@ -94,8 +58,28 @@ int SignalOf(DWORD Code) {
     case EXCEPTION_PRIV_INSTRUCTION:
       return SIGILL;
     default:
-      return SIGSEGV;
+      return 0;
   }
+}
+
+LONG CALLBACK OnFault(EXCEPTION_POINTERS* Info) {
+  const EXCEPTION_RECORD* Record = Info->ExceptionRecord;
+  TGuardFrame* frame = tFrame;
+  if (frame == nullptr || SignalOf(Record->ExceptionCode) == 0) return EXCEPTION_CONTINUE_SEARCH;
+  frame->Code = Record->ExceptionCode;
+  frame->Address = Record->ExceptionAddress;
+  if (Record->ExceptionCode == EXCEPTION_ACCESS_VIOLATION && Record->NumberParameters >= 2)
+    frame->Address = reinterpret_cast<void*>(Record->ExceptionInformation[1]);
+  frame->Faulted = 1;
+#if defined(_WIN64)
+  *Info->ContextRecord = frame->Context;
+#else
+  // Out of the system's dispatch first, on the faulting thread's own stack below the fault.
+  CONTEXT* C = Info->ContextRecord;
+  C->Esp = ((C->Esp - 256) & ~DWORD{15}) - 4;
+  C->Eip = reinterpret_cast<DWORD>(&ResumeAtGuard);
+#endif
+  return EXCEPTION_CONTINUE_EXECUTION;
 }
 
 std::string FaultMessage(DWORD Code, void* Address) {

@@ -1,5 +1,6 @@
-// The real platform: x86-64 instructions and Linux calls. On other processors there is no
-// CPUID, so identification reports an unknown processor and everything else still works.
+// The real platform: the processor's instructions (ProcessorInstructionsX86.cpp) and Linux
+// calls. On other processors there is no CPUID, so identification reports an unknown processor
+// and everything else still works.
 
 #include <pthread.h>
 #include <sched.h>
@@ -15,13 +16,8 @@
 #include "base/Clock.h"
 #include "base/Exceptions.h"
 #include "base/FileSystem.h"
-#include "base/KernelGuard.h"
+#include "sysinfo/ProcessorInstructions.h"
 #include "sysinfo/SysInfoPlatform.h"
-
-#if defined(__x86_64__)
-#include <cpuid.h>
-#include <x86intrin.h>
-#endif
 
 namespace trelvik {
 namespace {
@@ -82,75 +78,21 @@ TGatedThread* FromHandle(TThreadHandle Handle) {
 
 class TLinuxSysInfoPlatform final : public TSysInfoPlatform {
  public:
-#if defined(__x86_64__)
-  bool CpuidAvailable() override {
-    uint64_t before = 0;
-    uint64_t after = 0;
-    // The pushes would overwrite the red zone below the stack pointer: step over it first.
-    asm volatile(
-        "lea -128(%%rsp), %%rsp\n\t"
-        "pushfq\n\t"
-        "popq %0\n\t"
-        "movq %0, %1\n\t"
-        "xorq $0x200000, %1\n\t"
-        "pushq %1\n\t"
-        "popfq\n\t"
-        "pushfq\n\t"
-        "popq %1\n\t"
-        "pushq %0\n\t"
-        "popfq\n\t"
-        "lea 128(%%rsp), %%rsp"
-        : "=&r"(before), "=&r"(after)
-        :
-        : "cc", "memory");
-    return ((before ^ after) & 0x200000) != 0;
-  }
-
+  bool CpuidAvailable() override { return ProcessorCpuidAvailable(); }
   TRegisters Cpuid(uint32_t Leaf, uint32_t SubLeaf) override {
-    TRegisters r;
-    __cpuid_count(Leaf, SubLeaf, r.EAX, r.EBX, r.ECX, r.EDX);
-    return r;
+    return ProcessorCpuid(Leaf, SubLeaf);
   }
-
   void X87Probe(uint16_t& StatusWord, uint16_t& ControlWord) override {
-    asm volatile("fninit\n\tfnstsw %0\n\tfnstcw %1" : "+m"(StatusWord), "+m"(ControlWord));
+    ProcessorX87Probe(StatusWord, ControlWord);
   }
-
-  bool XMMProbe() override {
-    try {
-      Guarded([] { asm volatile("andps %%xmm0, %%xmm0" ::: "xmm0"); });
-      return true;
-    } catch (const EExternal&) {
-      return false;
-    }
-  }
-
-  uint64_t ReadTimeStampCounter() override {
-    return __rdtsc();
-  }
-#else
-  bool CpuidAvailable() override {
-    return false;
-  }
-  TRegisters Cpuid(uint32_t, uint32_t) override {
-    return {};
-  }
-  void X87Probe(uint16_t&, uint16_t&) override {}
-  bool XMMProbe() override {
-    return false;
-  }
-  uint64_t ReadTimeStampCounter() override {
-    return 0;
-  }
-#endif
+  bool XMMProbe() override { return ProcessorXMMProbe(); }
+  uint64_t ReadTimeStampCounter() override { return ProcessorTimeStampCounter(); }
 
   int QueryPerformanceFrequency(int64_t& Frequency) override {
     return QueryMonotonicFrequency(Frequency);
   }
 
-  int QueryPerformanceCounter(int64_t& Count) override {
-    return QueryMonotonicCounter(Count);
-  }
+  int QueryPerformanceCounter(int64_t& Count) override { return QueryMonotonicCounter(Count); }
 
   int LogicalProcessorCount(uint32_t& Count) override {
     std::vector<uint32_t> processors;
@@ -245,9 +187,7 @@ class TLinuxSysInfoPlatform final : public TSysInfoPlatform {
     return std::nullopt;
   }
 
-  std::string ProgramFileName() override {
-    return trelvik::ProgramFileName();
-  }
+  std::string ProgramFileName() override { return trelvik::ProgramFileName(); }
 };
 
 }  // namespace

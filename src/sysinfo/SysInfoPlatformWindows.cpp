@@ -1,17 +1,14 @@
-// The real platform on Windows: x86 instructions (32-bit and 64-bit) and Win32 calls, the ones
-// the Parts name. Error codes are the system's (GetLastError).
-
-#include <cpuid.h>
-#include <x86intrin.h>
+// The real platform on Windows: the processor's instructions (ProcessorInstructionsX86.cpp) and
+// the Win32 calls the Parts name. Error codes are the system's (GetLastError).
 
 #include <algorithm>
 #include <cstring>
 
 #include "base/Exceptions.h"
 #include "base/FileSystem.h"
-#include "base/KernelGuard.h"
 #include "base/Win32Text.h"
 #include "sysinfo/MachineDescription.h"
+#include "sysinfo/ProcessorInstructions.h"
 #include "sysinfo/SysInfoPlatform.h"
 
 // After our headers: <windows.h> defines the platform identifiers that MachineDescription.h
@@ -59,51 +56,15 @@ int AllowedProcessors(std::vector<uint32_t>& Processors) {
 
 class TWindowsSysInfoPlatform final : public TSysInfoPlatform {
  public:
-  bool CpuidAvailable() override {
-#if defined(_WIN64)
-    return true;  // every x86-64 processor has CPUID
-#else
-    uint32_t before = 0, after = 0;
-    asm volatile(
-        "pushfl\n\t"
-        "popl %0\n\t"
-        "movl %0, %1\n\t"
-        "xorl $0x200000, %1\n\t"
-        "pushl %1\n\t"
-        "popfl\n\t"
-        "pushfl\n\t"
-        "popl %1\n\t"
-        "pushl %0\n\t"
-        "popfl"
-        : "=&r"(before), "=&r"(after)
-        :
-        : "cc", "memory");
-    return ((before ^ after) & 0x200000) != 0;
-#endif
-  }
-
+  bool CpuidAvailable() override { return ProcessorCpuidAvailable(); }
   TRegisters Cpuid(uint32_t Leaf, uint32_t SubLeaf) override {
-    TRegisters r;
-    __cpuid_count(Leaf, SubLeaf, r.EAX, r.EBX, r.ECX, r.EDX);
-    return r;
+    return ProcessorCpuid(Leaf, SubLeaf);
   }
-
   void X87Probe(uint16_t& StatusWord, uint16_t& ControlWord) override {
-    asm volatile("fninit\n\tfnstsw %0\n\tfnstcw %1" : "+m"(StatusWord), "+m"(ControlWord));
+    ProcessorX87Probe(StatusWord, ControlWord);
   }
-
-  bool XMMProbe() override {
-    try {
-      Guarded([] { asm volatile("andps %%xmm0, %%xmm0" ::: "xmm0"); });
-      return true;
-    } catch (const EExternal&) {
-      return false;
-    }
-  }
-
-  uint64_t ReadTimeStampCounter() override {
-    return __rdtsc();
-  }
+  bool XMMProbe() override { return ProcessorXMMProbe(); }
+  uint64_t ReadTimeStampCounter() override { return ProcessorTimeStampCounter(); }
 
   int QueryPerformanceFrequency(int64_t& Frequency) override {
     LARGE_INTEGER f{};
@@ -234,9 +195,7 @@ class TWindowsSysInfoPlatform final : public TSysInfoPlatform {
     return 0;
   }
 
-  std::string ProgramFileName() override {
-    return trelvik::ProgramFileName();
-  }
+  std::string ProgramFileName() override { return trelvik::ProgramFileName(); }
 
   std::string CallName(TPlatformCall Call) override {
     switch (Call) {
@@ -269,9 +228,7 @@ class TWindowsSysInfoPlatform final : public TSysInfoPlatform {
     return reason;
   }
 
-  int InvalidArgumentError() override {
-    return ERROR_INVALID_PARAMETER;
-  }
+  int InvalidArgumentError() override { return ERROR_INVALID_PARAMETER; }
 };
 
 }  // namespace

@@ -16,6 +16,7 @@ set(cases
   "src/runner/client/ClientLinux.cpp|<sys/socket.h>|no"
   "src/sysinfo/SysInfoPlatformLinux.cpp|<cpuid.h>|no"
   "src/sysinfo/Text.cpp|<cpuid.h>|yes"
+  "src/sysinfo/ProcessorInstructionsX86.cpp|<cpuid.h>|no"
   "tools/trelvik-kernel/Tool.cpp|<dlfcn.h>|yes"
   "tools/trelvik-kernel/ToolLinux.cpp|<dlfcn.h>|no"
   "bench/Bench.cpp|<signal.h>|no"
