@@ -70,13 +70,21 @@ windows_build() {
   # The build's own Wine prefix, made before anything runs in it: the test discovery of a
   # parallel build would otherwise race to make it.
   mkdir -p "$dir"
+  export WINEPREFIX="$ROOT/$dir/wine" WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
   if [ ! -f "$dir/wine/system.reg" ]; then
-    WINEPREFIX="$ROOT/$dir/wine" WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= wineboot -i
-    WINEPREFIX="$ROOT/$dir/wine" wineserver -w
+    wineboot -i
+    wineserver -w
   fi
+  # One Wine server for the whole build and test run: one that ends while the next test
+  # starts loses that test ("wine client error: recvmsg").
+  wineserver -p
+  trap 'wineserver -k 2>/dev/null || true' EXIT
   configure_build "$dir" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchains/$toolchain" \
     -DTRELVIK_DATA_FILES_FROM="$ROOT/build/bin" "${werror[@]}"
   ctest --test-dir "$dir" --output-on-failure -j "$JOBS" --timeout 300
+  wineserver -k 2>/dev/null || true
+  trap - EXIT
+  unset WINEPREFIX
 }
 
 fetch_photos() {

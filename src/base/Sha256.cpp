@@ -27,19 +27,7 @@ std::string TSha256::HexDigest() {
   unsigned char Digest[EVP_MAX_MD_SIZE];
   unsigned int Length = 0;
   EVP_DigestFinal_ex(FState->Context, Digest, &Length);
-  static const char Hex[] = "0123456789abcdef";
-  std::string Text;
-  for (unsigned int I = 0; I < Length; ++I) {
-    Text += Hex[Digest[I] >> 4];
-    Text += Hex[Digest[I] & 15];
-  }
-  return Text;
-}
-
-std::string Sha256Hex(std::string_view Bytes) {
-  TSha256 Hash;
-  Hash.Update(Bytes);
-  return Hash.HexDigest();
+  return DigestHex(Digest, Length);
 }
 
 }  // namespace trelvik

@@ -2,6 +2,7 @@
 // SHA-256 of bytes as they pass, so a file read once for its content is also hashed by that
 // one read.
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -27,5 +28,7 @@ class TSha256 {
 
 // The digest of Bytes as 64 lower-case hexadecimal digits.
 std::string Sha256Hex(std::string_view Bytes);
+// Digest bytes as lower-case hexadecimal digits, for HexDigest of each implementation.
+std::string DigestHex(const unsigned char* Digest, size_t Size);
 
 }  // namespace trelvik

@@ -39,19 +39,7 @@ void TSha256::Update(std::string_view Bytes) {
 std::string TSha256::HexDigest() {
   unsigned char Digest[32] = {};
   BCryptFinishHash(FState->Hash, Digest, sizeof Digest, 0);
-  static const char Hex[] = "0123456789abcdef";
-  std::string Text;
-  for (unsigned char Byte : Digest) {
-    Text += Hex[Byte >> 4];
-    Text += Hex[Byte & 15];
-  }
-  return Text;
-}
-
-std::string Sha256Hex(std::string_view Bytes) {
-  TSha256 Hash;
-  Hash.Update(Bytes);
-  return Hash.HexDigest();
+  return DigestHex(Digest, sizeof Digest);
 }
 
 }  // namespace trelvik

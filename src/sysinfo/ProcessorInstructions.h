@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "sysinfo/CPUIDRegisters.h"
+#include "sysinfo/SysInfoPlatform.h"
 
 namespace trelvik {
 
@@ -18,5 +19,19 @@ void ProcessorX87Probe(uint16_t& StatusWord, uint16_t& ControlWord);
 // enable the XMM registers.
 bool ProcessorXMMProbe();
 uint64_t ProcessorTimeStampCounter();
+
+// A real platform's instruction members: these functions.
+class TProcessorSysInfoPlatform : public TSysInfoPlatform {
+ public:
+  bool CpuidAvailable() override { return ProcessorCpuidAvailable(); }
+  TRegisters Cpuid(uint32_t Leaf, uint32_t SubLeaf) override {
+    return ProcessorCpuid(Leaf, SubLeaf);
+  }
+  void X87Probe(uint16_t& StatusWord, uint16_t& ControlWord) override {
+    ProcessorX87Probe(StatusWord, ControlWord);
+  }
+  bool XMMProbe() override { return ProcessorXMMProbe(); }
+  uint64_t ReadTimeStampCounter() override { return ProcessorTimeStampCounter(); }
+};
 
 }  // namespace trelvik

@@ -76,18 +76,8 @@ TGatedThread* FromHandle(TThreadHandle Handle) {
   return reinterpret_cast<TGatedThread*>(Handle);
 }
 
-class TLinuxSysInfoPlatform final : public TSysInfoPlatform {
+class TLinuxSysInfoPlatform final : public TProcessorSysInfoPlatform {
  public:
-  bool CpuidAvailable() override { return ProcessorCpuidAvailable(); }
-  TRegisters Cpuid(uint32_t Leaf, uint32_t SubLeaf) override {
-    return ProcessorCpuid(Leaf, SubLeaf);
-  }
-  void X87Probe(uint16_t& StatusWord, uint16_t& ControlWord) override {
-    ProcessorX87Probe(StatusWord, ControlWord);
-  }
-  bool XMMProbe() override { return ProcessorXMMProbe(); }
-  uint64_t ReadTimeStampCounter() override { return ProcessorTimeStampCounter(); }
-
   int QueryPerformanceFrequency(int64_t& Frequency) override {
     return QueryMonotonicFrequency(Frequency);
   }

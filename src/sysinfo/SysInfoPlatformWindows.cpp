@@ -54,18 +54,8 @@ int AllowedProcessors(std::vector<uint32_t>& Processors) {
   return 0;
 }
 
-class TWindowsSysInfoPlatform final : public TSysInfoPlatform {
+class TWindowsSysInfoPlatform final : public TProcessorSysInfoPlatform {
  public:
-  bool CpuidAvailable() override { return ProcessorCpuidAvailable(); }
-  TRegisters Cpuid(uint32_t Leaf, uint32_t SubLeaf) override {
-    return ProcessorCpuid(Leaf, SubLeaf);
-  }
-  void X87Probe(uint16_t& StatusWord, uint16_t& ControlWord) override {
-    ProcessorX87Probe(StatusWord, ControlWord);
-  }
-  bool XMMProbe() override { return ProcessorXMMProbe(); }
-  uint64_t ReadTimeStampCounter() override { return ProcessorTimeStampCounter(); }
-
   int QueryPerformanceFrequency(int64_t& Frequency) override {
     LARGE_INTEGER f{};
     if (!::QueryPerformanceFrequency(&f)) return LastError();
