@@ -76,8 +76,10 @@ windows_build() {
     wineserver -w
   fi
   # One Wine server for the whole build and test run: one that ends while the next test
-  # starts loses that test ("wine client error: recvmsg").
+  # starts loses that test ("wine client error: recvmsg"). Wine's own services start with it,
+  # away from the build's pipes: started by a test discovery they would hold its output open.
   wineserver -p
+  wineboot </dev/null >/dev/null 2>&1
   trap 'wineserver -k 2>/dev/null || true' EXIT
   configure_build "$dir" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchains/$toolchain" \
     -DTRELVIK_DATA_FILES_FROM="$ROOT/build/bin" "${werror[@]}"

@@ -12,6 +12,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # any folder without DLLs beside them; plug-in DLLs link libgcc statically for the same reason.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static-libgcc")
+set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static-libgcc")
 # Tests and build steps run the programs under Wine, in a prefix of the build's own (made on
 # first use), without Wine's messages and without the Mono and Gecko installers it would offer.
 find_program(TRELVIK_WINE wine REQUIRED)

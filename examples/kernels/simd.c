@@ -177,8 +177,8 @@ INLINE_FN int dc_only_sse2(const int16_t coef[64]) {
   return _mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) == 0xFFFF;
 }
 
-static void InverseDCT_Example_SSE2_1_a(int16_t coef[64], int32_t quant[64], uint8_t sample[64],
-                                        int32_t wrksp[64]) {
+static void TRELVIK_CALL InverseDCT_Example_SSE2_1_a(int16_t coef[64], int32_t quant[64],
+                                                     uint8_t sample[64], int32_t wrksp[64]) {
   (void)wrksp; /* the intermediate block stays in registers */
   if (dc_only_sse2(coef)) {
     fill_dc(coef, quant, sample);
@@ -442,7 +442,7 @@ AVX2_FN INLINE_FN void idct_pairs_avx2(__m256i p04, __m256i p26, __m256i p15, __
  * so that pass 2 gets the reference's intermediate values divided by 256. */
 #define PASS1_SHIFT 12
 
-AVX2_FN static void InverseDCT_Example_SSE2_2_a(int16_t coef[64], int32_t quant[64],
+AVX2_FN static void TRELVIK_CALL InverseDCT_Example_SSE2_2_a(int16_t coef[64], int32_t quant[64],
                                                 uint8_t sample[64], int32_t wrksp[64]) {
   (void)wrksp; /* the intermediate block stays in registers */
   const __m256i c[4] = {coef_pair_avx2(coef, 0, 4), coef_pair_avx2(coef, 2, 6),
@@ -543,7 +543,7 @@ static const struct trelvik_kernel all_kernels[] = {
 
 /* Chosen here, once: the library's writable memory is sealed after loading, and a kernel
  * keeps no state, so nothing is decided lazily in a kernel. */
-const struct trelvik_kernel_module* trelvik_kernel_module(void) {
+TRELVIK_EXPORT const struct trelvik_kernel_module* TRELVIK_CALL trelvik_kernel_module(void) {
   static const struct trelvik_kernel_module with_avx2 = {TRELVIK_KERNEL_ABI, 2, all_kernels};
   static const struct trelvik_kernel_module sse2_only = {TRELVIK_KERNEL_ABI, 1, all_kernels};
   return __builtin_cpu_supports("avx2") ? &with_avx2 : &sse2_only;

@@ -57,8 +57,8 @@ static inline void idct_1d(const int32_t x[8], int32_t y[8]) {
 
 /* The inner loops are unrolled (GCC and Clang take the pragma) so that -O2 keeps the eight
  * values in registers, as the built-in reference's hand-written passes do. */
-static void InverseDCT_Template_Pas_1_a(int16_t coef[64], int32_t quant[64], uint8_t sample[64],
-                                        int32_t wrksp[64]) {
+static void TRELVIK_CALL InverseDCT_Template_Pas_1_a(int16_t coef[64], int32_t quant[64],
+                                                     uint8_t sample[64], int32_t wrksp[64]) {
   int32_t x[8], y[8];
   /* Pass 1: the columns of dequantised coefficients into the workspace. */
   for (int c = 0; c < 8; ++c) {
@@ -96,7 +96,7 @@ static const struct trelvik_kernel kernels[] = {
     {"InverseDCT_Template_Pas_1_a", InverseDCT_Template_Pas_1_a},
 };
 
-const struct trelvik_kernel_module *trelvik_kernel_module(void) {
+TRELVIK_EXPORT const struct trelvik_kernel_module *TRELVIK_CALL trelvik_kernel_module(void) {
   static const struct trelvik_kernel_module module = {TRELVIK_KERNEL_ABI, 1, kernels};
   return &module;
 }

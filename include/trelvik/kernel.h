@@ -34,8 +34,24 @@ extern "C" {
 
 #define TRELVIK_KERNEL_ABI 1
 
-typedef void (*trelvik_idct_fn)(int16_t coef[64], int32_t quant[64], uint8_t sample[64],
-                                int32_t wrksp[64]);
+/* How a plug-in exports trelvik_kernel_module and how its kernels are called. On Windows the
+ * plug-in is a DLL: the function is exported from it, and on 32-bit Windows every function of
+ * the contract is __cdecl (whatever a compiler's default, such as MSVC's /Gz, would be). */
+#if defined(_WIN32)
+#define TRELVIK_EXPORT __declspec(dllexport)
+#elif defined(__GNUC__)
+#define TRELVIK_EXPORT __attribute__((visibility("default")))
+#else
+#define TRELVIK_EXPORT
+#endif
+#if defined(_WIN32) && (defined(_M_IX86) || defined(__i386__))
+#define TRELVIK_CALL __cdecl
+#else
+#define TRELVIK_CALL
+#endif
+
+typedef void(TRELVIK_CALL* trelvik_idct_fn)(int16_t coef[64], int32_t quant[64], uint8_t sample[64],
+                                            int32_t wrksp[64]);
 
 struct trelvik_kernel {
   const char* name;
@@ -48,17 +64,15 @@ struct trelvik_kernel_module {
   const struct trelvik_kernel* kernels;
 };
 
-/* Exported by every plug-in (C linkage, default visibility). Called once, after loading.
+/* Exported by every plug-in (C linkage, default visibility; on Windows exported from the DLL).
+ * Called once, after loading. Define it with TRELVIK_EXPORT and TRELVIK_CALL as declared here,
+ * and each kernel with TRELVIK_CALL.
  * In C++ the function hides the struct's name: write "struct trelvik_kernel_module". */
 #if defined(__GNUC__) && defined(__cplusplus)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wshadow"
 #endif
-#if defined(__GNUC__)
-__attribute__((visibility("default")))
-#endif
-const struct trelvik_kernel_module*
-trelvik_kernel_module(void);
+TRELVIK_EXPORT const struct trelvik_kernel_module* TRELVIK_CALL trelvik_kernel_module(void);
 #if defined(__GNUC__) && defined(__cplusplus)
 #pragma GCC diagnostic pop
 #endif

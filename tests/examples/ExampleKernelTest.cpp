@@ -4,7 +4,6 @@
 // samples bit for bit, the others (the fast AVX2 one) within the tests' limit of 1, and exact
 // where they hand a block to an exact path.
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <trelvik/kernel.h>
 
@@ -19,6 +18,12 @@
 #include "idct/ReferenceKernel.h"
 #include "validation/TestData.h"
 #include "validation/Validation.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
 
 namespace trelvik {
 namespace {
@@ -39,9 +44,10 @@ void PrintTo(const TPluginCase& Case, std::ostream* Os) {
 }
 
 std::vector<TPluginCase> PluginCases() {
-  std::vector<TPluginCase> Cases{{"template.so", {"InverseDCT_Template_Pas_1_a"}}};
+  std::vector<TPluginCase> Cases{
+      {"template" TRELVIK_PLUGIN_SUFFIX, {"InverseDCT_Template_Pas_1_a"}}};
 #ifdef TRELVIK_EXAMPLE_SIMD
-  TPluginCase Simd{"simd.so", {"InverseDCT_Example_SSE2_1_a"}};
+  TPluginCase Simd{"simd" TRELVIK_PLUGIN_SUFFIX, {"InverseDCT_Example_SSE2_1_a"}};
   if (__builtin_cpu_supports("avx2")) Simd.Names.push_back("InverseDCT_Example_SSE2_2_a");
   Cases.push_back(Simd);
 #endif
@@ -160,16 +166,26 @@ class ExampleKernelTest : public ::testing::TestWithParam<TPluginCase> {
  protected:
   void SetUp() override {
     const std::string Path = std::string(TRELVIK_EXAMPLE_KERNELS) + "/" + GetParam().File;
+    using TModuleFn = const struct trelvik_kernel_module*(TRELVIK_CALL*)();
+#if defined(_WIN32)
+    Handle = LoadLibraryA(Path.c_str());
+    ASSERT_NE(Handle, nullptr) << "LoadLibrary failed: " << GetLastError();
+    auto* Symbol = reinterpret_cast<void*>(GetProcAddress(Handle, "trelvik_kernel_module"));
+#else
     Handle = dlopen(Path.c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(Handle, nullptr) << dlerror();
-    using TModuleFn = const struct trelvik_kernel_module* (*)();
     auto* Symbol = dlsym(Handle, "trelvik_kernel_module");
+#endif
     ASSERT_NE(Symbol, nullptr);
     Module = reinterpret_cast<TModuleFn>(Symbol)();
     ASSERT_NE(Module, nullptr);
   }
   void TearDown() override {
+#if defined(_WIN32)
+    if (Handle != nullptr) FreeLibrary(Handle);
+#else
     if (Handle != nullptr) dlclose(Handle);
+#endif
   }
 
   static TIDCTFunction AsKernel(trelvik_idct_fn Function) {
@@ -204,7 +220,11 @@ class ExampleKernelTest : public ::testing::TestWithParam<TPluginCase> {
     }
   }
 
+#if defined(_WIN32)
+  HMODULE Handle = nullptr;
+#else
   void* Handle = nullptr;
+#endif
   const struct trelvik_kernel_module* Module = nullptr;
 };
 
