@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#if TRELVIK_DATA_MAKER
 #include "DataMaker.h"
+#endif
 #include "base/AtomicFile.h"
 #include "base/Exceptions.h"
 #include "sysinfo/MachineDescription.h"
@@ -45,6 +47,7 @@ int Help() {
   return 0;
 }
 
+#if TRELVIK_DATA_MAKER
 bool ParseCount(const std::string& Text, unsigned long long& Value) {
   if (Text.empty() || Text[0] == '-') return false;
   char* End = nullptr;
@@ -104,6 +107,16 @@ int Make(const std::vector<std::string>& Args) {
   }
   return 0;
 }
+#else
+// This build has no image codecs (the Windows builds): the files are made on Linux, where the
+// build makes them anyway, and are text, the same everywhere.
+int Make(const std::vector<std::string>&) {
+  std::fprintf(stderr,
+               "trelvik-data: make is not part of this build (it needs libjpeg and libpng); "
+               "make the files with a Linux build and copy them\n");
+  return 2;
+}
+#endif
 
 int Check(const std::string& Path) {
   try {
