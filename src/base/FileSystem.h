@@ -50,6 +50,14 @@ bool MakeOwnDirectories(const std::string& Directory);
 // empty when neither is known.
 std::string UserCacheDirectory();
 
+// Where the settings file lies: $XDG_CONFIG_HOME, else $HOME/.config (./.config without a
+// home); on Windows %APPDATA%\Trelvik, a folder a standard user may write. It is made when
+// the file is first written.
+std::string UserSettingsDirectory();
+// Whether Name holds a folder part ('/', and on Windows '\\' too), and Name in Directory.
+bool HasDirectoryPart(const std::string& Name);
+std::string PathInDirectory(const std::string& Directory, const std::string& Name);
+
 // Full path of the running program file, symbolic links resolved; empty when unknown.
 std::string ProgramFileName();
 // The directory part of a program file name ("" for a bare name): where the data files lie.

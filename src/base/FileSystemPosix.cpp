@@ -152,6 +152,20 @@ std::string UserCacheDirectory() {
   return "";
 }
 
+std::string UserSettingsDirectory() {
+  if (const char* Xdg = std::getenv("XDG_CONFIG_HOME"); Xdg != nullptr && *Xdg != '\0') return Xdg;
+  const char* Home = std::getenv("HOME");
+  return std::string(Home != nullptr && *Home != '\0' ? Home : ".") + "/.config";
+}
+
+bool HasDirectoryPart(const std::string& Name) {
+  return Name.find('/') != std::string::npos;
+}
+
+std::string PathInDirectory(const std::string& Directory, const std::string& Name) {
+  return Directory + "/" + Name;
+}
+
 std::string ProgramFileName() {
   std::error_code ec;
   const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);

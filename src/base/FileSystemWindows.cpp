@@ -163,6 +163,24 @@ std::string UserCacheDirectory() {
   return NarrowToUtf8(std::wstring(Buffer, N));
 }
 
+std::string UserSettingsDirectory() {
+  // The user's roaming application data, not the Windows folder: a standard user cannot write
+  // there, and a settings write that fails would hold up the window's close.
+  wchar_t Buffer[MAX_PATH + 1];
+  const DWORD N = GetEnvironmentVariableW(L"APPDATA", Buffer, MAX_PATH + 1);
+  const std::string AppData =
+      N == 0 || N > MAX_PATH ? std::string(".") : NarrowToUtf8(std::wstring(Buffer, N));
+  return AppData + "\\Trelvik";
+}
+
+bool HasDirectoryPart(const std::string& Name) {
+  return Name.find_first_of("/\\") != std::string::npos;
+}
+
+std::string PathInDirectory(const std::string& Directory, const std::string& Name) {
+  return Directory + "\\" + Name;
+}
+
 std::string ProgramFileName() {
   std::wstring Name(MAX_PATH, L'\0');
   for (;;) {

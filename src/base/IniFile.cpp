@@ -8,6 +8,7 @@
 #include "base/AsciiCase.h"
 #include "base/AtomicFile.h"
 #include "base/Exceptions.h"
+#include "base/FileSystem.h"
 #include "base/StringList.h"
 
 namespace trelvik {
@@ -159,20 +160,12 @@ bool ParseIniInteger(const std::string& Text, int& Value) {
 }
 
 TSettingsFile::TSettingsFile(std::string ConfigDir) : FConfigDir(std::move(ConfigDir)) {
-  if (FConfigDir.empty()) {
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    if (xdg && *xdg) {
-      FConfigDir = xdg;
-    } else {
-      const char* home = std::getenv("HOME");
-      FConfigDir = std::string(home && *home ? home : ".") + "/.config";
-    }
-  }
+  if (FConfigDir.empty()) FConfigDir = UserSettingsDirectory();
 }
 
 std::string TSettingsFile::SettingsPath(const std::string& FileName) const {
-  if (FileName.find('/') != std::string::npos) return FileName;
-  return FConfigDir + "/" + FileName;
+  if (HasDirectoryPart(FileName)) return FileName;
+  return PathInDirectory(FConfigDir, FileName);
 }
 
 int TSettingsFile::ReadInteger(const std::string& FileName, const std::string& Section,

@@ -7,11 +7,12 @@ namespace trelvik {
 
 class TSettingsFile {
  public:
-  // Bare file names resolve in ConfigDir; empty means $XDG_CONFIG_HOME, else ~/.config.
+  // Bare file names resolve in ConfigDir; empty means UserSettingsDirectory() ($XDG_CONFIG_HOME,
+  // else ~/.config; %APPDATA%\Trelvik on Windows).
   explicit TSettingsFile(std::string ConfigDir = {});
 
-  // Where a settings-file name resolves: a name with a slash as it stands, a bare name in the
-  // config directory.
+  // Where a settings-file name resolves: a name with a folder part as it stands, a bare name in
+  // the config directory.
   std::string SettingsPath(const std::string& FileName) const;
 
   // A missing file, section or key, or an unreadable value, gives Default. Sections and keys

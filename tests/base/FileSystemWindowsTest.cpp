@@ -14,6 +14,7 @@
 #include "base/Exceptions.h"
 #include "base/FileLock.h"
 #include "base/FileSystem.h"
+#include "base/IniFile.h"
 
 namespace trelvik {
 namespace {
@@ -157,6 +158,22 @@ TEST_F(WindowsFilesTest, TheLockExcludesASecondWriterUntilReleased) {
   const std::string other = File("other.jsonl");
   fs::create_directory(TFileLock::LockFileName(other));
   EXPECT_THROW(TFileLock planted(other), EFCreateError);
+}
+
+// The settings file goes to %APPDATA%\Trelvik, made on the first write, where a standard user
+// may write; a name with a folder part stands as it is.
+TEST_F(WindowsFilesTest, SettingsLieInTheUsersApplicationDataFolder) {
+  wchar_t saved[MAX_PATH + 1];
+  const DWORD n = GetEnvironmentVariableW(L"APPDATA", saved, MAX_PATH + 1);
+  ASSERT_TRUE(SetEnvironmentVariableW(L"APPDATA", dir_.wstring().c_str()));
+  const TSettingsFile settings;
+  EXPECT_EQ(settings.SettingsPath("Trelvik.Ini"), dir_.string() + "\\Trelvik\\Trelvik.Ini");
+  EXPECT_EQ(settings.SettingsPath("C:\\other\\Trelvik.Ini"), "C:\\other\\Trelvik.Ini");
+  EXPECT_EQ(settings.SettingsPath("other/Trelvik.Ini"), "other/Trelvik.Ini");
+  settings.WriteInteger("Trelvik.Ini", "Settings", "SelectedFunction", 7);
+  EXPECT_EQ(ReadAll(dir_ / "Trelvik" / "Trelvik.Ini"), "[Settings]\nSelectedFunction=7\n");
+  EXPECT_EQ(TSettingsFile().ReadInteger("Trelvik.Ini", "settings", "selectedfunction", 0), 7);
+  SetEnvironmentVariableW(L"APPDATA", n > 0 && n <= MAX_PATH ? saved : nullptr);
 }
 
 }  // namespace
