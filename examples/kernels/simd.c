@@ -442,8 +442,10 @@ AVX2_FN INLINE_FN void idct_pairs_avx2(__m256i p04, __m256i p26, __m256i p15, __
  * so that pass 2 gets the reference's intermediate values divided by 256. */
 #define PASS1_SHIFT 12
 
-AVX2_FN static void TRELVIK_CALL InverseDCT_Example_SSE2_2_a(int16_t coef[64], int32_t quant[64],
-                                                uint8_t sample[64], int32_t wrksp[64]) {
+AVX2_FN static void TRELVIK_CALL InverseDCT_Example_SSE2_2_a(int16_t coef[64],
+                                                             int32_t quant[64],
+                                                             uint8_t sample[64],
+                                                             int32_t wrksp[64]) {
   (void)wrksp; /* the intermediate block stays in registers */
   const __m256i c[4] = {coef_pair_avx2(coef, 0, 4), coef_pair_avx2(coef, 2, 6),
                         coef_pair_avx2(coef, 1, 5), coef_pair_avx2(coef, 3, 7)};
