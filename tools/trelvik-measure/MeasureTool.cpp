@@ -217,13 +217,22 @@ std::vector<TMeasureKernel> ChosenKernels(const std::string& RunnerPath,
   return Chosen;
 }
 
+// The built-in reference kernel (a plug-in may carry a kernel of the same name).
+template <class TKernel>
+bool IsTheReference(const TKernel& K) {
+  return K.Name == REFERENCEKERNELNAME && K.PluginFile.empty();
+}
+
 std::string Fmt(const char* Format, double Value) {
   char Text[64];
   std::snprintf(Text, sizeof Text, Format, Value);
   return Text;
 }
 
-void PrintAccuracy(const std::vector<TKernelResult>& Results, std::ostream& Out) {
+// Yardstick: the reference's row when it was measured only to be shown beside the others, or
+// null.
+void PrintAccuracy(const std::vector<TKernelResult>& Results, const TKernelResult* Yardstick,
+                   std::ostream& Out) {
   Out << "kernel                                   peak  pos.MSE      MSE pos.mean     mean  zero"
          "  within  data MSE\n";
   Out << "limits                                      1   0.0600   0.0200   0.0150   0.0015\n";
@@ -240,8 +249,16 @@ void PrintAccuracy(const std::vector<TKernelResult>& Results, std::ostream& Out)
         << Fmt("%9.4f", W.OverallMSE) << Fmt("%9.4f", W.WorstPositionMeanError)
         << Fmt("%9.5f", W.OverallMeanError) << (R.Accuracy->AllZeroPassed ? "    ok" : "  FAIL")
         << (W.Within && R.Accuracy->AllZeroPassed ? "     yes" : "      NO")
-        << (R.Accuracy->Data ? Fmt("%10.4f", R.Accuracy->Data->OverallMSE) : "") << "\n";
+        << (R.Accuracy->Data ? Fmt("%10.4f", R.Accuracy->Data->OverallMSE) : "")
+        << (&R == Yardstick ? "  (reference, shown for comparison)" : "") << "\n";
   }
+  Out << "within: every figure inside the limits above and the all-zero blocks all zero (IEEE "
+         "1180)\n";
+  for (const TKernelResult& R : Results)
+    if (IsTheReference(R) && R.Accuracy && !(R.Accuracy->Worst.Within && R.Accuracy->AllZeroPassed))
+      Out << "note: the reference itself is outside those limits, so a kernel that computes its "
+             "samples\n      exactly shows NO there too; validation asks only for samples within "
+             "1 of it\n";
 }
 
 // Yardstick: the reference when it was timed only to compare the chosen kernels with, or null.
@@ -252,9 +269,8 @@ void PrintTiming(const std::vector<TKernelResult>& Results, const TTimingSummary
     if (R.Timing) Ranked.push_back(&R);
   std::stable_sort(Ranked.begin(), Ranked.end(),
                    [](auto* A, auto* B) { return A->Timing->MedianNs < B->Timing->MedianNs; });
-  const auto Ref = std::find_if(Ranked.begin(), Ranked.end(), [](const TKernelResult* R) {
-    return R->Name == REFERENCEKERNELNAME && R->PluginFile.empty();
-  });
+  const auto Ref = std::find_if(Ranked.begin(), Ranked.end(),
+                                [](const TKernelResult* R) { return IsTheReference(*R); });
   Out << "rank kernel                                 ns/block      MAD   95% CI of median"
          "     cycles  speed-up [interval]           p\n";
   for (const TKernelResult* R : Ranked) {
@@ -314,8 +330,17 @@ int Measure(const TArgs& A, std::ostream& Out, std::ostream& Err) {
           DescribePluginFile(K.PluginFile, PluginImage(K.PluginFile)->Sha256));
 
   if (A.Command == "accuracy") {
-    Run.Kernels = MeasureAccuracyOf(Chosen, Setup, A.Blocks ? A.Blocks : ACCURACYBLOCKSPERRUN);
-    PrintAccuracy(Run.Kernels, Out);
+    // The reference's own row is shown beside the chosen kernels', measured when the pattern
+    // leaves it out and then kept out of the record.
+    std::vector<TMeasureKernel> Measured = Chosen;
+    const bool AddReference =
+        std::none_of(Chosen.begin(), Chosen.end(), [](const auto& K) { return IsTheReference(K); });
+    if (AddReference) Measured.push_back({REFERENCEKERNELNAME, ""});
+    std::vector<TKernelResult> Results =
+        MeasureAccuracyOf(Measured, Setup, A.Blocks ? A.Blocks : ACCURACYBLOCKSPERRUN);
+    PrintAccuracy(Results, AddReference ? &Results.back() : nullptr, Out);
+    if (AddReference) Results.pop_back();
+    Run.Kernels = std::move(Results);
   } else if (A.Command == "conformance") {
     TConformanceSetup Conformance;
     if (A.Blocks) Conformance.Blocks = static_cast<size_t>(A.Blocks);
@@ -332,9 +357,8 @@ int Measure(const TArgs& A, std::ostream& Out, std::ostream& Err) {
     // Speed-ups need the reference's time: when the pattern leaves it out it is timed all the
     // same, interleaved with the others, shown as the yardstick and kept out of the record.
     std::vector<TMeasureKernel> Timed = Chosen;
-    const bool AddYardstick = std::none_of(Chosen.begin(), Chosen.end(), [](const auto& K) {
-      return K.Name == REFERENCEKERNELNAME && K.PluginFile.empty();
-    });
+    const bool AddYardstick =
+        std::none_of(Chosen.begin(), Chosen.end(), [](const auto& K) { return IsTheReference(K); });
     if (AddYardstick) Timed.push_back({REFERENCEKERNELNAME, ""});
     TTimingSummary Summary;
     std::vector<TKernelResult> Results = MeasureTimingOf(Timed, Setup, A.Repetitions, Summary);

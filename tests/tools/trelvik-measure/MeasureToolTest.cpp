@@ -179,6 +179,32 @@ TEST(MeasureToolCliTest, AccuracyInTheRunnerMatchesTheSameFiguresInThisProcess) 
   EXPECT_EQ(K.Accuracy->Data->Blocks, Runs[0].DataFiles[1].Sets);
 }
 
+// The reference's own row stands beside the chosen kernels, so that what "within" says of a
+// kernel can be read against the yardstick, which is itself outside the limits; it stays out of
+// the record.
+TEST(MeasureToolCliTest, AccuracyShowsTheReferencesRowAndWhatWithinMeansForIt) {
+  if (!std::filesystem::exists(TRELVIK_BENCHMARK_DATA_FILE))
+    GTEST_SKIP() << "no data file " << TRELVIK_BENCHMARK_DATA_FILE << " (TRELVIK_DATA=OFF)";
+  TTempDir Dir("cli-accuracy-reference");
+  const std::string Output = Dir.File("m.jsonl");
+  const TRun R =
+      Shell("cd '" + Dir.Path().string() + "' && " + Tool() +
+                " accuracy --kernels=InverseDCT_PQ_Pas_2_a --blocks=100 --output='" + Output + "'",
+            Dir);
+  ASSERT_EQ(R.Exit, 0) << R.Err;
+  const size_t Row = R.Out.find("\nInverseDCT_Ref_Pas_1_a ");
+  ASSERT_NE(Row, std::string::npos) << R.Out;
+  const std::string RefRow = R.Out.substr(Row + 1, R.Out.find('\n', Row + 1) - Row - 1);
+  EXPECT_NE(RefRow.find("      NO"), std::string::npos) << RefRow;
+  EXPECT_NE(RefRow.find("(reference, shown for comparison)"), std::string::npos) << RefRow;
+  EXPECT_NE(R.Out.find("note: the reference itself is outside those limits"), std::string::npos)
+      << R.Out;
+  const std::vector<TRunResult> Runs = ReadResults(Output);
+  ASSERT_EQ(Runs.size(), 1u);
+  ASSERT_EQ(Runs[0].Kernels.size(), 1u);
+  EXPECT_EQ(Runs[0].Kernels[0].Name, "InverseDCT_PQ_Pas_2_a");
+}
+
 TEST(MeasureToolCliTest, TimingRecordsSayWhichChecksTheirRunsHad) {
   if (!std::filesystem::exists(TRELVIK_BENCHMARK_DATA_FILE))
     GTEST_SKIP() << "no data file " << TRELVIK_BENCHMARK_DATA_FILE << " (TRELVIK_DATA=OFF)";
