@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -273,23 +274,44 @@ void PrintTiming(const std::vector<TKernelResult>& Results, const TTimingSummary
                                 [](const TKernelResult* R) { return IsTheReference(*R); });
   Out << "rank kernel                                 ns/block      MAD   95% CI of median"
          "     cycles  speed-up [interval]           p\n";
-  for (const TKernelResult* R : Ranked) {
+  // With too few runs neither figure exists: [min, max] of fewer than 6 runs covers less than
+  // 95 %, and two kernels of n runs each can never differ at the U test's level when 2 / (2n
+  // choose n) is above it (n below 4 at 5 %). Showing them would claim an interval and a tie.
+  const auto Runs = [](const TKernelResult* R) { return R->Timing->NsPerBlock.size(); };
+  const auto CanSeparate = [&](const TKernelResult* A, const TKernelResult* B) {
+    const double N = static_cast<double>(Runs(A)), M = static_cast<double>(Runs(B));
+    return 2 / std::exp(std::lgamma(N + M + 1) - std::lgamma(N + 1) - std::lgamma(M + 1)) <=
+           S.Alpha;
+  };
+  bool TooFew = false;
+  for (size_t I = 0; I < Ranked.size(); ++I) {
+    const TKernelResult* R = Ranked[I];
     const TTimingRecord& T = *R->Timing;
+    const bool Interval = T.IntervalCoverage >= 0.95;
+    const bool Tested = I == 0 || CanSeparate(Ranked[I - 1], R);
+    TooFew = TooFew || !Interval || !Tested;
     std::string Speedup = "-";
     if (Ref != Ranked.end()) {
       if (const std::optional<TSpeedUp> X = SpeedUpOver(T.NsPerBlock, (*Ref)->Timing->NsPerBlock))
         Speedup = FormatSpeedUp(*X);
     }
     char Line[320];
-    std::snprintf(Line, sizeof Line,
-                  "%-4d %-36s %10.3f %8.3f [%8.3f, %8.3f] %10s  %-22s %8s %s%s\n", T.Rank,
-                  R->Name.c_str(), T.MedianNs, T.MadNs, T.IntervalLow, T.IntervalHigh,
-                  T.MedianCycles ? Fmt("%.2f", *T.MedianCycles).c_str() : "unknown",
-                  Speedup.c_str(), T.PWithPrevious ? Fmt("%.2g", *T.PWithPrevious).c_str() : "",
-                  T.TieWithPrevious ? "tie" : "",
-                  R == Yardstick ? (T.TieWithPrevious ? " (yardstick)" : "(yardstick)") : "");
+    char Ci[48] = "                   -";
+    if (Interval) std::snprintf(Ci, sizeof Ci, "[%8.3f, %8.3f]", T.IntervalLow, T.IntervalHigh);
+    const bool Tie = Tested && T.TieWithPrevious;
+    std::snprintf(Line, sizeof Line, "%-4s %-36s %10.3f %8.3f %s %10s  %-22s %8s %s%s\n",
+                  Tested ? std::to_string(T.Rank).c_str() : "-", R->Name.c_str(), T.MedianNs,
+                  T.MadNs, Ci, T.MedianCycles ? Fmt("%.2f", *T.MedianCycles).c_str() : "unknown",
+                  Speedup.c_str(),
+                  Tested && T.PWithPrevious ? Fmt("%.2g", *T.PWithPrevious).c_str() : "",
+                  Tie ? "tie" : "", R == Yardstick ? (Tie ? " (yardstick)" : "(yardstick)") : "");
     Out << Line;
   }
+  if (TooFew)
+    Out << "note: " << S.Repetitions
+        << " repetition(s): too few for the median's interval (6 or more) or for the U test to "
+           "rank\n      kernels apart (4 or more); \"-\" marks what they cannot give, the order "
+           "is by median\n      alone (--repetitions=10 gives both)\n";
   for (const TKernelResult& R : Results)
     if (!R.Timing) Out << "-    " << R.Name << "  failed: " << R.Reason << "\n";
   Out << "cycles: " << S.CyclesLabel << "\n";

@@ -3,8 +3,10 @@
 // computed in this process.
 
 #include <gtest/gtest.h>
+
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 
 #include <cstdlib>
 #include <filesystem>
@@ -215,6 +217,12 @@ TEST(MeasureToolCliTest, TimingRecordsSayWhichChecksTheirRunsHad) {
                            Output + "'",
                        Dir);
   ASSERT_EQ(R.Exit, 0) << R.Err;
+  // One run each gives no interval of the median and no tie with the yardstick, and says so.
+  EXPECT_EQ(R.Out.find(" tie\n"), std::string::npos) << R.Out;
+  EXPECT_EQ(R.Out.find("tie (yardstick)"), std::string::npos) << R.Out;
+  EXPECT_NE(R.Out.find(" (yardstick)\n"), std::string::npos) << R.Out;
+  EXPECT_EQ(std::count(R.Out.begin(), R.Out.end(), '['), 1) << R.Out;  // the header's alone
+  EXPECT_NE(R.Out.find("note: 1 repetition(s): too few"), std::string::npos) << R.Out;
   const std::vector<TRunResult> Runs = ReadResults(Output);
   ASSERT_EQ(Runs.size(), 1u);
   ASSERT_EQ(Runs[0].Kernels.size(), 1u);
