@@ -2,6 +2,7 @@
 // files beside the program (the build makes them in bin/):
 //   trelvik-harness-bench --benchmark_filter=BM_HarnessVsParts
 //   trelvik-harness-bench --benchmark_filter=BM_FixedCost
+//   trelvik-harness-bench --benchmark_filter=BM_ChainItself
 //   trelvik-harness-bench --benchmark_filter=BM_WakeUpLatency
 //   trelvik-harness-bench --benchmark_filter=BM_ValidateAll
 // BM_FixedCost/<loop>/<kernel>: the harness's own cost per block, with a kernel that does
@@ -167,6 +168,50 @@ void UnchainedRun(TIDCTFunction Kernel, std::span<const TTestData> Sets, uint64_
       Call(C, Q, *Out, Wrksp);
     }
   }
+}
+
+// What a kernel that runs the whole chain itself, in its first call, must still do for each
+// block: fold the samples eight back, vary its data set's coefficients by the mask and
+// transform them; it saves the table's copy and the harness's call (here the transform is
+// still a call, the best it could do is inline it).
+void ChainedItself(TIDCTFunction Kernel, std::span<const TTestData> Sets, uint64_t Seed,
+                   TsdSampleBlock* Log, TsdIntArray64& Wrksp) {
+  const TTestData* const Data = Sets.data();
+  const size_t Count = Sets.size();
+  alignas(16) TsdCoefBlock C;
+  TsdSampleBlock* Out = Log;
+  uint64_t Number = 0;
+  for (uint32_t Pass = 0; Pass < MAXNOOFRUNSSUB1; ++Pass) {
+    for (size_t I = 0; I < Count; ++I, ++Number, ++Out) {
+      const uint64_t Fold = Number >= CHAINLAG ? ChainFold(*(Out - CHAINLAG)) : 0;
+      VaryCoefficients(Data[I].Coef, VariationMask(Seed ^ Fold, Number), C);
+      Kernel(C, const_cast<TsdIntArray64&>(Data[I].Quant), *Out, Wrksp);
+    }
+  }
+}
+
+// BM_ChainItself/<loop>/<kernel>: ns per block of a built-in kernel timed as the harness runs
+// it ("harness") and as the whole chain run by the kernel itself would be ("itself"): the
+// most a kernel gains by taking the timed run into its first call. Run interleaved:
+//   trelvik-harness-bench --benchmark_filter=BM_ChainItself --benchmark_repetitions=5
+//       --benchmark_enable_random_interleaving=true   (one line)
+void BM_ChainItself(benchmark::State& State, bool Itself, TIDCTFunction Kernel) {
+  const std::span<const TTestData> Sets(BenchmarkData());
+  const std::span<TsdSampleBlock> Log = SampleLog();
+  TsdIntArray64 Wrksp{};
+  uint64_t Seed = 1;
+  double Best = 1e300;
+  for (auto _ : State) {
+    const auto T0 = TClock::now();
+    if (Itself)
+      ChainedItself(Kernel, Sets, Seed++, Log.data(), Wrksp);
+    else
+      TimedRun<TTestData>(Kernel, Sets, Seed++, Log.data(), Wrksp);
+    const double Run = SecondsSince(T0);
+    State.SetIterationTime(Run);
+    Best = std::min(Best, Run);
+  }
+  State.counters["ns_per_block"] = Best * 1e9 / static_cast<double>(CallsPerRun(Sets.size()));
 }
 
 enum class TLoop { OneBlock, Unchained, Chained };
@@ -362,6 +407,17 @@ int main(int argc, char** argv) {
                                    BM_FixedCost, Loop, Kernel)
           ->UseManualTime()
           ->Iterations(20)
+          ->Unit(benchmark::kMillisecond);
+    }
+  }
+  for (const TFunctionEntry& E : BuiltIn.FunctionArray) {
+    for (const bool Itself : {false, true}) {
+      benchmark::RegisterBenchmark(
+          (std::string("BM_ChainItself/") + (Itself ? "itself/" : "harness/") + E.FunctionName)
+              .c_str(),
+          BM_ChainItself, Itself, E.FunctionPointer)
+          ->UseManualTime()
+          ->Iterations(5)
           ->Unit(benchmark::kMillisecond);
     }
   }
