@@ -599,6 +599,9 @@ TEST_F(PluginRunnerTest, AConstructorFindsNoPathOfTheMachineAndCanMakeNoCodeOfIt
       {"ctordoublemaps", "InverseDCT_WX_Pas_36_a"},
   };
   for (const auto& c : cases) {
+    // Where the system allows no user namespaces, lookups are not walled off (the runner says
+    // so, and its records too).
+    if (c.Plugin == std::string("ctorlooks") && !SystemAllowsUserNamespaces()) continue;
     const TPluginListing l = ListPlugin(TRELVIK_PROGRAM_RUNNER, Plugin(c.Plugin), 5);
     ASSERT_EQ(l.Kernels.size(), 1u) << c.Plugin << ": " << l.Rejected;
     EXPECT_EQ(l.Kernels[0].Name, c.Kernel);
