@@ -353,7 +353,11 @@ TEST_F(RunnerTest, ARunnerWithoutItsFilterIsSaidSoOrRefusedWhenConfinementIsRequ
   confined.Limits.RequireConfinement = true;
   TKernelRunner runner(*Data, confined);
   EXPECT_NE(runner.Digit(), '?') << runner.Failed();
-  EXPECT_EQ(runner.Note(), "");
+  // (Where the system allows no user namespaces, it says so and runs.)
+  if (SystemAllowsUserNamespaces())
+    EXPECT_EQ(runner.Note(), "");
+  else
+    EXPECT_EQ(runner.Note().rfind("runs without its namespaces: unshare: ", 0), 0u);
   EXPECT_EQ(runner.Walls().Namespaces, SystemAllowsUserNamespaces());
   EXPECT_TRUE(runner.Walls().Landlock);
   EXPECT_TRUE(runner.Walls().Seccomp);
