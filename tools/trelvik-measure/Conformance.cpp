@@ -81,6 +81,7 @@ std::vector<TKernelResult> MeasureConformanceOf(const std::vector<TMeasureKernel
     R.PluginFile = K.PluginFile;
     R.Digit = std::string(1, Runner.Digit());
     R.Confinement = ConfinementOf(Runner);
+    SayRunnerNote(Runner, Setup);
     TConformanceFinding& Finding = Findings.emplace_back();
 
     TConformanceRecord Record;

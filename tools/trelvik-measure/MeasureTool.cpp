@@ -334,7 +334,11 @@ int Measure(const TArgs& A, std::ostream& Out, std::ostream& Err) {
   const TTestDataArray Validate = LoadTestDataFile(ValidatePath, &ValidateDigest);
   const TTestDataArray Benchmark = LoadTestDataFile(BenchmarkPath, &BenchmarkDigest);
   const TRunnerData Data(Validate, Benchmark);
-  const TMeasureSetup Setup{&Data, RunnerPath, ProgressBar(A.Command.c_str())};
+  TMeasureSetup Setup{&Data, RunnerPath, ProgressBar(A.Command.c_str())};
+  // Said once: every runner of a run is alike, and what one lacks, all do.
+  Setup.Note = [&Err, Said = false](const std::string& Note) mutable {
+    if (!std::exchange(Said, true)) Err << "note: the kernel runner " << Note << "\n";
+  };
 
   TRunResult Run;
   Run.Kind = "measurement";

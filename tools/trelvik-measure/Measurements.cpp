@@ -24,7 +24,16 @@ TRunnerOptions OptionsFor(const TMeasureKernel& K, const TMeasureSetup& Setup) {
   return O;
 }
 
-TKernelResult Record(const TMeasureKernel& K, TKernelRunner& Runner) {
+}  // namespace
+
+void SayRunnerNote(TKernelRunner& Runner, const TMeasureSetup& Setup) {
+  if (Setup.Note && !Runner.Note().empty()) Setup.Note(Runner.Note());
+}
+
+namespace {
+
+TKernelResult Record(const TMeasureKernel& K, TKernelRunner& Runner, const TMeasureSetup& Setup) {
+  SayRunnerNote(Runner, Setup);
   TKernelResult R;
   R.Name = K.Name;
   R.PluginFile = K.PluginFile;
@@ -155,7 +164,7 @@ std::vector<TKernelResult> MeasureAccuracyOf(const std::vector<TMeasureKernel>& 
   std::vector<TKernelResult> Results;
   for (const TMeasureKernel& K : Kernels) {
     TKernelRunner Runner(*Setup.Data, OptionsFor(K, Setup));
-    TKernelResult R = Record(K, Runner);
+    TKernelResult R = Record(K, Runner, Setup);
     const size_t Before = Done;
     try {
       std::vector<std::vector<TAccuracyOutput>> Outputs;
@@ -204,7 +213,7 @@ std::vector<TKernelResult> MeasureTimingOf(const std::vector<TMeasureKernel>& Ke
   for (const TMeasureKernel& K : Kernels) {
     Runners.Reserve();
     auto Runner = std::make_unique<TKernelRunner>(*Setup.Data, OptionsFor(K, Setup));
-    Results.push_back(Record(K, *Runner));
+    Results.push_back(Record(K, *Runner, Setup));
     // The trial: a kernel that cannot be timed would end the whole measurement.
     const TTimingOutcome Trial = Runner->Time();
     Step();

@@ -25,7 +25,12 @@ struct TMeasureSetup {
   size_t MaxRunners = MaxTimingRunners;
   // Run no kernel in a runner that cannot be confined (a judge's runs).
   bool RequireConfinement = false;
+  // Told each runner's note about itself ("runs without its namespaces: ..."), if any.
+  std::function<void(const std::string&)> Note = nullptr;
 };
+
+// Tells Setup's Note what Runner notes about itself, if anything.
+void SayRunnerNote(TKernelRunner& Runner, const TMeasureSetup& Setup);
 
 // The walls Runner lives behind, as its record keeps them.
 inline TConfinementRecord ConfinementOf(TKernelRunner& Runner) {

@@ -291,6 +291,15 @@ TEST(MeasureTimingTest, NoMoreRunnersLiveAtOnceThanTheBoundAndEveryKernelIsStill
   Setup.RunnerPath = ProgramDirectory(TRELVIK_MEASURE_TOOL) + "/trelvik-runner";
   Setup.Progress = [&Most](size_t, size_t) { Most = std::max(Most, ChildProcesses()); };
   Setup.MaxRunners = 2;
+  // A runner without its namespaces, as where the system allows none: each says so.
+  const std::filesystem::path Runner = std::filesystem::path(::testing::TempDir()) /
+                                       ("walls." + std::to_string(getpid())) /
+                                       "trelvik-test-runner.walls-landlock+seccomp";
+  std::filesystem::create_directories(Runner.parent_path());
+  std::filesystem::create_symlink(TRELVIK_TEST_RUNNER, Runner);
+  Setup.RunnerPath = Runner.string();
+  std::vector<std::string> Notes;
+  Setup.Note = [&Notes](const std::string& Note) { Notes.push_back(Note); };
   TTimingSummary Summary;
   const std::vector<TKernelResult> Results = MeasureTimingOf(Kernels, Setup, 3, Summary);
   ASSERT_EQ(Results.size(), 3u);
@@ -298,6 +307,13 @@ TEST(MeasureTimingTest, NoMoreRunnersLiveAtOnceThanTheBoundAndEveryKernelIsStill
   EXPECT_GE(Most, 1);
   EXPECT_LE(Most, 2);
   EXPECT_EQ(ChildProcesses(), 0);
+  ASSERT_FALSE(Notes.empty());
+  EXPECT_EQ(Notes.front(), "runs without its namespaces: left out");
+  for (const TKernelResult& R : Results) {
+    ASSERT_TRUE(R.Confinement.has_value()) << R.Name;
+    EXPECT_FALSE(R.Confinement->Namespaces) << R.Name;
+  }
+  std::filesystem::remove_all(Runner.parent_path());
 }
 
 TEST(MeasureToolCliTest, AKernelThatWritesItsSampleLogAfterItsJobIsStopped) {
