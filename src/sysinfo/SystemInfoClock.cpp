@@ -1,7 +1,7 @@
 // The processor clock of the machine description: measured once against the high-resolution counter
-// and cached. The measurement busy-waits about 0.75 s, so the program may start it on a thread of
-// its own at start-up, where it overlaps loading instead of adding to a run; whoever needs the
-// figure then waits for that thread.
+// and cached. The measurement busy-waits (0.75 s, or 0.05 s where the time-stamp counter is
+// invariant), so the program may start it on a thread of its own at start-up, where it overlaps
+// loading instead of adding to a run; whoever needs the figure then waits for that thread.
 //
 // On a processor whose time-stamp counter is invariant (one rate in every power state) the
 // figure is that rate, the same until the machine restarts: it is kept for the boot in the
@@ -9,7 +9,9 @@
 
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <mutex>
@@ -37,16 +39,53 @@ int64_t ReadCounter() {
   return count;
 }
 
-// One measurement in Hz; keeps nothing.
-double MeasureFrequencyCPU() {
+int64_t CounterRate() {
   int64_t perfFreq = 0;
   if (int e = SysInfoPlatform().QueryPerformanceFrequency(perfFreq); e != 0)
     RaiseOSError(SysInfoPlatform().CallName(TPlatformCall::CounterRate), e);
   // A counter without a usable rate would end the loops at once and divide by zero.
-  if (perfFreq < 4)
+  if (perfFreq < 20)
     RaiseOSError(SysInfoPlatform().CallName(TPlatformCall::CounterRate),
                  SysInfoPlatform().InvalidArgumentError());
+  return perfFreq;
+}
 
+// The counter and the time-stamp counter read right after it, as one moment: from the try of a
+// few whose reads of the time-stamp counter around the counter are closest (a try the thread
+// lost the processor in is far apart). The delay from the counter to the second read is the
+// same at both ends of a measurement, so it cancels.
+struct TPairedReading {
+  int64_t Count = 0;
+  double Tsc = 0;
+};
+
+TPairedReading PairedReading() {
+  TPairedReading Best;
+  uint64_t BestGap = UINT64_MAX;
+  for (int Try = 0; Try < 5; ++Try) {
+    const uint64_t Before = RdTsc();
+    const int64_t Count = ReadCounter();
+    const uint64_t After = RdTsc();
+    if (After - Before < BestGap) {
+      BestGap = After - Before;
+      Best = {Count, static_cast<double>(After)};
+    }
+  }
+  return Best;
+}
+
+// Whether the time-stamp counter runs at one rate in every power state (CPUID 0x80000007, EDX
+// bit 8).
+bool InvariantTsc() {
+  TSysInfoPlatform& P = SysInfoPlatform();
+  return P.CpuidAvailable() && P.Cpuid(0x80000000, 0).EAX >= 0x80000007 &&
+         (P.Cpuid(0x80000007, 0).EDX & (1u << 8)) != 0;
+}
+
+}  // namespace
+
+double MeasureFrequencyCPUBusyWait() {
+  const int64_t perfFreq = CounterRate();
   int64_t perfStart = ReadCounter();
   while (ReadCounter() < perfStart + perfFreq / 2) {
     // warm-up: let the clock leave any power-saving state
@@ -61,6 +100,25 @@ double MeasureFrequencyCPU() {
 
   const uint64_t product = (tscEnd - tscStart) * static_cast<uint64_t>(perfFreq);
   return static_cast<double>(product) / static_cast<double>(perfEnd - perfStart);
+}
+
+double MeasureFrequencyCPUInvariant() {
+  const int64_t perfFreq = CounterRate();
+  const TPairedReading Start = PairedReading();
+  while (ReadCounter() < Start.Count + perfFreq / 20) {
+  }
+  const TPairedReading End = PairedReading();
+  return (End.Tsc - Start.Tsc) * static_cast<double>(perfFreq) /
+         static_cast<double>(End.Count - Start.Count);
+}
+
+namespace {
+
+// One measurement in Hz; keeps nothing. An invariant time-stamp counter needs no warm-up (its
+// rate is not the core's), and reading both counters together at each end keeps a window of
+// 1/20 s well within 0.1 % of the long measurement (trelvik-clock-bench shows it).
+double MeasureFrequencyCPU() {
+  return InvariantTsc() ? MeasureFrequencyCPUInvariant() : MeasureFrequencyCPUBusyWait();
 }
 
 // --- The figure of the boot ---
@@ -98,9 +156,8 @@ std::optional<TClockCacheLocation> CacheLocation() {
 // Empty when the time-stamp counter is not invariant, since its rate may then change.
 std::string CacheKey(const std::string& BootId) {
   TSysInfoPlatform& P = SysInfoPlatform();
-  if (!P.CpuidAvailable()) return "";
+  if (!InvariantTsc()) return "";
   const uint32_t HighestExtended = P.Cpuid(0x80000000, 0).EAX;
-  if (HighestExtended < 0x80000007 || (P.Cpuid(0x80000007, 0).EDX & (1u << 8)) == 0) return "";
   TCpuIdRecord Brand[3] = {};
   if (HighestExtended >= 0x80000004)
     for (uint32_t I = 0; I < 3; ++I) Brand[I] = P.Cpuid(0x80000002 + I, 0);

@@ -69,6 +69,13 @@ uint32_t VersionInfoSize(const TReadAt& ReadAt, uint64_t& DescOffset, bool& BigE
 // The version-record lookup on a file's bytes, the steps of GetModuleVersionHVT.
 std::string ModuleVersionFromFile(const TReadAt& ReadAt, TVersion& Ver, bool Product);
 
+// The two measurements of the processor clock, in Hz, keeping nothing: half a second of busy
+// waiting and a quarter of a second measured; and, for an invariant time-stamp counter, a
+// twentieth of a second with both counters read together at each end (the program's choice
+// there). Both raise the operating-system error of a failed counter.
+double MeasureFrequencyCPUBusyWait();
+double MeasureFrequencyCPUInvariant();
+
 // Forgets the cached clock measurement (after waiting for a started one), so a test can
 // measure again.
 void ForgetFrequencyCPU();

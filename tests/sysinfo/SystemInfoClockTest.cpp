@@ -55,6 +55,26 @@ TEST_F(SystemInfoClockTest, ClockIsMeasuredOnceOverThreeQuartersOfASecond) {
   EXPECT_EQ(platform.CounterReads, reads);  // no waiting the second time
 }
 
+// An invariant time-stamp counter runs at its one rate in every power state: no warm-up, and a
+// twentieth of a second measured gives the same figure.
+TEST_F(SystemInfoClockTest, AnInvariantTimeStampCounterIsMeasuredOverATwentiethOfASecond) {
+  TRecordedSysInfoPlatform platform;
+  platform.TscPerCount = 2.8;
+  platform.CounterStep = 1000;  // a microsecond per read
+  platform.Leaves[0x80000000] = {{0x80000008, 0, 0, 0}};
+  platform.Leaves[0x80000007] = {{0, 0, 0, 1u << 8}};
+  TScopedSysInfoPlatform use(platform);
+  EXPECT_NEAR(CalculateFrequencyCPU(), 2.8e9, 2.8e9 * 1e-6);
+  EXPECT_GE(platform.Now, 50000000);
+  EXPECT_LT(platform.Now, 51000000);
+  // Without the invariant bit, the whole busy wait.
+  ForgetFrequencyCPU();
+  platform.Leaves[0x80000007] = {{0, 0, 0, 0}};
+  platform.Now = 0;
+  EXPECT_NEAR(CalculateFrequencyCPU(), 2.8e9, 10.0);
+  EXPECT_GE(platform.Now, 750000000);
+}
+
 TEST_F(SystemInfoClockTest, ClockFollowsTheCounterRate) {
   TRecordedSysInfoPlatform platform;
   platform.Frequency = 3579545;  // an ACPI-style counter
