@@ -333,6 +333,10 @@ int Measure(const TArgs& A, std::ostream& Out, std::ostream& Err) {
   TDataFileDigest ValidateDigest, BenchmarkDigest;
   const TTestDataArray Validate = LoadTestDataFile(ValidatePath, &ValidateDigest);
   const TTestDataArray Benchmark = LoadTestDataFile(BenchmarkPath, &BenchmarkDigest);
+  // An empty file would time no block and record an infinite figure as a measurement.
+  for (const auto& [Path, Sets] :
+       {std::pair{&ValidatePath, &Validate}, {&BenchmarkPath, &Benchmark}})
+    if (Sets->empty()) throw Exception("\"" + *Path + "\": " + NODATASETS);
   const TRunnerData Data(Validate, Benchmark);
   TMeasureSetup Setup{&Data, RunnerPath, ProgressBar(A.Command.c_str())};
   // Said once: every runner of a run is alike, and what one lacks, all do.

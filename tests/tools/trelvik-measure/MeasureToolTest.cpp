@@ -139,6 +139,24 @@ TEST(MeasureToolCliTest, HelpUsageErrorsAndPatternsThatMatchNothing) {
   }
 }
 
+TEST(MeasureToolCliTest, AnEmptyDataFileIsRefusedBeforeAnythingIsTimedOrRecorded) {
+  TTempDir Dir("cli-empty-data");
+  const fs::path Bin = fs::path(TRELVIK_MEASURE_TOOL).parent_path();
+  for (const char* Program : {"trelvik-measure", "trelvik-runner"})
+    fs::copy_file(Bin / Program, Dir.Path() / Program);
+  std::ofstream(Dir.File("IDCTValidateData.txt")) << "";
+  std::ofstream(Dir.File("IDCTBenchmarkData.txt")) << "";
+  const std::string Output = Dir.File("t.jsonl");
+  const TRun R = Shell("'" + Dir.File("trelvik-measure") +
+                           "' timing --kernels=InverseDCT_Ref_Pas_1_a --repetitions=2 --output='" +
+                           Output + "'",
+                       Dir);
+  EXPECT_EQ(R.Exit, 1) << R.Out;
+  EXPECT_EQ(R.Err, "trelvik-measure: \"" + Dir.File("IDCTValidateData.txt") +
+                       "\": the file holds no data sets\n");
+  EXPECT_FALSE(fs::exists(Output));
+}
+
 TEST(MeasureToolCliTest, AccuracyInTheRunnerMatchesTheSameFiguresInThisProcess) {
   // The tool reads the data files beside it, which a build without them does not make.
   if (!std::filesystem::exists(TRELVIK_BENCHMARK_DATA_FILE))
