@@ -141,8 +141,8 @@ TCallOutcome TInProcessCalls::Run(const TCallBatch& Batch) {
       std::memcpy(out.Quant, p.Quant, sizeof out.Quant);
       // A changed input fails the test at this block: the later ones are not called. The
       // caller judges the inputs it gets back; this only saves the calls.
-      if (std::memcmp(p.Coef, in.Coef, sizeof p.Coef) != 0 ||
-          std::memcmp(p.Quant, in.Quant, sizeof p.Quant) != 0)
+      if (FStopAtChangedInput && (std::memcmp(p.Coef, in.Coef, sizeof p.Coef) != 0 ||
+                                  std::memcmp(p.Quant, in.Quant, sizeof p.Quant) != 0))
         return outcome;
     }
   }

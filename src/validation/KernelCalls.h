@@ -87,6 +87,10 @@ class TInProcessCalls final : public TKernelCalls {
   // Where the number of blocks done so far is kept after every call (the runner's exchange
   // area, so its parent knows how far a runner got that died).
   void SetProgress(volatile uint64_t* Progress) { FProgress = Progress; }
+  // Whether a batch that returns its inputs ends at the first block whose input changed (it
+  // fails there, so the later calls are saved). Off in the runner, which returns every job's
+  // inputs: a batch cut short there would tell the kernel which jobs look at them.
+  void SetStopAtChangedInput(bool Stop) { FStopAtChangedInput = Stop; }
 
  private:
   struct TPage;
@@ -99,6 +103,7 @@ class TInProcessCalls final : public TKernelCalls {
   void* FAfterCallContext = nullptr;
   TCallKernel FCallKernel = nullptr;
   volatile uint64_t* FProgress = nullptr;
+  bool FStopAtChangedInput = true;
   std::vector<TBlockOutput> FOwnOutputs;
   std::span<TBlockOutput> FOutputs;
 };

@@ -118,6 +118,22 @@ TEST_F(RunnerTest, EveryBuiltInKernelGetsTheVerdictItGetsInProcess) {
   }
 }
 
+TEST_F(RunnerTest, EveryJobAsksForItsInputsBackSoNoneCanTellItIsWatched) {
+  // A kernel that spoils its input: the runner hands the spoilt input back even to a caller
+  // that did not ask, so a kernel cannot keep its inputs whole only where they are looked at.
+  TKernelRunner runner(*Data, Options("InverseDCT_Hostile_Pas_14_input"));
+  for (const bool Asked : {false, true}) {
+    TCallBatch batch;
+    batch.Blocks = std::span<const TTestData>(Validate).first(3);
+    batch.ReturnInputs = Asked;
+    ASSERT_EQ(runner.Run(batch).Done, 3u) << Asked;
+    for (size_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(runner.Outputs()[i].Coef[5], Validate[i].Coef[5] + 1) << Asked << " " << i;
+      EXPECT_EQ(runner.Outputs()[i].Quant[63], Validate[i].Quant[63]) << Asked << " " << i;
+    }
+  }
+}
+
 TEST_F(RunnerTest, HostileKernelsFailWithTheirReason) {
   const struct {
     const char* Kernel;

@@ -275,6 +275,7 @@ class TJobServer {
     FCalls.SetAfterCall(AfterCall, &FChecks);
     FCalls.SetOutputs(FAreas.Outputs);
     FCalls.SetProgress(&FAreas.Header->Progress);
+    FCalls.SetStopAtChangedInput(false);
   }
 
   [[noreturn]] void Serve() {
