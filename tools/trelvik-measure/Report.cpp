@@ -32,7 +32,33 @@ std::string NsText(const TReportCell& C) {
   return "";
 }
 
-// The cell as one line: verdict, score, ns/block, each when known.
+std::string ConformanceText(const TReportCell& C) {
+  if (!C.Conformance) return "";
+  const TConformanceRecord& R = *C.Conformance;
+  if (R.Passed) return "conformance passed (" + std::to_string(R.Blocks) + " blocks)";
+  return "conformance FAILED (" + std::to_string(R.DifferingBlocks) + " of " +
+         std::to_string(R.Blocks) + " blocks, peak " + std::to_string(R.PeakDifference) + ")";
+}
+
+// What a run measured: a measurement record says it only by the figures it holds.
+std::string RunKind(const TRunResult& Run) {
+  if (Run.Kind != "measurement") return Run.Kind;
+  std::vector<std::string> What;
+  const auto Any = [&](auto Has) {
+    return std::any_of(Run.Kernels.begin(), Run.Kernels.end(), Has);
+  };
+  if (Run.Timing || Any([](const TKernelResult& K) { return K.Timing.has_value(); }))
+    What.push_back("timing");
+  if (Any([](const TKernelResult& K) { return K.Accuracy.has_value(); }))
+    What.push_back("accuracy");
+  if (Any([](const TKernelResult& K) { return K.Conformance.has_value(); }))
+    What.push_back("conformance");
+  std::string Text = Run.Kind;
+  for (size_t I = 0; I < What.size(); ++I) Text += (I == 0 ? ": " : ", ") + What[I];
+  return Text;
+}
+
+// The cell as one line: verdict, score, ns/block, conformance, each when known.
 std::string CellText(const TReportCell* C) {
   if (!C) return "n/a";
   std::vector<std::string> Parts;
@@ -41,6 +67,7 @@ std::string CellText(const TReportCell* C) {
   if (const std::string N = NsText(*C); !N.empty()) Parts.push_back(N);
   if (C->Speedup) Parts.push_back(FormatSpeedUp(*C->Speedup));
   if (C->Rank) Parts.push_back("rank " + std::to_string(*C->Rank));
+  if (const std::string T = ConformanceText(*C); !T.empty()) Parts.push_back(T);
   if (Parts.empty()) return "n/a";
   std::string Text = Parts[0];
   for (size_t I = 1; I < Parts.size(); ++I) Text += " · " + Parts[I];
@@ -270,7 +297,7 @@ TReportData CollectReport(const std::vector<TRunResult>& Runs) {
     }
     const size_t Mi = It->second;
     ++D.Machines[Mi].Runs;
-    TReportRun History{Mi, Run.Time, Run.Kind, Run.Program.Version, Run.Kernels.size(), 0, {}};
+    TReportRun History{Mi, Run.Time, RunKind(Run), Run.Program.Version, Run.Kernels.size(), 0, {}};
     for (const TKernelResult& K : Run.Kernels) History.Failed += K.Passed == false;
     if (Run.Timing) History.Warnings = Run.Timing->Warnings;
     D.History.push_back(History);
@@ -293,6 +320,7 @@ TReportData CollectReport(const std::vector<TRunResult>& Runs) {
       if (K.NsPerBlock) C.NsPerBlock = K.NsPerBlock;
       if (K.Timing) C.Timing = K.Timing;
       if (K.Accuracy) C.Accuracy = K.Accuracy;
+      if (K.Conformance) C.Conformance = K.Conformance;
       if (K.SpeedupVsReference) C.Speedup = TSpeedUp{*K.SpeedupVsReference, {}, {}};
     }
   }

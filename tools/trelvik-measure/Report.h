@@ -25,6 +25,7 @@ struct TReportCell {
   std::optional<double> NsPerBlock;
   std::optional<TTimingRecord> Timing;
   std::optional<TAccuracyRecord> Accuracy;
+  std::optional<TConformanceRecord> Conformance;
   // Against the reference on the same machine, or the record's own figure (without interval)
   // where the reference was not timed there.
   std::optional<TSpeedUp> Speedup;
@@ -42,6 +43,7 @@ struct TReportMachine {
 // One run of the files, every one kept: the history per machine.
 struct TReportRun {
   size_t Machine = 0;
+  // Kind: the record's, and for a measurement what it measured ("measurement: timing").
   std::string Time, Kind, ProgramVersion;
   size_t Kernels = 0, Failed = 0;
   std::vector<std::string> Warnings;  // the timing's warnings

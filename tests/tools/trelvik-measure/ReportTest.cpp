@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "MeasureTool.h"
 #include "base/Exceptions.h"
 #include "results/ResultsFile.h"
@@ -55,6 +57,36 @@ TEST(ReportTest, CollectsEveryKernelAndMachineWithTheLatestFiguresAndEveryRun) {
   EXPECT_DOUBLE_EQ(D.Cells.at({1, 1}).Score.value(), 512);
 }
 
+// Timing, accuracy and conformance runs are all "measurement" records: the history says which
+// each was, and the conformance verdicts reach the cells.
+TEST(ReportTest, SaysWhatEachMeasurementMeasuredAndShowsConformanceVerdicts) {
+  std::vector<TRunResult> Runs = FixtureRuns();
+  TRunResult Conformance = Runs[0];
+  Conformance.Kind = "measurement";
+  Conformance.Timing.reset();
+  Conformance.Kernels.resize(2);
+  for (TKernelResult& K : Conformance.Kernels) {
+    TKernelResult Only;
+    Only.Name = K.Name;
+    Only.PluginFile = K.PluginFile;
+    K = Only;
+    K.Conformance = TConformanceRecord{};
+    K.Conformance->Blocks = 100;
+  }
+  Conformance.Kernels[0].Conformance->Passed = true;
+  Conformance.Kernels[1].Conformance->DifferingBlocks = 3;
+  Conformance.Kernels[1].Conformance->PeakDifference = 2;
+  Runs.push_back(Conformance);
+  const TReportData D = CollectReport(Runs);
+  std::vector<std::string> Kinds;
+  for (const TReportRun& R : D.History) Kinds.push_back(R.Kind);
+  EXPECT_EQ(Kinds.back(), "measurement: conformance");
+  EXPECT_EQ(Kinds[1], "measurement: timing, accuracy");
+  const std::string Md = MarkdownReport(D);
+  EXPECT_NE(Md.find("conformance passed (100 blocks)"), std::string::npos) << Md;
+  EXPECT_NE(Md.find("conformance FAILED (3 of 100 blocks, peak 2)"), std::string::npos) << Md;
+}
+
 TEST(ReportTest, OneHostWithTwoProcessorsIsTwoMachines) {
   std::vector<TRunResult> Runs = ReadResults(Fixtures + "/machine-b.jsonl");
   TRunResult Other = Runs[0];
@@ -91,7 +123,8 @@ TEST(ReportTest, MarkdownHasARowPerKernelAndAColumnPerMachine) {
   EXPECT_NE(Md.find("| zen4box | AMD Ryzen 9 7950X 16-Core Processor, 4500 MHz, 16 cores |"),
             std::string::npos)
       << Md;
-  EXPECT_NE(Md.find("| 2024-05-01T09:05:00Z | alder | measurement | 0.6.0 | 3 | 0 | the CPU "
+  EXPECT_NE(Md.find("| 2024-05-01T09:05:00Z | alder | measurement: timing, accuracy | 0.6.0 | 3 | "
+                    "0 | the CPU "
                     "frequency governor is powersave, not performance |"),
             std::string::npos)
       << Md;
