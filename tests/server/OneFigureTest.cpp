@@ -21,12 +21,23 @@ namespace {
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 
-// The first Lines lines of a data file: a run on a few hundred sets takes a fraction of a second.
-void CopyHead(const fs::path& From, const fs::path& To, int Lines) {
-  std::ifstream In(From);
+// A data file of Sets blocks of the loader's format, made up (small coefficients and steps that
+// every kernel computes exactly): a run over a few hundred sets takes a fraction of a second,
+// and needs no photographs.
+void WriteDataFile(const fs::path& To, int Sets) {
   std::ofstream Out(To);
-  std::string L;
-  for (int I = 0; I < Lines && std::getline(In, L); ++I) Out << L << "\n";
+  uint32_t State = 12345;
+  for (int S = 0; S < Sets; ++S) {
+    Out << "Coefficients: ";
+    for (int I = 0; I < 64; ++I) {
+      State = State * 1103515245u + 12345u;
+      const int Value = I < 16 ? static_cast<int>((State >> 16) % 64) - 32 : 0;
+      Out << Value << ",";
+    }
+    Out << "\nQuantizations: ";
+    for (int I = 0; I < 64; ++I) Out << 512 * (1 + I % 8) << ",";
+    Out << "\n";
+  }
 }
 
 struct TFigure {
@@ -54,8 +65,8 @@ TEST(OneFigureTest, TheToolItsReportAndTheLeaderboardShowOneFigureAndRankPerKern
     GTEST_SKIP() << "this build makes no data files (configured without its data)";
   for (const char* Program : {"trelvik-measure", "trelvik-runner"})
     fs::copy_file(Tools / Program, Dir.Path() / Program);
-  CopyHead(Tools / "IDCTBenchmarkData.txt", Dir.Path() / "IDCTBenchmarkData.txt", 400);
-  CopyHead(Tools / "IDCTValidateData.txt", Dir.Path() / "IDCTValidateData.txt", 400);
+  WriteDataFile(Dir.Path() / "IDCTBenchmarkData.txt", 200);
+  WriteDataFile(Dir.Path() / "IDCTValidateData.txt", 200);
   const std::string Tool = "'" + Dir.File("trelvik-measure") + "'";
   const std::string Record = Dir.File("t.jsonl");
   const TToolRun Timing = RunShell(Tool +
