@@ -61,8 +61,6 @@ TEST(OneFigureTest, TheToolItsReportAndTheLeaderboardShowOneFigureAndRankPerKern
   TServerTempDir Dir("one-figure");
   // The tool and its runner beside small data files of their own.
   const fs::path Tools = fs::path(TRELVIK_MEASURE_TOOL).parent_path();
-  if (!fs::exists(Tools / "IDCTBenchmarkData.txt"))
-    GTEST_SKIP() << "this build makes no data files (configured without its data)";
   for (const char* Program : {"trelvik-measure", "trelvik-runner"})
     fs::copy_file(Tools / Program, Dir.Path() / Program);
   WriteDataFile(Dir.Path() / "IDCTBenchmarkData.txt", 200);
