@@ -335,6 +335,19 @@ AVX2_FN INLINE_FN __m256i load_2x128_avx2(const void* p) {
                                  1);
 }
 
+/* Bytes of four columns of four rows in each half, at 4 x column + row, made whole rows: the
+ * bytes of b0 (columns 0..3) and b1 (columns 4..7) reordered to 4 x row + column, then
+ * interleaved, so that each 64-bit quarter of lo and hi is one row, the first two rows of each
+ * half in lo. */
+AVX2_FN INLINE_FN void interleave_rows_avx2(__m256i b0, __m256i b1, __m256i* lo, __m256i* hi) {
+  const __m256i order = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4,
+                                         8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+  const __m256i s0 = _mm256_shuffle_epi8(b0, order);
+  const __m256i s1 = _mm256_shuffle_epi8(b1, order);
+  *lo = _mm256_unpacklo_epi32(s0, s1);
+  *hi = _mm256_unpackhi_epi32(s0, s1);
+}
+
 /* The exact AVX2 transform: the reference's samples for any input. The fast kernel below hands
  * it every block its 16-bit lanes cannot hold. */
 AVX2_FN __attribute__((noinline)) static void idct_exact_avx2(const int16_t coef[64],
@@ -362,12 +375,8 @@ AVX2_FN __attribute__((noinline)) static void idct_exact_avx2(const int16_t coef
       _mm256_packus_epi16(_mm256_packs_epi32(x[0], x[1]), _mm256_packs_epi32(x[2], x[3]));
   const __m256i b1 =
       _mm256_packus_epi16(_mm256_packs_epi32(x[4], x[5]), _mm256_packs_epi32(x[6], x[7]));
-  const __m256i order = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4,
-                                         8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
-  const __m256i s0 = _mm256_shuffle_epi8(b0, order);
-  const __m256i s1 = _mm256_shuffle_epi8(b1, order);
-  const __m256i lo = _mm256_unpacklo_epi32(s0, s1); /* rows 0, 1 | rows 4, 5 */
-  const __m256i hi = _mm256_unpackhi_epi32(s0, s1); /* rows 2, 3 | rows 6, 7 */
+  __m256i lo, hi; /* rows 0, 1 | rows 4, 5 and rows 2, 3 | rows 6, 7 */
+  interleave_rows_avx2(b0, b1, &lo, &hi);
   _mm256_storeu_si256((__m256i*)sample, _mm256_permute2x128_si256(lo, hi, 0x20));
   _mm256_storeu_si256((__m256i*)(sample + 32), _mm256_permute2x128_si256(lo, hi, 0x31));
 }
@@ -442,8 +451,7 @@ AVX2_FN INLINE_FN void idct_pairs_avx2(__m256i p04, __m256i p26, __m256i p15, __
  * so that pass 2 gets the reference's intermediate values divided by 256. */
 #define PASS1_SHIFT 12
 
-AVX2_FN static void TRELVIK_CALL InverseDCT_Example_SSE2_2_a(int16_t coef[64],
-                                                             int32_t quant[64],
+AVX2_FN static void TRELVIK_CALL InverseDCT_Example_SSE2_2_a(int16_t coef[64], int32_t quant[64],
                                                              uint8_t sample[64],
                                                              int32_t wrksp[64]) {
   (void)wrksp; /* the intermediate block stays in registers */
@@ -525,12 +533,8 @@ AVX2_FN static void TRELVIK_CALL InverseDCT_Example_SSE2_2_a(int16_t coef[64],
    * gives whole rows. */
   const __m256i b0 = _mm256_packus_epi16(w[0], w[1]);
   const __m256i b1 = _mm256_packus_epi16(w[2], w[3]);
-  const __m256i order = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4,
-                                         8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
-  const __m256i s0 = _mm256_shuffle_epi8(b0, order);
-  const __m256i s1 = _mm256_shuffle_epi8(b1, order);
-  const __m256i lo = _mm256_unpacklo_epi32(s0, s1); /* rows 0, 2 | rows 1, 3 */
-  const __m256i hi = _mm256_unpackhi_epi32(s0, s1); /* rows 4, 6 | rows 5, 7 */
+  __m256i lo, hi; /* rows 0, 2 | rows 1, 3 and rows 4, 6 | rows 5, 7 */
+  interleave_rows_avx2(b0, b1, &lo, &hi);
   _mm256_storeu_si256((__m256i*)sample, _mm256_permute4x64_epi64(lo, _MM_SHUFFLE(3, 1, 2, 0)));
   _mm256_storeu_si256((__m256i*)(sample + 32),
                       _mm256_permute4x64_epi64(hi, _MM_SHUFFLE(3, 1, 2, 0)));
