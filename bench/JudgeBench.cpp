@@ -126,6 +126,8 @@ int main(int argc, char** argv) {
   TServiceConfig Config;
   Config.Port = 0;
   Config.Threads = 8;
+  // The uploads of the cost loop come faster than a token may upload in a minute.
+  Config.Limits.RequestsPerMinute = 1000000;
   TService Service(Store, Config);
   const std::string Url = Service.Bind();
   std::thread Serving([&] { Service.Run(); });
@@ -205,12 +207,18 @@ int main(int argc, char** argv) {
     TClock::time_point Start = TClock::now();
     const httplib::Result P = C.Post(Path, H, Body, "application/json");
     Judged.push_back(Seconds(Start) * 1e3);
-    if (!P || P->status != 201) Ok = false;
+    if (!P || P->status != 201) {
+      std::fprintf(stderr, "judged record %d: %d\n", I, P ? P->status : 0);
+      Ok = false;
+    }
     Start = TClock::now();
     const httplib::Result U = C.Post("/api/v1/runs", {{"Authorization", "Bearer " + Token}}, Line,
                                      "application/x-ndjson");
     Uploaded.push_back(Seconds(Start) * 1e3);
-    if (!U || U->status != 200) Ok = false;
+    if (!U || U->status != 200) {
+      std::fprintf(stderr, "upload %d: %d %s\n", I, U ? U->status : 0, U ? U->body.c_str() : "");
+      Ok = false;
+    }
     std::string Public, Signature;
     Base64Decode(Alpha.Public, Public);
     Base64Decode(H.find(RECORDSIGNATUREHEADER)->second, Signature);
