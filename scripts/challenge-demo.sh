@@ -48,16 +48,21 @@ for so in "$examples"/*.so; do
   submitted=$((submitted + 1))
 done
 
-echo "== the judges take one job each (the demo does not wait for a quiet machine)"
+echo "== the judges share the jobs (the demo does not wait for a quiet machine)"
 cores=$(nproc)
 n=0
 for j in judge-a judge-b; do
-  [ $n -ge "$submitted" ] && break
   pin=()
   [ "$cores" -ge 2 ] && command -v taskset >/dev/null && pin=(taskset -c "$n")
-  "${pin[@]}" "$bin/trelvik-judge" serve --server="$url" --key="$work/$j.key" \
-    --hidden-data="$work/hidden" --once --repetitions=5 --conformance-blocks=20000 \
-    --max-load=1 --poll-seconds=0.5 >"$work/$j.out" 2>"$work/$j.err" &
+  # This judge's share of the jobs, one trelvik-judge --once each.
+  share=$(((submitted - n + 1) / 2))
+  (
+    for _ in $(seq "$share"); do
+      "${pin[@]}" "$bin/trelvik-judge" serve --server="$url" --key="$work/$j.key" \
+        --hidden-data="$work/hidden" --once --repetitions=5 --conformance-blocks=20000 \
+        --max-load=1 --poll-seconds=0.5
+    done
+  ) >"$work/$j.out" 2>"$work/$j.err" &
   judge_pids+=($!)
   n=$((n + 1))
 done
