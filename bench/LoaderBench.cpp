@@ -1,5 +1,6 @@
-// The loader against a yardstick: one pass that parses every number should cost at most half
-// of what `wc -w` needs to count the words of the same file.
+// The loader against its yardsticks: one pass that parses every number should cost at most half
+// of what `wc -w` needs to count the words of the same file, and the program's load (with the
+// file's SHA-256) is set beside `cat` reading the file (BM_Cat).
 //   trelvik-loader-bench [FILE] [benchmark options]   (FILE: the benchmark data file beside it)
 
 #include <benchmark/benchmark.h>
@@ -63,6 +64,21 @@ void BM_LoadTestDataFile(benchmark::State& State) {
 }
 BENCHMARK(BM_LoadTestDataFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The program's load: the same with the file's SHA-256 for the results record.
+void BM_LoadTestDataFileHashed(benchmark::State& State) {
+  const size_t Size = FileSize(gPath);
+  if (Size == 0) {
+    State.SkipWithError(("no data file " + gPath).c_str());
+    return;
+  }
+  for (auto _ : State) {
+    trelvik::TDataFileDigest Digest;
+    benchmark::DoNotOptimize(trelvik::LoadTestDataFile(gPath, &Digest).data());
+  }
+  State.SetBytesProcessed(State.iterations() * static_cast<int64_t>(Size));
+}
+BENCHMARK(BM_LoadTestDataFileHashed)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The same parse on text already in memory: the loader without the file read.
 void BM_ParseTestData(benchmark::State& State) {
   std::ifstream In(gPath, std::ios::binary);
@@ -100,6 +116,23 @@ void BM_WcWords(benchmark::State& State) {
   State.SetBytesProcessed(State.iterations() * static_cast<int64_t>(Size));
 }
 BENCHMARK(BM_WcWords)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The loader's other yardstick: reading the file whole, a process per run as with wc.
+void BM_Cat(benchmark::State& State) {
+  const size_t Size = FileSize(gPath);
+  if (Size == 0) {
+    State.SkipWithError(("no data file " + gPath).c_str());
+    return;
+  }
+  const std::string Command = "cat '" + gPath + "' > /dev/null";
+  for (auto _ : State)
+    if (std::system(Command.c_str()) != 0) {
+      State.SkipWithError("cat failed");
+      return;
+    }
+  State.SetBytesProcessed(State.iterations() * static_cast<int64_t>(Size));
+}
+BENCHMARK(BM_Cat)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
