@@ -1,8 +1,11 @@
 #include "server/Ranking.h"
 
 #include <algorithm>
+#include <deque>
 #include <map>
 #include <sstream>
+#include <string_view>
+#include <unordered_set>
 
 #include "benchmark/Statistics.h"
 
@@ -11,17 +14,33 @@ namespace {
 
 constexpr double Alpha = 0.05;
 
+// The texts of a row are views of one copy of each distinct text (TRows' own): a store's rows
+// repeat the same few names, machines and versions over and over.
 struct TRow {
-  std::string Name, Key, Id, Origin, PluginSha;
+  std::string_view Name, Key, Id, Origin, PluginSha;
   std::optional<bool> Passed;
   std::optional<double> Score, Median, Low, High;
   std::vector<double> Samples;
   bool Checked = false;
   std::optional<bool> Conformance;
   int64_t RunId = 0;
-  std::string Kind, Uploader, Time, Machine, Version, Build, Target, Os, Brand;
+  std::string_view Kind, Uploader, Time, Machine, Version, Build, Target, Os, Brand;
   bool Trusted = false;
-  std::vector<std::string> Data;
+  std::vector<std::string_view> Data;
+};
+
+// Every stored kernel line at once: a deque grows without copying what it holds, so reading
+// them takes their own memory and no more.
+class TRows : public std::deque<TRow> {
+ public:
+  TRows() = default;
+  TRows(TRows&&) = default;  // the texts' nodes move whole, so the views stay valid
+  TRows(const TRows&) = delete;
+  std::string_view Text(const std::string& T) { return *FTexts.insert(T).first; }
+  std::string_view Text(const std::optional<std::string>& T) { return Text(T.value()); }
+
+ private:
+  std::unordered_set<std::string> FTexts;
 };
 
 std::optional<double> Num(const std::optional<std::string>& S) {
@@ -36,7 +55,7 @@ std::optional<bool> Flag(const std::optional<std::string>& S) {
 
 // In the order they were stored: "latest" is the last one received, never the record's own
 // time, which its uploader wrote.
-std::vector<TRow> Rows(TDatabase& Db, const std::string& Machine) {
+TRows Rows(TDatabase& Db, const std::string& Machine) {
   std::string Sql =
       "SELECT k.name, k.kernel_key, k.kernel_id, k.origin, k.plugin_sha256, k.passed, k.score,"
       " k.median_ns, k.interval_low, k.interval_high, k.samples, k.timing_checked,"
@@ -49,14 +68,14 @@ std::vector<TRow> Rows(TDatabase& Db, const std::string& Machine) {
     Sql += " WHERE r.machine_id = ?";
     Params.push_back(Machine);
   }
-  std::vector<TRow> Out;
+  TRows Out;
   Db.QueryEach(Sql + " ORDER BY r.id, k.position", Params, [&Out](const TDbRow& R) {
     TRow Row;
-    Row.Name = R[0].value();
-    Row.Key = R[1].value();
-    Row.Id = R[2].value();
-    Row.Origin = R[3].value();
-    Row.PluginSha = R[4].value_or("");
+    Row.Name = Out.Text(R[0]);
+    Row.Key = Out.Text(R[1]);
+    Row.Id = Out.Text(R[2]);
+    Row.Origin = Out.Text(R[3]);
+    Row.PluginSha = Out.Text(R[4].value_or(""));
     Row.Passed = Flag(R[5]);
     Row.Score = Num(R[6]);
     Row.Median = Num(R[7]);
@@ -69,25 +88,25 @@ std::vector<TRow> Rows(TDatabase& Db, const std::string& Machine) {
     Row.Checked = R[11].value() == "1";
     Row.Conformance = Flag(R[12]);
     Row.RunId = std::stoll(R[13].value());
-    Row.Kind = R[14].value();
-    Row.Uploader = R[15].value();
-    Row.Time = R[16].value();
-    Row.Machine = R[17].value();
-    Row.Version = R[18].value();
-    Row.Build = R[19].value();
-    Row.Target = R[20].value();
-    Row.Os = R[21].value();
+    Row.Kind = Out.Text(R[14]);
+    Row.Uploader = Out.Text(R[15]);
+    Row.Time = Out.Text(R[16]);
+    Row.Machine = Out.Text(R[17]);
+    Row.Version = Out.Text(R[18]);
+    Row.Build = Out.Text(R[19]);
+    Row.Target = Out.Text(R[20]);
+    Row.Os = Out.Text(R[21]);
     Row.Trusted = R[22].value() == "1";
     std::istringstream Data(R[23].value());
-    for (std::string D; std::getline(Data, D, ',');) Row.Data.push_back(D);
-    Row.Brand = R[24].value();
+    for (std::string D; std::getline(Data, D, ',');) Row.Data.push_back(Out.Text(D));
+    Row.Brand = Out.Text(R[24]);
     Out.push_back(std::move(Row));
   });
   return Out;
 }
 
 std::string PlaceKey(const TRow& R) {
-  return R.Machine + "\n" + R.Version + "\n" + R.Build;
+  return std::string(R.Machine) + "\n" + std::string(R.Version) + "\n" + std::string(R.Build);
 }
 
 // One kernel on one machine, version and build, with what keeps it from ranking.
@@ -98,7 +117,7 @@ struct TGroup {
 };
 
 // The reference timings of each place: trusted and checked ones only, in the order stored.
-std::map<std::string, std::vector<const TRow*>> References(const std::vector<TRow>& All) {
+std::map<std::string, std::vector<const TRow*>> References(const TRows& All) {
   std::map<std::string, std::vector<const TRow*>> Out;
   for (const TRow& R : All)
     if (R.Name == REFERENCEKERNELNAME && R.Origin == "built-in" && R.Trusted && R.Checked &&
@@ -150,9 +169,9 @@ TGroup Summarise(const std::vector<const TRow*>& Group,
     M.MedianNs = Timing->Median;
     M.Low = Timing->Low;
     M.High = Timing->High;
-    G.OtherData =
-        !Known.empty() && std::any_of(Timing->Data.begin(), Timing->Data.end(),
-                                      [&](const std::string& D) { return !Known.count(D); });
+    G.OtherData = !Known.empty() &&
+                  std::any_of(Timing->Data.begin(), Timing->Data.end(),
+                              [&](std::string_view D) { return !Known.count(std::string(D)); });
     // The reference of the same record where it was timed there, else the place's latest.
     if (E.Trusted)
       if (const auto It = Refs.find(PlaceKey(*Timing)); It != Refs.end()) {
@@ -182,11 +201,11 @@ TGroup Summarise(const std::vector<const TRow*>& Group,
   return G;
 }
 
-std::vector<TGroup> Groups(const std::vector<TRow>& All, const std::set<std::string>& Known) {
+std::vector<TGroup> Groups(const TRows& All, const std::set<std::string>& Known) {
   std::map<std::string, std::vector<const TRow*>> ByPlace;
   std::vector<std::string> Order;
   for (const TRow& R : All) {
-    const std::string Key = PlaceKey(R) + "\n" + R.Key;
+    const std::string Key = PlaceKey(R) + "\n" + std::string(R.Key);
     auto [It, New] = ByPlace.try_emplace(Key);
     if (New) Order.push_back(Key);
     It->second.push_back(&R);
@@ -270,7 +289,7 @@ void RankBoardEntries(std::vector<TBoardEntry>& Ranked) {
 }
 
 std::vector<TBoardClass> Leaderboard(TDatabase& Db, const std::set<std::string>& KnownData) {
-  const std::vector<TRow> All = Rows(Db, "");
+  const TRows All = Rows(Db, "");
   const std::vector<TGroup> Places = Groups(All, KnownData);
   std::map<std::string, std::vector<const TGroup*>> Ranked, Other;
   std::map<std::string, TBoardClass> Classes;
@@ -295,7 +314,7 @@ std::vector<TBoardClass> Leaderboard(TDatabase& Db, const std::set<std::string>&
 
 TMachineBoard MachineLeaderboard(TDatabase& Db, const std::string& MachineId,
                                  const std::set<std::string>& KnownData) {
-  const std::vector<TRow> All = Rows(Db, MachineId);
+  const TRows All = Rows(Db, MachineId);
   TMachineBoard Board;
   std::vector<TBoardEntry> Eligible;
   for (const TGroup& G : Groups(All, KnownData)) {
