@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <set>
 
 #include "results/TextEscape.h"
 #include "server/Api.h"
+#include "server/NameDisplay.h"
 
 namespace trelvik {
 namespace {
@@ -33,6 +35,7 @@ std::string HtmlPage(const std::string& Title, const std::string& Body) {
          "td.name,th:first-child{text-align:left;font-family:monospace}\n"
          "td.ok{background:#c8f0c8}td.bad{background:#f6c0c0}tr.untrusted{color:#777}\n"
          "svg text{font-size:11px}\n"
+         "td.name{max-width:36em;overflow-wrap:anywhere}span.sha{color:#555;font-size:11px}\n"
          "</style></head><body>\n<p><a href=\"/\">Leaderboard</a></p>\n<h1>" +
          HtmlEscape(Title) + "</h1>\n" + Body + "</body></html>\n";
 }
@@ -40,7 +43,25 @@ std::string HtmlPage(const std::string& Title, const std::string& Body) {
 namespace {
 
 std::string KernelLink(const std::string& Id, const std::string& Name) {
-  return "<a href=\"/kernels/" + HtmlEscape(UrlEncode(Id)) + "\">" + HtmlEscape(Name) + "</a>";
+  return "<a href=\"/kernels/" + HtmlEscape(UrlEncode(Id)) + "\">" + NameHtml(Name) + "</a>";
+}
+
+// The kernels' names that look like another kernel's on the same page.
+std::set<std::string> LookAlikes(const std::vector<const std::vector<TBoardEntry>*>& Lists) {
+  std::vector<std::pair<std::string, std::string>> Names;
+  for (const std::vector<TBoardEntry>* L : Lists)
+    for (const TBoardEntry& E : *L) Names.emplace_back(E.Kernel, E.KernelKey);
+  return LookAlikeSkeletons(Names);
+}
+
+// A name that looks like another is told apart by its SHA-256: a plug-in's file's, a built-in's
+// identity's.
+std::string KernelCell(const TBoardEntry& E, const std::set<std::string>& LookAlike) {
+  std::string H = KernelLink(E.KernelId, E.Kernel);
+  if (LookAlike.count(NameSkeleton(E.Kernel)))
+    H += " <span class=\"sha\">SHA-256 " +
+         HtmlEscape(E.PluginSha256.empty() ? E.KernelId : E.PluginSha256.substr(0, 16)) + "</span>";
+  return H;
 }
 
 std::string MachineLink(const std::string& Id, const std::string& Label) {
@@ -83,7 +104,8 @@ std::string MachinesCell(const TBoardEntry& E, bool WithSpeedUp) {
   return H;
 }
 
-std::string EntryTable(const std::vector<TBoardEntry>& Entries, bool Ranked) {
+std::string EntryTable(const std::vector<TBoardEntry>& Entries, bool Ranked,
+                       const std::set<std::string>& LookAlike) {
   std::string H = "<table><thead><tr>";
   if (Ranked) H += "<th>Rank</th>";
   H += "<th>Kernel</th><th>Speed-up [95% interval]</th>";
@@ -97,8 +119,8 @@ std::string EntryTable(const std::vector<TBoardEntry>& Entries, bool Ranked) {
     H += E.Trusted ? "<tr>" : "<tr class=\"untrusted\">";
     if (Ranked)
       H += "<td>" + std::to_string(E.Rank) + (E.TieWithPrevious ? " (tie)" : "") + "</td>";
-    H += "<td class=\"name\">" + KernelLink(E.KernelId, E.Kernel) + "</td><td>" +
-         SpeedUpText(E.Speedup) + "</td>";
+    H += "<td class=\"name\">" + KernelCell(E, LookAlike) + "</td><td>" + SpeedUpText(E.Speedup) +
+         "</td>";
     if (Ranked) {
       H += "<td>" + (E.P ? FormatP(E.P) : std::string());
       if (!E.TieReason.empty()) H += " (" + HtmlEscape(E.TieReason) + ")";
@@ -131,30 +153,54 @@ std::string HistoryChart(const std::vector<THistoryPoint>& History) {
     if (P->Trusted || !AnyTrusted)
       Max = std::max(Max, P->High.value_or(P->MedianNs.value_or(P->NsPerBlock.value_or(0))));
   if (Max <= 0) Max = 1;
-  constexpr double Width = 640, Height = 220, Left = 50, Bottom = 20;
+  // The plot area, with room for the axes' labels on the left and below.
+  constexpr double Width = 680, Left = 70, Right = 670, Top = 14, Bottom = 200;
   const double Step =
-      Timed.size() > 1 ? (Width - Left - 10) / static_cast<double>(Timed.size() - 1) : 0;
-  static const char* const Colours[] = {"#1f77b4", "#d62728", "#2ca02c", "#9467bd", "#ff7f0e"};
+      Timed.size() > 1 ? (Right - Left - 10) / static_cast<double>(Timed.size() - 1) : 0;
+  static const char* const Colours[] = {"#1f77b4", "#d62728", "#2ca02c", "#9467bd", "#ff7f0e",
+                                        "#8c564b", "#e377c2", "#7f7f7f", "#bcbd22", "#17becf"};
+  constexpr size_t ColourCount = sizeof Colours / sizeof Colours[0];
   std::map<std::string, size_t> Colour;
-  std::string S =
-      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"640\" height=\"220\" "
-      "role=\"img\" aria-label=\"ns/block over runs\">\n"
-      "<line x1=\"50\" y1=\"200\" x2=\"630\" y2=\"200\" stroke=\"#444\"/>"
-      "<text x=\"2\" y=\"12\">" +
-      Fixed(Max, 1) +
-      " ns</text>"
-      "<text x=\"2\" y=\"200\">0</text>\n";
+  std::vector<std::string> Machines;  // in the order of their first point
+  for (const THistoryPoint* P : Timed)
+    if (Colour.try_emplace(P->MachineId, Colour.size()).second) Machines.push_back(P->MachineId);
+  const double LegendTop = Bottom + 40;
+  const double Height = LegendTop + 16 * static_cast<double>(Machines.size()) + 4;
+  const auto Y = [&](double V) { return Bottom - std::min(V, Max) / Max * (Bottom - Top); };
+  std::string S = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Fixed(Width, 0) +
+                  "\" height=\"" + Fixed(Height, 0) +
+                  "\" role=\"img\" aria-label=\"median ns per block of each run, by machine\">\n";
+  // The axes: ns/block upwards from 0, the runs in the order stored to the right.
+  S += "<line x1=\"70\" y1=\"200\" x2=\"670\" y2=\"200\" stroke=\"#444\"/>"
+       "<line x1=\"70\" y1=\"14\" x2=\"70\" y2=\"200\" stroke=\"#444\"/>\n";
+  for (const double Fraction : {0.0, 0.25, 0.5, 0.75, 1.0}) {
+    const double V = Max * Fraction, At = Y(V);
+    S += "<line x1=\"66\" y1=\"" + Fixed(At, 1) + "\" x2=\"70\" y2=\"" + Fixed(At, 1) +
+         "\" stroke=\"#444\"/><text x=\"62\" y=\"" + Fixed(At + 4, 1) + "\" text-anchor=\"end\">" +
+         Fixed(V, Max < 10 ? 2 : 1) + "</text>\n";
+  }
+  S += "<text x=\"14\" y=\"107\" transform=\"rotate(-90 14 107)\" text-anchor=\"middle\">"
+       "median ns/block</text>\n";
+  S += "<text x=\"" + Fixed(Left, 0) + "\" y=\"214\">run " + std::to_string(Timed.front()->RunId) +
+       "</text><text x=\"" + Fixed(Right, 0) + "\" y=\"214\" text-anchor=\"end\">run " +
+       std::to_string(Timed.back()->RunId) +
+       "</text>\n<text x=\"370\" y=\"228\" "
+       "text-anchor=\"middle\">runs in the order stored (oldest left)</text>\n";
   for (size_t I = 0; I < Timed.size(); ++I) {
     const THistoryPoint& P = *Timed[I];
     const double V = P.MedianNs.value_or(P.NsPerBlock.value_or(0));
-    const double Drawn = std::min(V, Max);
-    const double X = Left + Step * static_cast<double>(I);
-    const double Y = (Height - Bottom) - Drawn / Max * (Height - Bottom - 10);
-    const size_t C = Colour.try_emplace(P.MachineId, Colour.size()).first->second;
-    S += "<circle cx=\"" + Fixed(X, 1) + "\" cy=\"" + Fixed(Y, 1) + "\" r=\"4\" fill=\"" +
-         Colours[C % 5] + "\"><title>run " + std::to_string(P.RunId) + ", " +
-         HtmlEscape(P.MachineId) + ", " + HtmlEscape(P.ProgramVersion) + ": " + Fixed(V, 2) +
-         " ns</title></circle>\n";
+    const double X = Left + 5 + Step * static_cast<double>(I);
+    S += "<circle cx=\"" + Fixed(X, 1) + "\" cy=\"" + Fixed(Y(V), 1) + "\" r=\"4\" fill=\"" +
+         Colours[Colour.at(P.MachineId) % ColourCount] + "\"><title>run " +
+         std::to_string(P.RunId) + ", " + HtmlEscape(P.MachineId) + ", " +
+         HtmlEscape(P.ProgramVersion) + ": " + Fixed(V, 2) + " ns</title></circle>\n";
+  }
+  // The legend: each machine's colour (colours repeat after ten machines).
+  for (size_t M = 0; M < Machines.size(); ++M) {
+    const double At = LegendTop + 16 * static_cast<double>(M);
+    S += "<circle cx=\"76\" cy=\"" + Fixed(At - 4, 1) + "\" r=\"4\" fill=\"" +
+         Colours[M % ColourCount] + "\"/><text x=\"86\" y=\"" + Fixed(At, 1) +
+         "\" class=\"legend\">machine " + HtmlEscape(Machines[M]) + "</text>\n";
   }
   return S + "</svg>\n";
 }
@@ -201,16 +247,21 @@ std::string LeaderboardBody(const std::vector<TBoardClass>& Board,
                             const std::string& VerifiedHtml) {
   std::string B = VerifiedHtml + "<h2>Self-reported</h2>\n";
   if (Board.empty()) B += "<p>No records yet.</p>\n";
+  std::vector<const std::vector<TBoardEntry>*> Lists;
+  for (const TBoardClass& C : Board)
+    Lists.insert(Lists.end(), {&C.Ranked, &C.OtherData, &C.Unranked});
+  const std::set<std::string> LookAlike = LookAlikes(Lists);
   for (const TBoardClass& C : Board) {
     B += "<h3>" + HtmlEscape(C.Target) + "</h3>\n";
     if (C.Ranked.empty())
       B += "<p>No kernel ranks on this class yet.</p>\n";
     else
-      B += EntryTable(C.Ranked, true);
+      B += EntryTable(C.Ranked, true, LookAlike);
     if (!C.OtherData.empty())
       B += "<h4>Other data</h4>\n<p>Timed on data files this server does not know.</p>\n" +
-           EntryTable(C.OtherData, true);
-    if (!C.Unranked.empty()) B += "<h4>Not ranked</h4>\n" + EntryTable(C.Unranked, false);
+           EntryTable(C.OtherData, true, LookAlike);
+    if (!C.Unranked.empty())
+      B += "<h4>Not ranked</h4>\n" + EntryTable(C.Unranked, false, LookAlike);
     if (P) {
       const std::vector<size_t>& T = P->Totals.at(C.Target);
       B += Place("Ranked", C.Ranked.size(), T[0], *P) +
@@ -286,30 +337,54 @@ std::string MachinePage(const TMachineView& M, const std::vector<TRunView>& Runs
                   std::to_string(M.Signature) + ", " + std::to_string(M.Cores) + " cores, " +
                   HtmlEscape(M.Os) + "; class " + HtmlEscape(M.Target) + "; uploaded by " +
                   HtmlEscape(M.Uploader) + "</p>\n";
+  const std::set<std::string> LookAlike = LookAlikes({&Board.Ranked, &Board.Unranked});
   B += "<h2>Kernels on this machine</h2>\n";
   if (Board.Ranked.empty())
     B += "<p>No kernel ranks on this machine yet.</p>\n";
   else
-    B += EntryTable(Board.Ranked, true);
-  if (!Board.Unranked.empty()) B += "<h3>Not ranked</h3>\n" + EntryTable(Board.Unranked, false);
-  B += "<h2>Records</h2>\n<table><thead><tr><th>Run</th><th>Time</th><th>Kind</th><th>Version</th>"
-       "<th>Kernels</th><th>Uploader</th><th>Received</th></tr></thead><tbody>\n";
-  for (const TRunView& R : Runs)
+    B += EntryTable(Board.Ranked, true, LookAlike);
+  if (!Board.Unranked.empty())
+    B += "<h3>Not ranked</h3>\n" + EntryTable(Board.Unranked, false, LookAlike);
+  B += "<h2>Records</h2>\n<table><thead><tr><th>Run</th><th>Compared</th><th>Time</th>"
+       "<th>Kind</th><th>Version</th><th>Kernels</th><th>Uploader</th><th>Received</th></tr>"
+       "</thead><tbody>\n";
+  for (size_t I = 0; I < Runs.size(); ++I) {
+    const TRunView& R = Runs[I];
+    // Newest first: the run it is compared with is the next older one of its kind.
+    std::string Compared;
+    for (size_t J = I + 1; J < Runs.size() && Compared.empty(); ++J)
+      if (Runs[J].Kind == R.Kind)
+        Compared = "<a href=\"/diff?a=" + std::to_string(Runs[J].Id) +
+                   "&amp;b=" + std::to_string(R.Id) + "\">with run " + std::to_string(Runs[J].Id) +
+                   "</a>";
     B += std::string(R.Trusted ? "<tr>" : "<tr class=\"untrusted\">") + "<td>" + RecordLink(R.Id) +
-         "</td><td>" + HtmlEscape(R.Time) + "</td><td>" + HtmlEscape(R.Kind) + "</td><td>" +
-         HtmlEscape(R.ProgramVersion) + "</td><td>" + std::to_string(R.Kernels) + "</td><td>" +
-         HtmlEscape(R.Uploader) + (R.Trusted ? "" : " (untrusted)") + "</td><td>" +
-         HtmlEscape(R.Received) + "</td></tr>\n";
+         "</td><td>" + Compared + "</td><td>" + HtmlEscape(R.Time) + "</td><td>" +
+         HtmlEscape(R.Kind) + "</td><td>" + HtmlEscape(R.ProgramVersion) + "</td><td>" +
+         std::to_string(R.Kernels) + "</td><td>" + HtmlEscape(R.Uploader) +
+         (R.Trusted ? "" : " (untrusted)") + "</td><td>" + HtmlEscape(R.Received) + "</td></tr>\n";
+  }
   B += "</tbody></table>\n";
   return HtmlPage("Machine " + M.Id, B);
 }
 
-std::string DiffPage(int64_t A, int64_t Bid, const std::vector<TKernelChange>& Changes) {
-  std::string B = "<table><thead><tr><th>Kernel</th><th>Run " + std::to_string(A) +
-                  " ns/block</th><th>Run " + std::to_string(Bid) +
-                  " ns/block</th><th>Change</th><th>p</th></tr></thead><tbody>\n";
+std::string DiffPage(int64_t A, int64_t Bid, const std::vector<TKernelChange>& Changes,
+                     const TMachineView& MachineA, const TMachineView& MachineB) {
+  const auto Names = [](int64_t Run, const TMachineView& M) {
+    return "<li>Run " + RecordLink(Run) + " on " +
+           (M.Id.empty() ? std::string("an unknown machine")
+                         : MachineLink(M.Id, M.Brand + " (" + M.Id + ")") + ", class " +
+                               HtmlEscape(M.Target) + ", uploaded by " + HtmlEscape(M.Uploader)) +
+           "</li>\n";
+  };
+  std::string B = "<ul>\n" + Names(A, MachineA) + Names(Bid, MachineB) + "</ul>\n";
+  if (!MachineA.Id.empty() && MachineA.Id == MachineB.Id)
+    B += "<p>Both runs are of the same machine.</p>\n";
+  else
+    B += "<p>The runs are of different machines: their times differ by the machines as well.</p>\n";
+  B += "<table><thead><tr><th>Kernel</th><th>Run " + std::to_string(A) + " ns/block</th><th>Run " +
+       std::to_string(Bid) + " ns/block</th><th>Change</th><th>p</th></tr></thead><tbody>\n";
   for (const TKernelChange& C : Changes)
-    B += "<tr><td class=\"name\">" + HtmlEscape(C.Name) + "</td><td>" + FormatNs(C.OldNs) +
+    B += "<tr><td class=\"name\">" + NameHtml(C.Name) + "</td><td>" + FormatNs(C.OldNs) +
          "</td><td>" + FormatNs(C.NewNs) + "</td><td>" + HtmlEscape(FormatChange(C)) + "</td><td>" +
          FormatP(C.P) + "</td></tr>\n";
   B += "</tbody></table>\n<p>~: the U test finds no difference at 5%.</p>\n";

@@ -21,7 +21,9 @@ std::string LeaderboardPage(const TBoardPage& Page, const std::string& VerifiedH
 std::string KernelPage(const TKernelView& Kernel);
 std::string MachinePage(const TMachineView& Machine, const std::vector<TRunView>& Runs,
                         const TMachineBoard& Board);
-std::string DiffPage(int64_t A, int64_t B, const std::vector<TKernelChange>& Changes);
+// The two runs' kernels compared, with the machine each run came from.
+std::string DiffPage(int64_t A, int64_t B, const std::vector<TKernelChange>& Changes,
+                     const TMachineView& MachineA, const TMachineView& MachineB);
 // A whole page: Body under the title, with the pages' style and policy.
 std::string HtmlPage(const std::string& Title, const std::string& Body);
 std::string MessagePage(const std::string& Title, const std::string& Text);

@@ -88,6 +88,12 @@ std::vector<TRunView> MachineRuns(TDatabase& Db, const std::string& Id) {
   return Out;
 }
 
+std::optional<TMachineView> MachineOfRun(TDatabase& Db, int64_t Id) {
+  const std::vector<TDbRow> Rows = Db.Query("SELECT machine_id FROM runs WHERE id = ?", {Id});
+  if (Rows.empty()) return std::nullopt;
+  return FindMachine(Db, Rows[0][0].value());
+}
+
 std::optional<TRunResult> StoredRun(TDatabase& Db, int64_t Id) {
   const std::optional<std::string> Record = StoredRecord(Db, Id);
   if (!Record) return std::nullopt;

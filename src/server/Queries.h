@@ -49,6 +49,8 @@ std::vector<TMachineView> AllMachines(TDatabase& Db);
 std::vector<TRunView> MachineRuns(TDatabase& Db, const std::string& Id);
 // The stored record of that id, read back through the strict reader.
 std::optional<TRunResult> StoredRun(TDatabase& Db, int64_t Id);
+// The machine the stored record of that id came from.
+std::optional<TMachineView> MachineOfRun(TDatabase& Db, int64_t Id);
 // The stored record of that id as it was stored (its canonical JSON).
 std::optional<std::string> StoredRecord(TDatabase& Db, int64_t Id);
 

@@ -309,7 +309,9 @@ struct TService::TImpl {
       if (Json)
         SendJson(Res, 200, DiffJson(*A, *B, Changes));
       else
-        SendPage(Res, 200, DiffPage(*A, *B, Changes));
+        SendPage(Res, 200,
+                 DiffPage(*A, *B, Changes, MachineOfRun(Db, *A).value_or(TMachineView{}),
+                          MachineOfRun(Db, *B).value_or(TMachineView{})));
     });
   }
 

@@ -8,6 +8,8 @@
 
 #include "ServerTestSupport.h"
 #include "server/BoardCache.h"
+#include "server/NameDisplay.h"
+#include "server/RecordRows.h"
 
 namespace trelvik {
 namespace {
@@ -152,6 +154,78 @@ TEST(BoardTest, NoUntrustedUploaderShowsMoreThanAHundredRows) {
   EXPECT_EQ(Count(All, "guest (untrusted)"), 100u + 1u);
   EXPECT_NE(All.find("50 more rows of the untrusted uploader guest are not shown"),
             std::string::npos);
+}
+
+// The pages lead to each other: a machine's runs to their diff, the diff to both machines, the
+// kernel chart with its axes and a legend entry per machine; long and look-alike names stay
+// readable and apart.
+TEST(BoardTest, PagesLinkUpAndNamesStayApart) {
+  TServerTempDir Dir("board-links");
+  TServiceConfig Config;
+  Config.KnownData = {KnownDataSha};
+  TRunningService S(Dir.File("db.sqlite"), Config);
+  const std::string Token = S.Store().AddToken("lab", true);
+  const TFixtureMachine Birch{"birch", "AMD Ryzen 9 7950X 16-Core Processor", "Blended_AVX2",
+                              0xa60f12, 16};
+  const std::string Long = "InverseDCT_" + std::string(80, 'L') + "_Pas_7_a";
+  const std::string LookAlike = "InverseDCT_K001_Pas_l_a";  // l where Name(1) has 1
+  std::vector<TRunResult> Runs = RankedKernels(0, 2, 1);    // records 1 to 3 on Alder
+  for (const std::string& N : {Long, LookAlike}) {
+    Runs[0].Kernels.push_back(FixtureKernel(N, 8, true));
+    Runs[0].Kernels.back().Timing.reset();
+    Runs[0].Kernels.back().TimingChecks.reset();
+    Runs[2].Kernels.push_back(FixtureKernel(N, 8, true));
+  }
+  TRunResult Later = Runs[2];  // record 4: Alder timed again
+  Later.Time = "2026-12-03T10:00:00Z";
+  TRunResult Other = Runs[2];  // record 5: the same kernels on Birch
+  Other.Machine.HostName = Birch.Host;
+  Other.Machine.Cpu.Brand = Birch.Brand;
+  Other.Machine.Cpu.Signature = Birch.Signature;
+  Other.Machine.Cpu.Cores = Birch.Cores;
+  Runs.push_back(Later);
+  Runs.push_back(Other);
+  ASSERT_EQ(Post(S.Url(), "/api/v1/runs", Body(Runs), Token).Status, 200);
+  const std::string AlderId =
+      MachineId("lab", Alder.Signature, Alder.Brand, Alder.Cores, Alder.Host);
+  const std::string BirchId =
+      MachineId("lab", Birch.Signature, Birch.Brand, Birch.Cores, Birch.Host);
+
+  const THttpAnswer Machine = Get(S.Url(), "/machines/" + AlderId);
+  ASSERT_EQ(Machine.Status, 200);
+  // Newest first; each run compared with the one before it of its kind, none for the first.
+  EXPECT_NE(Machine.Body.find("<a href=\"/diff?a=3&amp;b=4\">with run 3</a>"), std::string::npos)
+      << Machine.Body;
+  EXPECT_NE(Machine.Body.find("/diff?a=2&amp;b=3\""), std::string::npos);
+  EXPECT_EQ(Machine.Body.find("b=2\""), std::string::npos);  // the first measurement
+  EXPECT_EQ(Machine.Body.find("b=1\""), std::string::npos);  // the only validation
+
+  const THttpAnswer Diff = Get(S.Url(), "/diff?a=4&b=5");
+  ASSERT_EQ(Diff.Status, 200);
+  for (const std::string& Id : {AlderId, BirchId})
+    EXPECT_NE(Diff.Body.find("href=\"/machines/" + Id + "\""), std::string::npos) << Id;
+  EXPECT_NE(Diff.Body.find(Birch.Brand), std::string::npos);
+  EXPECT_NE(Diff.Body.find("different machines"), std::string::npos);
+
+  const std::string Kernel =
+      Get(S.Url(), "/kernels/" + KernelId(KernelKey(Runs[2], Runs[2].Kernels[1]))).Body;
+  EXPECT_NE(Kernel.find(">median ns/block</text>"), std::string::npos);
+  EXPECT_NE(Kernel.find("runs in the order stored"), std::string::npos);
+  EXPECT_NE(Kernel.find("machine " + AlderId + "</text>"), std::string::npos);
+  EXPECT_NE(Kernel.find("machine " + BirchId + "</text>"), std::string::npos);
+
+  const std::string Board = Get(S.Url(), "/").Body;
+  EXPECT_NE(Board.find("title=\"" + Long + "\">" + Long.substr(0, NAMESHOWN - 1) + "&hellip;"),
+            std::string::npos);
+  EXPECT_EQ(Board.find(">" + Long + "<"), std::string::npos);
+  for (const size_t K : {2u, 4u}) {  // Name(1) and its look-alike, told apart by their ids
+    const TKernelResult& Of = Runs[2].Kernels[K];
+    EXPECT_NE(Board.find(">" + Of.Name + "</a> <span class=\"sha\">SHA-256 " +
+                         KernelId(KernelKey(Runs[2], Of)) + "</span>"),
+              std::string::npos)
+        << Of.Name;
+  }
+  EXPECT_EQ(Board.find(">" + Name(0) + "</a> <span"), std::string::npos);
 }
 
 }  // namespace

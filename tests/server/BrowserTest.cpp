@@ -82,6 +82,8 @@ TEST(BrowserTest, LeaderboardKernelAndDiffPagesRenderCleanWithEveryKernelAndMach
       {"leaderboard", "/"},
       {"kernel", "/kernels/" + KernelId(KernelKey(Records[0], Records[0].Kernels[1]))},
       {"diff", "/diff?a=3&b=6"},
+      {"machine", "/machines/" + MachineId("lab", Machines[0].Signature, Machines[0].Brand,
+                                           Machines[0].Cores, Machines[0].Host)},
   };
   for (const auto& [Name, Path] : Pages) {
     SCOPED_TRACE(Name);
@@ -90,12 +92,16 @@ TEST(BrowserTest, LeaderboardKernelAndDiffPagesRenderCleanWithEveryKernelAndMach
     EXPECT_EQ(ConsoleMessages(Dom.Err), std::vector<std::string>{});
     EXPECT_EQ(Dom.Out.find("<script"), std::string::npos);
     EXPECT_NE(Dom.Out.find("InverseDCT_GMV_Pas_10_a"), std::string::npos);
+    if (std::string(Name) == "diff") {
+      EXPECT_NE(Dom.Out.find(Machines[0].Brand), std::string::npos);
+      EXPECT_NE(Dom.Out.find(Machines[1].Brand), std::string::npos);
+    }
     if (std::string(Name) != "kernel") {
       EXPECT_NE(Dom.Out.find("InverseDCT_Ref_Pas_1_a"), std::string::npos);
       EXPECT_NE(Dom.Out.find("InverseDCT_Evil&lt;script&gt;alert(1)&lt;/script&gt;_Pas_9_a"),
                 std::string::npos);
     }
-    if (std::string(Name) != "diff") {
+    if (std::string(Name) != "diff" && std::string(Name) != "machine") {
       for (const TFixtureMachine& M : Machines)
         EXPECT_NE(Dom.Out.find(MachineId("lab", M.Signature, M.Brand, M.Cores, M.Host)),
                   std::string::npos)
