@@ -49,6 +49,13 @@ std::vector<TRunResult> RankedKernels(int From, int To, int Seq) {
   return {Validation, Conformance, Timing};
 }
 
+// A service that knows the fixtures' data file.
+TServiceConfig Known() {
+  TServiceConfig Config;
+  Config.KnownData = {KnownDataSha};
+  return Config;
+}
+
 size_t Count(const std::string& Text, const std::string& What) {
   size_t N = 0;
   for (size_t At = Text.find(What); At != std::string::npos; At = Text.find(What, At + 1)) ++N;
@@ -57,9 +64,7 @@ size_t Count(const std::string& Text, const std::string& What) {
 
 TEST(BoardTest, TheBoardIsMadeAgainOnlyWhenTheRecordsChange) {
   TServerTempDir Dir("board-cache");
-  TServiceConfig Config;
-  Config.KnownData = {KnownDataSha};
-  TRunningService S(Dir.File("db.sqlite"), Config);
+  TRunningService S(Dir.File("db.sqlite"), Known());
   const std::string Token = S.Store().AddToken("lab", true);
   ASSERT_EQ(Post(S.Url(), "/api/v1/runs", Body(RankedKernels(0, 2, 1)), Token).Status, 200);
   const THttpAnswer First = Get(S.Url(), "/");
@@ -87,9 +92,7 @@ TEST(BoardTest, TheBoardIsMadeAgainOnlyWhenTheRecordsChange) {
 
 TEST(BoardTest, EachClassShowsFiftyRowsAPageWithLinksToTheNext) {
   TServerTempDir Dir("board-pages");
-  TServiceConfig Config;
-  Config.KnownData = {KnownDataSha};
-  TRunningService S(Dir.File("db.sqlite"), Config);
+  TRunningService S(Dir.File("db.sqlite"), Known());
   const std::string Token = S.Store().AddToken("lab", true);
   ASSERT_EQ(Post(S.Url(), "/api/v1/runs", Body(RankedKernels(0, 119, 1)), Token).Status, 200);
   const json Board = json::parse(Get(S.Url(), "/api/v1/leaderboard").Body);
@@ -122,9 +125,7 @@ TEST(BoardTest, EachClassShowsFiftyRowsAPageWithLinksToTheNext) {
 
 TEST(BoardTest, NoUntrustedUploaderShowsMoreThanAHundredRows) {
   TServerTempDir Dir("board-untrusted");
-  TServiceConfig Config;
-  Config.KnownData = {KnownDataSha};
-  TRunningService S(Dir.File("db.sqlite"), Config);
+  TRunningService S(Dir.File("db.sqlite"), Known());
   const std::string Lab = S.Store().AddToken("lab", true);
   const std::string Guest = S.Store().AddToken("guest", false);
   const std::string Other = S.Store().AddToken("other-guest", false);
@@ -161,9 +162,7 @@ TEST(BoardTest, NoUntrustedUploaderShowsMoreThanAHundredRows) {
 // readable and apart.
 TEST(BoardTest, PagesLinkUpAndNamesStayApart) {
   TServerTempDir Dir("board-links");
-  TServiceConfig Config;
-  Config.KnownData = {KnownDataSha};
-  TRunningService S(Dir.File("db.sqlite"), Config);
+  TRunningService S(Dir.File("db.sqlite"), Known());
   const std::string Token = S.Store().AddToken("lab", true);
   const TFixtureMachine Birch{"birch", "AMD Ryzen 9 7950X 16-Core Processor", "Blended_AVX2",
                               0xa60f12, 16};
