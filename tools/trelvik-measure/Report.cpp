@@ -28,7 +28,9 @@ std::string NsText(const TReportCell& C) {
   if (C.Timing)
     return Fixed(C.Timing->MedianNs, 2) + " ns [" + Fixed(C.Timing->IntervalLow, 2) + ", " +
            Fixed(C.Timing->IntervalHigh, 2) + "]";
-  if (C.NsPerBlock) return Fixed(*C.NsPerBlock, 2) + " ns";
+  if (C.NsPerBlock)
+    return Fixed(*C.NsPerBlock, 2) + " ns" +
+           (C.TimeFromSpeedups ? " (the yardstick, from the speed-ups)" : "");
   return "";
 }
 
@@ -228,8 +230,34 @@ std::vector<double> Samples(const TReportCell& C) {
   return {};
 }
 
+constexpr const char* ReferenceName = "InverseDCT_Ref_Pas_1_a";
+
+// A timing that timed the reference only as its yardstick keeps it out of the record, but each
+// kernel's speed-up says what it took there: the reference's median is the speed-up times the
+// kernel's. So the reference gets its bar on every machine where a kernel has a speed-up.
+void AddReferenceFromSpeedups(TReportData& D) {
+  for (size_t Mi = 0; Mi < D.Machines.size(); ++Mi) {
+    const auto Ref = std::find(D.Kernels.begin(), D.Kernels.end(), ReferenceName);
+    const size_t Ri = static_cast<size_t>(Ref - D.Kernels.begin());
+    if (const TReportCell* R = Ref == D.Kernels.end() ? nullptr : Cell(D, Ri, Mi);
+        R && (R->Timing || R->NsPerBlock))
+      continue;
+    std::optional<double> Ns;
+    for (const auto& [Key, C] : D.Cells)
+      if (Key.second == Mi && C.Speedup && C.NsPerBlock && C.Passed != false) {
+        Ns = C.Speedup->Value * *C.NsPerBlock;
+        break;
+      }
+    if (!Ns) continue;
+    if (Ref == D.Kernels.end()) D.Kernels.push_back(ReferenceName);
+    TReportCell& R = D.Cells[{Ri, Mi}];
+    R.NsPerBlock = Ns;
+    R.TimeFromSpeedups = true;
+  }
+}
+
 void AddSpeedups(TReportData& D) {
-  const auto Ref = std::find(D.Kernels.begin(), D.Kernels.end(), "InverseDCT_Ref_Pas_1_a");
+  const auto Ref = std::find(D.Kernels.begin(), D.Kernels.end(), ReferenceName);
   if (Ref == D.Kernels.end()) return;
   const size_t Ri = static_cast<size_t>(Ref - D.Kernels.begin());
   for (auto& [Key, C] : D.Cells) {
@@ -324,6 +352,7 @@ TReportData CollectReport(const std::vector<TRunResult>& Runs) {
       if (K.SpeedupVsReference) C.Speedup = TSpeedUp{*K.SpeedupVsReference, {}, {}};
     }
   }
+  AddReferenceFromSpeedups(D);
   AddSpeedups(D);
   AddRanks(D);
   SortBySpeedup(D);

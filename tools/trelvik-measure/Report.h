@@ -26,6 +26,9 @@ struct TReportCell {
   std::optional<TTimingRecord> Timing;
   std::optional<TAccuracyRecord> Accuracy;
   std::optional<TConformanceRecord> Conformance;
+  // The reference's time where it was timed only as the yardstick, which its record leaves
+  // out: what the other kernels' speed-ups say it took (no interval).
+  bool TimeFromSpeedups = false;
   // Against the reference on the same machine, or the record's own figure (without interval)
   // where the reference was not timed there.
   std::optional<TSpeedUp> Speedup;

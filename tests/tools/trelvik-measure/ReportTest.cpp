@@ -87,6 +87,38 @@ TEST(ReportTest, SaysWhatEachMeasurementMeasuredAndShowsConformanceVerdicts) {
   EXPECT_NE(Md.find("conformance FAILED (3 of 100 blocks, peak 2)"), std::string::npos) << Md;
 }
 
+// A timing that timed the reference only as its yardstick leaves it out of the record; the
+// report still draws its bar, from what the kernels' speed-ups say it took.
+TEST(ReportTest, TheReferenceTimedOnlyAsTheYardstickStillHasItsBar) {
+  TRunResult Run = FixtureRuns()[0];
+  Run.Kind = "measurement";
+  Run.Kernels.resize(2);
+  const double Ns[] = {40, 60}, Speedups[] = {3.0, 2.0};
+  for (size_t I = 0; I < 2; ++I) {
+    TKernelResult K;
+    K.Name = I == 0 ? "InverseDCT_A_Pas_1_a" : "InverseDCT_B_Pas_1_a";
+    K.NsPerBlock = Ns[I];
+    K.SpeedupVsReference = Speedups[I];
+    Run.Kernels[I] = K;
+  }
+  const TReportData D = CollectReport({Run});
+  const auto Ref = std::find(D.Kernels.begin(), D.Kernels.end(), "InverseDCT_Ref_Pas_1_a");
+  ASSERT_NE(Ref, D.Kernels.end());
+  const TReportCell& R = D.Cells.at({static_cast<size_t>(Ref - D.Kernels.begin()), 0});
+  EXPECT_DOUBLE_EQ(R.NsPerBlock.value(), 120.0);
+  EXPECT_TRUE(R.TimeFromSpeedups);
+  EXPECT_DOUBLE_EQ(D.Cells.at({0, 0}).Speedup.value().Value, 3.0);
+  EXPECT_NE(MarkdownReport(D).find("120.00 ns (the yardstick, from the speed-ups)"),
+            std::string::npos);
+  // Its bar: one per kernel, the reference's included.
+  const std::string Html = HtmlReport(D);
+  size_t Bars = 0;
+  for (size_t At = Html.find("class=\"bar\""); At != std::string::npos;
+       At = Html.find("class=\"bar\"", At + 1))
+    ++Bars;
+  EXPECT_EQ(Bars, 3u);
+}
+
 TEST(ReportTest, OneHostWithTwoProcessorsIsTwoMachines) {
   std::vector<TRunResult> Runs = ReadResults(Fixtures + "/machine-b.jsonl");
   TRunResult Other = Runs[0];
