@@ -123,6 +123,19 @@ TEST(OneFigureTest, TheToolItsReportAndTheLeaderboardShowOneFigureAndRankPerKern
     Board[E.at("name")] = {E.at("rank").get<int>(), Text(E.at("speedup_vs_reference"))};
   EXPECT_EQ(Page, Cli);
   EXPECT_EQ(Board, Cli);
+
+  // The reference left out and timed as the yardstick only: the chosen kernel, slower than it,
+  // ranks first among the chosen ones in the table and in the record the report reads.
+  const std::string Alone = Dir.File("alone.jsonl");
+  const TToolRun Yardstick = RunShell(
+      Tool + " timing --kernels='InverseDCT_PQ_*' --repetitions=10 --output='" + Alone + "'", Dir);
+  ASSERT_EQ(Yardstick.Exit, 0) << Yardstick.Err;
+  EXPECT_NE(Yardstick.Out.find("\n1    InverseDCT_PQ_"), std::string::npos) << Yardstick.Out;
+  EXPECT_NE(Yardstick.Out.find("\n-    InverseDCT_Ref_Pas_1_a"), std::string::npos)
+      << Yardstick.Out;
+  EXPECT_EQ(ReadResults(Alone).at(0).Kernels.at(0).Timing->Rank, 1);
+  const TToolRun AloneReport = RunShell(Tool + " report '" + Alone + "'", Dir);
+  EXPECT_NE(AloneReport.Out.find(" · rank 1 |"), std::string::npos) << AloneReport.Out;
 }
 
 }  // namespace

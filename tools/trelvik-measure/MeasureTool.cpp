@@ -262,6 +262,32 @@ void PrintAccuracy(const std::vector<TKernelResult>& Results, const TKernelResul
              "1 of it\n";
 }
 
+// The ranks among the chosen kernels alone when the reference was only their yardstick: the
+// record leaves the yardstick out, so a report or the leaderboard reading it ranks without it,
+// and the table and the record must give the rank they give. The yardstick gets no rank.
+void RankWithoutYardstick(std::vector<TKernelResult>& Results, size_t Yardstick, double Alpha) {
+  std::vector<size_t> Timed;
+  std::vector<std::vector<double>> Samples;
+  for (size_t I = 0; I < Results.size(); ++I)
+    if (I != Yardstick && Results[I].Timing) {
+      Timed.push_back(I);
+      Samples.push_back(Results[I].Timing->NsPerBlock);
+    }
+  const TRanking Ranking = RankByMedian(Samples, Alpha);
+  const std::vector<int> Ranks = RankNumbers(Ranking);
+  for (size_t I = 0; I < Ranking.Entries.size(); ++I) {
+    TTimingRecord& T = *Results[Timed[Ranking.Entries[I].Index]].Timing;
+    T.Rank = Ranks[I];
+    T.TieWithPrevious = Ranking.Entries[I].TieWithPrevious;
+    T.PWithPrevious = I ? std::optional<double>(Ranking.Entries[I].P) : std::nullopt;
+  }
+  if (std::optional<TTimingRecord>& T = Results[Yardstick].Timing) {
+    T->Rank = 0;
+    T->TieWithPrevious = false;
+    T->PWithPrevious.reset();
+  }
+}
+
 // Yardstick: the reference when it was timed only to compare the chosen kernels with, or null.
 void PrintTiming(const std::vector<TKernelResult>& Results, const TTimingSummary& S,
                  const TKernelResult* Yardstick, std::ostream& Out) {
@@ -299,12 +325,12 @@ void PrintTiming(const std::vector<TKernelResult>& Results, const TTimingSummary
     char Ci[48] = "                   -";
     if (Interval) std::snprintf(Ci, sizeof Ci, "[%8.3f, %8.3f]", T.IntervalLow, T.IntervalHigh);
     const bool Tie = Tested && T.TieWithPrevious;
-    std::snprintf(Line, sizeof Line, "%-4s %-36s %10.3f %8.3f %s %10s  %-22s %8s %s%s\n",
-                  Tested ? std::to_string(T.Rank).c_str() : "-", R->Name.c_str(), T.MedianNs,
-                  T.MadNs, Ci, T.MedianCycles ? Fmt("%.2f", *T.MedianCycles).c_str() : "unknown",
-                  Speedup.c_str(),
-                  Tested && T.PWithPrevious ? Fmt("%.2g", *T.PWithPrevious).c_str() : "",
-                  Tie ? "tie" : "", R == Yardstick ? (Tie ? " (yardstick)" : "(yardstick)") : "");
+    std::snprintf(
+        Line, sizeof Line, "%-4s %-36s %10.3f %8.3f %s %10s  %-22s %8s %s%s\n",
+        Tested && T.Rank > 0 ? std::to_string(T.Rank).c_str() : "-", R->Name.c_str(), T.MedianNs,
+        T.MadNs, Ci, T.MedianCycles ? Fmt("%.2f", *T.MedianCycles).c_str() : "unknown",
+        Speedup.c_str(), Tested && T.PWithPrevious ? Fmt("%.2g", *T.PWithPrevious).c_str() : "",
+        Tie ? "tie" : "", R == Yardstick ? (Tie ? " (yardstick)" : "(yardstick)") : "");
     Out << Line;
   }
   if (TooFew)
@@ -393,6 +419,7 @@ int Measure(const TArgs& A, std::ostream& Out, std::ostream& Err) {
     TTimingSummary Summary;
     std::vector<TKernelResult> Results = MeasureTimingOf(Timed, Setup, A.Repetitions, Summary);
     AddSpeedups(Results, REFERENCEKERNELNAME);
+    if (AddYardstick) RankWithoutYardstick(Results, Results.size() - 1, Summary.Alpha);
     Run.Timing = Summary;
     PrintTiming(Results, Summary, AddYardstick ? &Results.back() : nullptr, Out);
     if (AddYardstick) Results.pop_back();

@@ -271,6 +271,10 @@ TEST(MeasureToolCliTest, TimingRecordsSayWhichChecksTheirRunsHad) {
   ASSERT_TRUE(K.Timing.has_value());
   EXPECT_NE(KernelLine.find(Fmt("x%.2f ", *K.SpeedupVsReference)), std::string::npos) << R.Out;
   EXPECT_GT(*K.SpeedupVsReference, 0.0);
+  // Ranked among the chosen kernels alone, as a report of the record ranks it: the yardstick,
+  // faster or not, has no rank.
+  EXPECT_EQ(K.Timing->Rank, 1);
+  EXPECT_EQ(RefLine.rfind("- ", 0), 0u) << R.Out;
 }
 
 // The processes this one has started and not yet reaped.
