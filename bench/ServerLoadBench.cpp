@@ -38,7 +38,8 @@ TRunResult MakeRecord(int Round, int Uploader, int Seq) {
   Run.Kind = "benchmark";
   Run.Time = "2026-12-01T10:00:00Z";
   Run.Program = {"trelvik", "0.6.0", {"GCC12.2.0", "R- Q- O+", "-O2", "Release"}};
-  Run.Machine.HostName = "host-" + std::to_string(Uploader);
+  // Each run of the bench its own records: a database kept from an earlier run holds those.
+  Run.Machine.HostName = "host-" + std::to_string(getpid()) + "-" + std::to_string(Uploader);
   Run.Machine.Cpu = {"Intel",        "GenuineIntel", 6,        154, 3, 0x906a3, "Load Test CPU",
                      "Blended_AVX2", {"SSE2"},       {"sse2"}, 16,  8, 1,       3000};
   Run.Machine.OS = "Debian GNU/Linux 12";
