@@ -73,4 +73,4 @@ cat "$work"/judge-*.out
 echo "== what the contestant sees"
 TRELVIK_TOKEN=$token "$bin/trelvik-measure" status --server="$url"
 echo "== the pages: $url/ (Verified and Self-reported) and $url/submissions"
-echo "   (the server stops now; run it again with: $bin/trelvik-server serve --database=$db)"
+echo "   (the server stops now; run it again with: $bin/trelvik-server serve --database=$db --listen=${url#http://})"
