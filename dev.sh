@@ -156,7 +156,7 @@ case "$cmd" in
     token=$(build/bin/trelvik-server token add "$name" --trusted --database="$db")
     echo "Trusted token \"$name\" (shown once; only its hash is stored):"
     echo "  $token"
-    echo "Upload with: TRELVIK_TOKEN=<token> build/bin/trelvik-measure upload FILE.jsonl --server=http://127.0.0.1:8080"
+    echo "Upload with: TRELVIK_TOKEN=<token> $ROOT/build/bin/trelvik-measure upload FILE.jsonl --server=http://127.0.0.1:8080"
     exec build/bin/trelvik-server serve --database="$db" --listen=127.0.0.1:8080 "$@"
     ;;
   challenge-demo)
