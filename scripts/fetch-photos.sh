@@ -21,11 +21,17 @@ done
 mkdir -p "$dir"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-if ! (cd "$work" && apt-get download -q python3-skimage python-matplotlib-data >"$work/log" 2>&1); then
+# The packages downloaded by hand into DIR (as the message below says) are taken as they are.
+shopt -s nullglob
+given=("$dir"/python3-skimage_*.deb "$dir"/python-matplotlib-data_*.deb)
+shopt -u nullglob
+if [ ${#given[@]} -eq 2 ]; then
+  mv "${given[@]}" "$work/"
+elif ! (cd "$work" && apt-get download -q python3-skimage python-matplotlib-data >"$work/log" 2>&1); then
   cat "$work/log" >&2
   echo "Could not download the photographs. Run this, then build again:" >&2
   echo "  (cd $dir && apt-get download python3-skimage python-matplotlib-data)" >&2
-  echo "  (or: sudo apt-get update, then $0 $dir)" >&2
+  echo "  (or: sudo apt-get update, then $(cd "$(dirname "$0")" && pwd)/$(basename "$0") $dir)" >&2
   exit 1
 fi
 for deb in "$work"/*.deb; do
