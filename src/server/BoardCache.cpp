@@ -6,14 +6,22 @@
 
 namespace trelvik {
 
-std::string BoardVersion(TDatabase& Db) {
+std::string NewestVersion(TDatabase& Db) {
   const TDbRow Row = Db.Query(
-                           "SELECT (SELECT MAX(id) FROM runs), (SELECT COUNT(*) FROM runs),"
-                           " (SELECT COUNT(*) FROM tokens), (SELECT COUNT(revoked) FROM tokens)")
+                           "SELECT (SELECT MAX(id) FROM runs), (SELECT COUNT(*) FROM tokens),"
+                           " (SELECT COUNT(revoked) FROM tokens)")
                          .at(0);
   std::string Version;
   for (const std::optional<std::string>& V : Row) Version += V.value_or("-") + "/";
   return Version;
+}
+
+int64_t StoredRuns(TDatabase& Db) {
+  return std::stoll(Db.Query("SELECT COUNT(*) FROM runs").at(0).at(0).value());
+}
+
+std::string BoardVersion(TDatabase& Db) {
+  return NewestVersion(Db) + std::to_string(StoredRuns(Db));
 }
 
 void CapUntrustedRows(std::vector<TBoardClass>& Board, size_t Limit,
@@ -65,8 +73,17 @@ TBoardPage PageOf(const TBoard& Board, size_t Page) {
 }
 
 std::shared_ptr<const TBoard> TBoardCache::Get(TDatabase& Db) {
-  const std::string Version = BoardVersion(Db);
+  const std::string Newest = NewestVersion(Db);
+  const auto Now = std::chrono::steady_clock::now();
   std::unique_lock<std::mutex> Lock(FMutex);
+  if (FRuns < 0 || Now - FCounted >= std::chrono::seconds(1)) {
+    Lock.unlock();
+    const int64_t Runs = StoredRuns(Db);
+    Lock.lock();
+    FRuns = Runs;
+    FCounted = Now;
+  }
+  const std::string Version = Newest + std::to_string(FRuns);
   for (;;) {
     if (FBoard && FBoard->Version == Version) return FBoard;
     if (!FMaking) break;

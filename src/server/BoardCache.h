@@ -4,7 +4,9 @@
 // while the others are answered from the board before; and no untrusted uploader fills it,
 // since at most UNTRUSTEDROWSSHOWN rows of each are kept.
 
+#include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -31,6 +33,9 @@ struct TBoard {
 // What the stored records' state is summed up by: the newest run id, the number of runs and
 // of tokens, valid and revoked. Any upload, removal or revocation changes it.
 std::string BoardVersion(TDatabase& Db);
+// The same but for the number of runs: cheap at any size (on PostgreSQL a count is a scan).
+std::string NewestVersion(TDatabase& Db);
+int64_t StoredRuns(TDatabase& Db);
 
 // Keeps at most Limit rows of each untrusted uploader, in the board's order; counts the others.
 void CapUntrustedRows(std::vector<TBoardClass>& Board, size_t Limit,
@@ -60,6 +65,10 @@ class TBoardCache {
   std::condition_variable FMade;
   bool FMaking = false;
   std::shared_ptr<const TBoard> FBoard;
+  // The number of runs, counted at most once a second: only a removal of records changes it
+  // without a newer run id, and a removal shows within that second.
+  int64_t FRuns = -1;
+  std::chrono::steady_clock::time_point FCounted;
 };
 
 }  // namespace trelvik

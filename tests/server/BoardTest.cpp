@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <thread>
 
 #include "ServerTestSupport.h"
 #include "server/BoardCache.h"
@@ -85,6 +87,17 @@ TEST(BoardTest, TheBoardIsMadeAgainOnlyWhenTheRecordsChange) {
   ASSERT_EQ(Post(S.Url(), "/api/v1/runs", Body(RankedKernels(2, 3, 10)), Token).Status, 200);
   EXPECT_NE(Get(S.Url(), "/").Body.find(Name(2)), std::string::npos);
   EXPECT_NE(Get(S.Url(), "/api/v1/leaderboard").Body.find(Name(2)), std::string::npos);
+  // Records removed without a newer run (a revoked token's, purged) leave the board within a
+  // second.
+  const std::string Guest = S.Store().AddToken("guest", false);
+  TRunResult Extra = FixtureRun({"gone", "Gone CPU", "Blended_SSE2"}, "measurement", 50);
+  Extra.Kernels = {FixtureKernel(Name(7), 5, true)};
+  ASSERT_EQ(Post(S.Url(), "/api/v1/runs", Body({Extra}), Guest).Status, 200);
+  S.Store().RevokeToken("guest");
+  EXPECT_NE(Get(S.Url(), "/").Body.find(Name(7)), std::string::npos);
+  EXPECT_TRUE(S.Store().PurgeToken("guest").Found);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  EXPECT_EQ(Get(S.Url(), "/").Body.find(Name(7)), std::string::npos);
   // A duplicate changes nothing, and the board stays as it was.
   ASSERT_EQ(Post(S.Url(), "/api/v1/runs", Body(RankedKernels(2, 3, 10)), Token).Status, 200);
   EXPECT_EQ(Get(S.Url(), "/").Body, Get(S.Url(), "/").Body);
