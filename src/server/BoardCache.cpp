@@ -76,12 +76,14 @@ std::shared_ptr<const TBoard> TBoardCache::Get(TDatabase& Db) {
   const std::string Newest = NewestVersion(Db);
   const auto Now = std::chrono::steady_clock::now();
   std::unique_lock<std::mutex> Lock(FMutex);
-  if (FRuns < 0 || Now - FCounted >= std::chrono::seconds(1)) {
+  // Counted again too when the rest changed, so one upload makes the board once, not twice.
+  if (FRuns < 0 || Now - FCounted >= std::chrono::seconds(1) || Newest != FCountedWith) {
     Lock.unlock();
     const int64_t Runs = StoredRuns(Db);
     Lock.lock();
     FRuns = Runs;
     FCounted = Now;
+    FCountedWith = Newest;
   }
   const std::string Version = Newest + std::to_string(FRuns);
   for (;;) {

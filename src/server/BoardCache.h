@@ -69,6 +69,7 @@ class TBoardCache {
   // without a newer run id, and a removal shows within that second.
   int64_t FRuns = -1;
   std::chrono::steady_clock::time_point FCounted;
+  std::string FCountedWith;  // the rest of the version when it was counted
 };
 
 }  // namespace trelvik
