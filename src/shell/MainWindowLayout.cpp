@@ -23,27 +23,27 @@
 namespace trelvik {
 namespace {
 
+// Names Widget and puts it where the window's table puts that control.
 template <class T>
-T* Place(T* Widget, const char* Name, int Left, int Top, int Width, int Height) {
-  Widget->setObjectName(Name);
-  Widget->setGeometry(Left, Top, Width, Height);
+T* Place(T* Widget, const char* Name) {
+  const TControlPlace& P = PlaceOf(Name);
+  Widget->setObjectName(P.Name);
+  Widget->setGeometry(P.Left, P.Top, P.Width, P.Height);
   return Widget;
 }
 
-QToolButton* ToolButton(QWidget* Parent, const char* Name, int Left, const QIcon& Picture,
-                        const char* Hint) {
-  auto* Button = Place(new QToolButton(Parent), Name, Left, 16, 23, 22);
+QToolButton* ToolButton(QWidget* Parent, const char* Name, const QIcon& Picture) {
+  auto* Button = Place(new QToolButton(Parent), Name);
   Button->setIcon(Picture);
   Button->setIconSize(QSize(16, 16));
   Button->setAutoRaise(true);
   Button->setFocusPolicy(Qt::NoFocus);
-  if (Hint[0] != '\0') Button->setToolTip(Hint);
+  if (const char* Hint = PlaceOf(Name).Hint; Hint[0] != '\0') Button->setToolTip(Hint);
   return Button;
 }
 
-QPushButton* Button(QWidget* Parent, const char* Name, const char* Caption, int Left, int Top,
-                    int Width, int Height) {
-  return Place(new QPushButton(Caption, Parent), Name, Left, Top, Width, Height);
+QPushButton* Button(QWidget* Parent, const char* Name) {
+  return Place(new QPushButton(PlaceOf(Name).Caption, Parent), Name);
 }
 
 void TooltipColours(QWidget* Widget) {
@@ -54,15 +54,15 @@ void TooltipColours(QWidget* Widget) {
   Widget->setPalette(Palette);
 }
 
-// A result box of the right-hand column with its label 16 pixels above it.
-QLineEdit* ResultBox(QWidget* Parent, const char* Name, const char* Label, int Left, int Top,
-                     int Width, bool ReadOnly) {
-  auto* Edit = Place(new QLineEdit(Parent), Name, Left, Top, Width, 21);
+// A result box of the right-hand column with its label above it.
+QLineEdit* ResultBox(QWidget* Parent, const char* Name, bool ReadOnly) {
+  const TControlPlace& P = PlaceOf(Name);
+  auto* Edit = Place(new QLineEdit(Parent), Name);
   Edit->setReadOnly(ReadOnly);
   TooltipColours(Edit);
-  auto* Caption = new QLabel(Label, Parent);
+  auto* Caption = new QLabel(P.Label, Parent);
   Caption->setObjectName(QString(Name) + "Label");
-  Caption->move(Left, Top - 16);
+  Caption->move(P.Left, P.Top - RESULTLABELABOVE);
   Caption->adjustSize();
   return Edit;
 }
@@ -165,50 +165,42 @@ TMainWindowWidgets CreateMainWindowWidgets(QWidget* Window) {
   Window->setMinimumSize(CLIENTWIDTH, CLIENTHEIGHT);
   Window->resize(CLIENTWIDTH, CLIENTHEIGHT);
 
-  auto* ToolBar = Place(new QFrame(Window), "Panel1", 0, 0, CLIENTWIDTH, 49);
+  auto* ToolBar = Place(new QFrame(Window), "Panel1");
   ToolBar->setFrameStyle(QFrame::Panel | QFrame::Raised);
   W.Panel1 = ToolBar;
-  W.SaveAsSpeedButton =
-      ToolButton(W.Panel1, "SaveAsSpeedButton", 24, SaveButtonPicture(), "Save Results");
-  W.PrintSpeedButton =
-      ToolButton(W.Panel1, "PrintSpeedButton", 56, PrintButtonPicture(), "Print Results");
-  W.AboutSpeedButton = ToolButton(W.Panel1, "AboutSpeedButton", 88, AboutButtonPicture(), "");
+  W.SaveAsSpeedButton = ToolButton(W.Panel1, "SaveAsSpeedButton", SaveButtonPicture());
+  W.PrintSpeedButton = ToolButton(W.Panel1, "PrintSpeedButton", PrintButtonPicture());
+  W.AboutSpeedButton = ToolButton(W.Panel1, "AboutSpeedButton", AboutButtonPicture());
 
-  W.ValidateButton = Button(Window, "ValidateButton", "Validate", 32, 86, 97, 33);
-  W.BenchmarkButton = Button(Window, "BenchmarkButton", "Benchmark", 32, 136, 97, 33);
-  W.ShowErrorDialogCheckBox = Place(new QCheckBox("ShowErrorDialogCheckBox", Window),
-                                    "ShowErrorDialogCheckBox", 24, 192, 97, 17);
-  W.AlignCheckEdit = Place(new QLineEdit(Window), "AlignCheckEdit", 8, 233, 146, 21);
+  W.ValidateButton = Button(Window, "ValidateButton");
+  W.BenchmarkButton = Button(Window, "BenchmarkButton");
+  W.ShowErrorDialogCheckBox = Place(
+      new QCheckBox(PlaceOf("ShowErrorDialogCheckBox").Caption, Window), "ShowErrorDialogCheckBox");
+  W.AlignCheckEdit = Place(new QLineEdit(Window), "AlignCheckEdit");
   W.AlignCheckEdit->setReadOnly(true);
   {
     QPalette Palette = W.AlignCheckEdit->palette();
     Palette.setColor(QPalette::Base, ColorFromBGR(ALIGNCHECKEDITCOLOR));
     W.AlignCheckEdit->setPalette(Palette);
   }
-  W.AlignCheckButton = Button(Window, "AlignCheckButton", "Align Check", 40, 268, 75, 25);
-  W.ResultEdit = Place(new QLineEdit(Window), "ResultEdit", 24, 367, 121, 21);
+  W.AlignCheckButton = Button(Window, "AlignCheckButton");
+  W.ResultEdit = Place(new QLineEdit(Window), "ResultEdit");
   W.ResultEdit->hide();
 
-  W.FunctionSelectionRadioGroup = Place(new QGroupBox("Function Selection", Window),
-                                        "FunctionSelectionRadioGroup", 160, 66, 297, 447);
-  W.BitBtn1 = Button(Window, "BitBtn1", "BitBtn1", 160, 544, 75, 25);
+  W.FunctionSelectionRadioGroup =
+      Place(new QGroupBox(PlaceOf("FunctionSelectionRadioGroup").Caption, Window),
+            "FunctionSelectionRadioGroup");
+  W.BitBtn1 = Button(Window, "BitBtn1");
   W.BitBtn1->hide();
 
-  struct THeading {
-    const char* Name;
-    const char* Caption;
-    int Left, Top;
-  };
-  for (const THeading& H :
-       {THeading{"Label7", "Function Name", 463, 54}, THeading{"Label6", "Align", 632, 55},
-        THeading{"Label5", "Bench", 704, 55}}) {
+  for (const THeadingPlace& H : MAINWINDOWHEADINGS) {
     auto* Label = new QLabel(H.Caption, Window);
     Label->setObjectName(H.Name);
     Label->move(H.Left, H.Top);
     Label->adjustSize();
   }
 
-  W.ReportRichEdit = Place(new QPlainTextEdit(Window), "ReportRichEdit", 463, 73, 314, 440);
+  W.ReportRichEdit = Place(new QPlainTextEdit(Window), "ReportRichEdit");
   W.ReportRichEdit->setReadOnly(true);
   W.ReportRichEdit->setLineWrapMode(QPlainTextEdit::NoWrap);
   W.ReportRichEdit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -219,33 +211,28 @@ TMainWindowWidgets CreateMainWindowWidgets(QWidget* Window) {
   TooltipColours(W.ReportRichEdit);
   SetReportTabStops(W.ReportRichEdit, {REPORTTABSTOP1, REPORTTABSTOP2});
 
-  W.ClearButton = Button(Window, "ClearButton", "Clear", 464, 527, 75, 25);
-  W.CleanButton = Button(Window, "CleanButton", "Clean", 464, 559, 75, 25);
-  W.ValidateAllButton = Button(Window, "ValidateAllButton", "Validate All", 553, 525, 105, 49);
+  W.ClearButton = Button(Window, "ClearButton");
+  W.CleanButton = Button(Window, "CleanButton");
+  W.ValidateAllButton = Button(Window, "ValidateAllButton");
   W.ValidateAllButton->setFont(SerifFont());
-  W.BenchmarkAllButton = Button(Window, "BenchmarkAllButton", "Benchmark All", 664, 525, 113, 49);
+  W.BenchmarkAllButton = Button(Window, "BenchmarkAllButton");
 
-  W.SpreadBench1Edit = ResultBox(Window, "SpreadBench1Edit", "Benchmark 1", 793, 71, 121, false);
-  W.SpreadBench2Edit = ResultBox(Window, "SpreadBench2Edit", "Benchmark 2", 793, 111, 121, false);
-  W.FunctionNameEdit = ResultBox(Window, "FunctionNameEdit", "Function Name", 793, 151, 144, false);
-  W.MaxSpreadBenchPercentageEdit =
-      ResultBox(Window, "MaxSpreadBenchPercentageEdit", "Max Spread [%]", 793, 191, 121, true);
-  W.AlignSpreadBench1Edit =
-      ResultBox(Window, "AlignSpreadBench1Edit", "Benchmark 1", 792, 247, 121, true);
-  W.AlignSpreadBench2Edit =
-      ResultBox(Window, "AlignSpreadBench2Edit", "Benchmark 2", 792, 287, 121, true);
-  W.AlignMaxSpreadBenchPercentageEdit = ResultBox(Window, "AlignMaxSpreadBenchPercentageEdit",
-                                                  "Alignment Max Spread", 793, 327, 121, false);
-  W.AlignFunctionName1Edit =
-      ResultBox(Window, "AlignFunctionName1Edit", "Function Name 1", 793, 367, 144, false);
-  W.AlignFunctionName2Edit =
-      ResultBox(Window, "AlignFunctionName2Edit", "Function Name 2", 793, 407, 144, false);
+  W.SpreadBench1Edit = ResultBox(Window, "SpreadBench1Edit", false);
+  W.SpreadBench2Edit = ResultBox(Window, "SpreadBench2Edit", false);
+  W.FunctionNameEdit = ResultBox(Window, "FunctionNameEdit", false);
+  W.MaxSpreadBenchPercentageEdit = ResultBox(Window, "MaxSpreadBenchPercentageEdit", true);
+  W.AlignSpreadBench1Edit = ResultBox(Window, "AlignSpreadBench1Edit", true);
+  W.AlignSpreadBench2Edit = ResultBox(Window, "AlignSpreadBench2Edit", true);
+  W.AlignMaxSpreadBenchPercentageEdit =
+      ResultBox(Window, "AlignMaxSpreadBenchPercentageEdit", false);
+  W.AlignFunctionName1Edit = ResultBox(Window, "AlignFunctionName1Edit", false);
+  W.AlignFunctionName2Edit = ResultBox(Window, "AlignFunctionName2Edit", false);
 
-  W.BenchTestButton = Button(Window, "BenchTestButton", "Bench Test", 815, 439, 75, 25);
-  W.CloseBitBtn = Button(Window, "CloseBitBtn", "&Close", 865, 559, 75, 25);
+  W.BenchTestButton = Button(Window, "BenchTestButton");
+  W.CloseBitBtn = Button(Window, "CloseBitBtn");
   W.CloseBitBtn->setIcon(Window->style()->standardIcon(QStyle::SP_DialogCloseButton));
 
-  W.StatusBar1 = Place(new QStatusBar(Window), "StatusBar1", 0, CLIENTHEIGHT - 19, CLIENTWIDTH, 19);
+  W.StatusBar1 = Place(new QStatusBar(Window), "StatusBar1");
   W.StatusBar1->setSizeGripEnabled(false);
   W.StatusText = new QLabel(W.StatusBar1);
   W.StatusText->setObjectName("StatusText");

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "shell/MainWindowPlaces.h"
+
 class QWidget;
 class QToolButton;
 class QPushButton;
@@ -18,17 +20,6 @@ class QLabel;
 class QProgressBar;
 
 namespace trelvik {
-
-// The window's client area.
-constexpr int CLIENTWIDTH = 948;
-constexpr int CLIENTHEIGHT = 617;
-
-// Tab stops of the report, in points from its left edge.
-constexpr int REPORTTABSTOP1 = 130;
-constexpr int REPORTTABSTOP2 = 180;
-
-// Background of the alignment result box, a colour value stored blue-green-red.
-constexpr unsigned ALIGNCHECKEDITCOLOR = 14811135;
 
 // Turns a colour value stored blue-green-red (low byte red) into a colour.
 QColor ColorFromBGR(unsigned Value);

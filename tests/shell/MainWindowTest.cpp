@@ -112,6 +112,28 @@ TEST_F(MainWindowTest, ControlsStandWhereTheTablePutsThem) {
   EXPECT_EQ(Window->Widgets().ValidateAllButton->font().styleHint(), QFont::Serif);
 }
 
+// The table the Win32 window is laid out from too: the Qt window must stand on every row of it.
+TEST_F(MainWindowTest, EveryControlOfTheSharedTableStandsOnItsRow) {
+  for (const TControlPlace& P : MAINWINDOWPLACES) {
+    SCOPED_TRACE(P.Name);
+    QWidget* Widget = Control(P.Name);
+    ASSERT_NE(Widget, nullptr);
+    EXPECT_EQ(Widget->geometry(), QRect(P.Left, P.Top, P.Width, P.Height));
+    if (P.Label[0] != '\0') {
+      auto* Label = Window->findChild<QLabel*>(QString(P.Name) + "Label");
+      ASSERT_NE(Label, nullptr);
+      EXPECT_EQ(Label->text().toStdString(), P.Label);
+      EXPECT_EQ(Label->pos(), QPoint(P.Left, P.Top - RESULTLABELABOVE));
+    }
+  }
+  for (const THeadingPlace& H : MAINWINDOWHEADINGS) {
+    auto* Label = Window->findChild<QLabel*>(H.Name);
+    ASSERT_NE(Label, nullptr) << H.Name;
+    EXPECT_EQ(Label->text().toStdString(), H.Caption);
+    EXPECT_EQ(Label->pos(), QPoint(H.Left, H.Top));
+  }
+}
+
 TEST_F(MainWindowTest, LabelsStandSixteenPixelsAboveTheirBoxes) {
   const std::pair<const char*, const char*> Labels[] = {
       {"SpreadBench1Edit", "Benchmark 1"},
