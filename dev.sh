@@ -75,18 +75,28 @@ windows_build() {
     wineboot -i
     wineserver -w
   fi
+  # A display of the run's own for the Win32 window's tests, before Wine's services start, so
+  # they and every test draw on it; -displayfd picks a free number beside other engineers' runs.
+  local displayfile xvfb
+  displayfile=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$displayfile" >/dev/null 2>&1 &
+  xvfb=$!
+  for _ in $(seq 100); do [ -s "$displayfile" ] && break; sleep 0.1; done
+  export DISPLAY=":$(cat "$displayfile")"
+  rm -f "$displayfile"
   # One Wine server for the whole build and test run: one that ends while the next test
   # starts loses that test ("wine client error: recvmsg"). Wine's own services start with it,
   # away from the build's pipes: started by a test discovery they would hold its output open.
   wineserver -p
   wineboot </dev/null >/dev/null 2>&1
-  trap 'wineserver -k 2>/dev/null || true' EXIT
+  trap "wineserver -k 2>/dev/null || true; kill $xvfb 2>/dev/null || true" EXIT
   configure_build "$dir" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchains/$toolchain" \
     -DTRELVIK_DATA_FILES_FROM="$ROOT/build/bin" "${werror[@]}"
   ctest --test-dir "$dir" --output-on-failure -j "$JOBS" --timeout 300
   wineserver -k 2>/dev/null || true
+  kill "$xvfb" 2>/dev/null || true
   trap - EXIT
-  unset WINEPREFIX
+  unset WINEPREFIX DISPLAY
 }
 
 fetch_photos() {

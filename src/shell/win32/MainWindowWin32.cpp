@@ -1,0 +1,244 @@
+#include "shell/win32/MainWindowWin32.h"
+
+#include <windows.h>
+// The common controls and the rich edit after windows.h, which they build on.
+#include <commctrl.h>
+#include <richedit.h>
+
+#include <cstddef>
+#include <string>
+
+#include "base/Exceptions.h"
+#include "base/Win32Text.h"
+#include "shell/MainWindowPlaces.h"
+
+namespace trelvik {
+namespace {
+
+// Control IDs: the table's rows from 1000, the result boxes' labels from 2000, the headings
+// from 3000, in the order the tables hold them.
+constexpr int CONTROLIDS = 1000;
+constexpr int LABELIDS = 2000;
+constexpr int HEADINGIDS = 3000;
+
+// Result boxes the user reads but does not type in.
+bool ReadOnlyBox(std::string_view Name) {
+  return Name == "AlignCheckEdit" || Name == "MaxSpreadBenchPercentageEdit" ||
+         Name == "AlignSpreadBench1Edit" || Name == "AlignSpreadBench2Edit";
+}
+
+bool EndsWith(std::string_view Text, std::string_view End) {
+  return Text.size() >= End.size() && Text.substr(Text.size() - End.size()) == End;
+}
+
+[[noreturn]] void RaiseLastError(const std::string& What) {
+  const DWORD Error = GetLastError();
+  throw EOSError(What + " failed (system error " + std::to_string(Error) + ")",
+                 ErrnoFromWin32(Error));
+}
+
+// The window's fonts, made once for the program's life: its sans serif and the serif of
+// Validate All, both 8 points.
+HFONT Font(bool Serif) {
+  static HFONT Fonts[2] = {};
+  HFONT& F = Fonts[Serif ? 1 : 0];
+  if (F == nullptr) {
+    HDC Screen = GetDC(nullptr);
+    const int Height = -MulDiv(8, GetDeviceCaps(Screen, LOGPIXELSY), 72);
+    ReleaseDC(nullptr, Screen);
+    F = CreateFontW(Height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                    OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                    (Serif ? FF_ROMAN : FF_SWISS) | VARIABLE_PITCH,
+                    Serif ? L"Times New Roman" : L"MS Sans Serif");
+    if (F == nullptr) F = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+  }
+  return F;
+}
+
+// The brushes of the result boxes: the hint colours, and the alignment box's own.
+HBRUSH AlignBrush() {
+  static HBRUSH Brush = CreateSolidBrush(static_cast<COLORREF>(ALIGNCHECKEDITCOLOR));
+  return Brush;
+}
+
+LRESULT CALLBACK MainWindowProc(HWND Window, UINT Message, WPARAM W, LPARAM L) {
+  switch (Message) {
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORSTATIC: {
+      HWND Control = reinterpret_cast<HWND>(L);
+      HDC Dc = reinterpret_cast<HDC>(W);
+      const int Id = GetDlgCtrlID(Control);
+      if (Id == MainWindowControlId("AlignCheckEdit")) {
+        SetBkColor(Dc, static_cast<COLORREF>(ALIGNCHECKEDITCOLOR));
+        return reinterpret_cast<LRESULT>(AlignBrush());
+      }
+      wchar_t Class[16] = {};
+      GetClassNameW(Control, Class, 16);
+      if (lstrcmpiW(Class, L"Edit") == 0) {
+        SetBkColor(Dc, GetSysColor(COLOR_INFOBK));
+        SetTextColor(Dc, GetSysColor(COLOR_INFOTEXT));
+        return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_INFOBK));
+      }
+      break;
+    }
+    case WM_GETMINMAXINFO: {
+      // The window may grow, never shrink below its own size.
+      RECT Outer = {0, 0, CLIENTWIDTH, CLIENTHEIGHT};
+      AdjustWindowRectEx(&Outer, static_cast<DWORD>(GetWindowLongPtrW(Window, GWL_STYLE)), FALSE,
+                         static_cast<DWORD>(GetWindowLongPtrW(Window, GWL_EXSTYLE)));
+      auto* Info = reinterpret_cast<MINMAXINFO*>(L);
+      Info->ptMinTrackSize = {Outer.right - Outer.left, Outer.bottom - Outer.top};
+      return 0;
+    }
+    default:
+      break;
+  }
+  return DefWindowProcW(Window, Message, W, L);
+}
+
+HWND Child(HWND Parent, const wchar_t* Class, const std::wstring& Text, DWORD Style, DWORD ExStyle,
+           int Id, int Left, int Top, int Width, int Height, bool Serif = false) {
+  HWND Control = CreateWindowExW(ExStyle, Class, Text.c_str(), WS_CHILD | Style, Left, Top, Width,
+                                 Height, Parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(Id)),
+                                 GetModuleHandleW(nullptr), nullptr);
+  if (Control == nullptr) RaiseLastError("Creating the control " + std::to_string(Id));
+  SendMessageW(Control, WM_SETFONT, reinterpret_cast<WPARAM>(Font(Serif)), FALSE);
+  return Control;
+}
+
+// A caption sized to its text in the window's font, as the Qt labels size themselves.
+void Caption(HWND Parent, const char* Text, int Id, int Left, int Top) {
+  const std::wstring Wide = WidenUtf8(Text);
+  HDC Dc = GetDC(Parent);
+  HGDIOBJ Old = SelectObject(Dc, Font(false));
+  SIZE Size = {};
+  GetTextExtentPoint32W(Dc, Wide.c_str(), static_cast<int>(Wide.size()), &Size);
+  SelectObject(Dc, Old);
+  ReleaseDC(Parent, Dc);
+  Child(Parent, L"STATIC", Wide, WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0, Id, Left, Top, Size.cx,
+        Size.cy);
+}
+
+HWND CreateControl(HWND Window, const TControlPlace& P, int Id) {
+  const std::string_view Name = P.Name;
+  const std::wstring Text = WidenUtf8(P.Caption);
+  const bool Hidden = Name == "ResultEdit" || Name == "BitBtn1";
+  const DWORD Visible = Hidden ? 0 : WS_VISIBLE;
+  if (Name == "Panel1")
+    return Child(Window, L"STATIC", L"", Visible | SS_ETCHEDFRAME, 0, Id, P.Left, P.Top, P.Width,
+                 P.Height);
+  if (Name == "FunctionSelectionRadioGroup")
+    return Child(Window, L"BUTTON", Text, Visible | BS_GROUPBOX, 0, Id, P.Left, P.Top, P.Width,
+                 P.Height);
+  if (Name == "ReportRichEdit") {
+    // Read-only, selectable, never wrapped: the report's columns stand on its tab stops.
+    HWND Report = Child(Window, RICHEDIT_CLASSW, L"",
+                        Visible | WS_BORDER | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_READONLY |
+                            ES_AUTOVSCROLL | ES_AUTOHSCROLL | ES_DISABLENOSCROLL,
+                        0, Id, P.Left, P.Top, P.Width, P.Height);
+    SendMessageW(Report, EM_SETBKGNDCOLOR, 0, static_cast<LPARAM>(GetSysColor(COLOR_INFOBK)));
+    const int Stops[] = {REPORTTABSTOP1, REPORTTABSTOP2};
+    SetReportTabStopsWin32(Report, Stops, 2);
+    return Report;
+  }
+  if (Name == "StatusBar1") {
+    // Placed by the table, not by the status bar's own rule; two fields of half the width each,
+    // the run's status and the last whole run's counts or fastest kernel.
+    HWND Bar = Child(Window, STATUSCLASSNAMEW, L"",
+                     Visible | CCS_NORESIZE | CCS_NOPARENTALIGN | CCS_NODIVIDER, 0, Id, P.Left,
+                     P.Top, P.Width, P.Height);
+    const int Edges[] = {P.Width / 2, -1};
+    SendMessageW(Bar, SB_SETPARTS, 2, reinterpret_cast<LPARAM>(Edges));
+    return Bar;
+  }
+  if (EndsWith(Name, "CheckBox"))
+    return Child(Window, L"BUTTON", Text, Visible | WS_TABSTOP | BS_AUTOCHECKBOX, 0, Id, P.Left,
+                 P.Top, P.Width, P.Height);
+  if (EndsWith(Name, "Edit")) {
+    const DWORD ReadOnly = ReadOnlyBox(Name) ? ES_READONLY : 0;
+    HWND Edit = Child(Window, L"EDIT", L"", Visible | WS_TABSTOP | ES_AUTOHSCROLL | ReadOnly,
+                      WS_EX_CLIENTEDGE, Id, P.Left, P.Top, P.Width, P.Height);
+    return Edit;
+  }
+  // The tool buttons take no focus, as the panel's buttons do not.
+  const DWORD TabStop = EndsWith(Name, "SpeedButton") ? 0 : WS_TABSTOP;
+  return Child(Window, L"BUTTON", Text, Visible | TabStop | BS_PUSHBUTTON, 0, Id, P.Left, P.Top,
+               P.Width, P.Height, Name == "ValidateAllButton");
+}
+
+}  // namespace
+
+int MainWindowControlId(std::string_view Name) {
+  for (std::size_t i = 0; i < std::size(MAINWINDOWPLACES); ++i)
+    if (Name == MAINWINDOWPLACES[i].Name) return CONTROLIDS + static_cast<int>(i);
+  return 0;
+}
+
+int MainWindowLabelId(std::string_view ControlName) {
+  const int Id = MainWindowControlId(ControlName);
+  return Id == 0 ? 0 : Id - CONTROLIDS + LABELIDS;
+}
+
+int MainWindowHeadingId(std::string_view Name) {
+  for (std::size_t i = 0; i < std::size(MAINWINDOWHEADINGS); ++i)
+    if (Name == MAINWINDOWHEADINGS[i].Name) return HEADINGIDS + static_cast<int>(i);
+  return 0;
+}
+
+void SetReportTabStopsWin32(void* Report, const int* Points, int Count) {
+  PARAFORMAT Format = {};
+  Format.cbSize = sizeof Format;
+  Format.dwMask = PFM_TABSTOPS;
+  Format.cTabCount = static_cast<SHORT>(Count < MAX_TAB_STOPS ? Count : MAX_TAB_STOPS);
+  for (int i = 0; i < Format.cTabCount; ++i) Format.rgxTabs[i] = Points[i] * 20;  // twips
+  // Every paragraph, the text there is now and the text to come.
+  HWND Edit = static_cast<HWND>(Report);
+  SendMessageW(Edit, EM_SETSEL, 0, -1);
+  SendMessageW(Edit, EM_SETPARAFORMAT, 0, reinterpret_cast<LPARAM>(&Format));
+  SendMessageW(Edit, EM_SETSEL, static_cast<WPARAM>(-1), 0);
+}
+
+void* CreateMainWindowWin32(const wchar_t* Caption) {
+  INITCOMMONCONTROLSEX Common = {sizeof Common, ICC_BAR_CLASSES | ICC_STANDARD_CLASSES};
+  InitCommonControlsEx(&Common);
+  if (GetModuleHandleW(L"Riched20.dll") == nullptr && LoadLibraryW(L"Riched20.dll") == nullptr)
+    RaiseLastError("Loading the rich edit control");
+  HINSTANCE Instance = GetModuleHandleW(nullptr);
+  WNDCLASSEXW Class = {};
+  if (!GetClassInfoExW(Instance, MAINWINDOWCLASS, &Class)) {
+    Class = {};
+    Class.cbSize = sizeof Class;
+    Class.lpfnWndProc = MainWindowProc;
+    Class.hInstance = Instance;
+    Class.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
+    Class.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+    Class.lpszClassName = MAINWINDOWCLASS;
+    if (RegisterClassExW(&Class) == 0) RaiseLastError("Registering the window class");
+  }
+  // Not WS_CLIPCHILDREN: the panel and the list's frame draw only their edges, the window the rest.
+  const DWORD Style = WS_OVERLAPPEDWINDOW;
+  RECT Outer = {0, 0, CLIENTWIDTH, CLIENTHEIGHT};
+  AdjustWindowRectEx(&Outer, Style, FALSE, 0);
+  HWND Window = CreateWindowExW(0, MAINWINDOWCLASS, Caption, Style, CW_USEDEFAULT, CW_USEDEFAULT,
+                                Outer.right - Outer.left, Outer.bottom - Outer.top, nullptr,
+                                nullptr, Instance, nullptr);
+  if (Window == nullptr) RaiseLastError("Creating the main window");
+  for (std::size_t i = 0; i < std::size(MAINWINDOWPLACES); ++i) {
+    const TControlPlace& P = MAINWINDOWPLACES[i];
+    CreateControl(Window, P, CONTROLIDS + static_cast<int>(i));
+    if (P.Label[0] != '\0')
+      trelvik::Caption(Window, P.Label, LABELIDS + static_cast<int>(i), P.Left,
+                       P.Top - RESULTLABELABOVE);
+  }
+  for (std::size_t i = 0; i < std::size(MAINWINDOWHEADINGS); ++i) {
+    const THeadingPlace& H = MAINWINDOWHEADINGS[i];
+    trelvik::Caption(Window, H.Caption, HEADINGIDS + static_cast<int>(i), H.Left, H.Top);
+  }
+  // The panel and the list's frame lie under the controls drawn on them.
+  for (const char* Under : {"FunctionSelectionRadioGroup", "Panel1"})
+    SetWindowPos(GetDlgItem(Window, MainWindowControlId(Under)), HWND_BOTTOM, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  return Window;
+}
+
+}  // namespace trelvik

@@ -1,0 +1,242 @@
+// The Win32 window: every control of the shared table at its place, in its class, with its
+// caption; the labels and headings; the report's tab stops and the status bar's two fields.
+
+#include <windows.h>
+// After windows.h, which they build on.
+#include <commctrl.h>
+#include <gtest/gtest.h>
+#include <richedit.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "base/Win32Text.h"
+#include "shell/MainWindowPlaces.h"
+#include "shell/win32/MainWindowWin32.h"
+
+namespace trelvik::test {
+namespace {
+
+// The screen's pixels under Rect, top row first, as 0x00RRGGBB.
+std::vector<uint32_t> GrabScreen(const RECT& Rect) {
+  const int Width = Rect.right - Rect.left, Height = Rect.bottom - Rect.top;
+  HDC Screen = GetDC(nullptr);
+  HDC Memory = CreateCompatibleDC(Screen);
+  BITMAPINFO Info = {};
+  Info.bmiHeader.biSize = sizeof Info.bmiHeader;
+  Info.bmiHeader.biWidth = Width;
+  Info.bmiHeader.biHeight = -Height;  // top-down
+  Info.bmiHeader.biPlanes = 1;
+  Info.bmiHeader.biBitCount = 32;
+  Info.bmiHeader.biCompression = BI_RGB;
+  void* Bits = nullptr;
+  HBITMAP Bitmap = CreateDIBSection(Memory, &Info, DIB_RGB_COLORS, &Bits, nullptr, 0);
+  HGDIOBJ Old = SelectObject(Memory, Bitmap);
+  BitBlt(Memory, 0, 0, Width, Height, Screen, Rect.left, Rect.top, SRCCOPY);
+  GdiFlush();
+  const auto* Pixels = static_cast<const uint32_t*>(Bits);
+  std::vector<uint32_t> Copy(
+      Pixels, Pixels + static_cast<std::size_t>(Width) * static_cast<std::size_t>(Height));
+  SelectObject(Memory, Old);
+  DeleteObject(Bitmap);
+  DeleteDC(Memory);
+  ReleaseDC(nullptr, Screen);
+  return Copy;
+}
+
+// A 24-bit BMP of the pixels, the format every viewer opens.
+void WriteBmp(const std::string& Path, const std::vector<uint32_t>& Pixels, int Width, int Height) {
+  const int Row = (Width * 3 + 3) & ~3;
+  const uint32_t DataSize = static_cast<uint32_t>(Row * Height);
+  BITMAPFILEHEADER File = {};
+  File.bfType = 0x4D42;  // "BM"
+  File.bfOffBits = sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER);
+  File.bfSize = File.bfOffBits + DataSize;
+  BITMAPINFOHEADER Header = {};
+  Header.biSize = sizeof Header;
+  Header.biWidth = Width;
+  Header.biHeight = Height;  // bottom-up, as BMP files store rows
+  Header.biPlanes = 1;
+  Header.biBitCount = 24;
+  Header.biCompression = BI_RGB;
+  Header.biSizeImage = DataSize;
+  std::ofstream Out(Path, std::ios::binary);
+  Out.write(reinterpret_cast<const char*>(&File), sizeof File);
+  Out.write(reinterpret_cast<const char*>(&Header), sizeof Header);
+  std::vector<char> Line(static_cast<std::size_t>(Row), 0);
+  for (int y = Height - 1; y >= 0; --y) {
+    for (int x = 0; x < Width; ++x) {
+      const uint32_t P = Pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(Width) +
+                                static_cast<std::size_t>(x)];
+      Line[static_cast<std::size_t>(x) * 3 + 0] = static_cast<char>(P & 0xFF);
+      Line[static_cast<std::size_t>(x) * 3 + 1] = static_cast<char>((P >> 8) & 0xFF);
+      Line[static_cast<std::size_t>(x) * 3 + 2] = static_cast<char>((P >> 16) & 0xFF);
+    }
+    Out.write(Line.data(), Row);
+  }
+  ASSERT_TRUE(Out.good()) << Path;
+}
+
+void PumpMessages() {
+  for (int Round = 0; Round < 20; ++Round) {
+    MSG Message;
+    while (PeekMessageW(&Message, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&Message);
+      DispatchMessageW(&Message);
+    }
+    Sleep(10);
+  }
+}
+
+class MainWindowWin32Test : public ::testing::Test {
+ protected:
+  void SetUp() override { Window = static_cast<HWND>(CreateMainWindowWin32(L"Trelvik")); }
+  void TearDown() override { DestroyWindow(Window); }
+
+  // A child's rectangle in the window's client area, as the table gives places.
+  RECT PlaceOfChild(HWND Child) const {
+    RECT R = {};
+    GetWindowRect(Child, &R);
+    MapWindowPoints(HWND_DESKTOP, Window, reinterpret_cast<POINT*>(&R), 2);
+    return R;
+  }
+  static std::string Text(HWND Child) {
+    wchar_t Buffer[256] = {};
+    GetWindowTextW(Child, Buffer, 256);
+    return NarrowToUtf8(Buffer);
+  }
+  static std::string Class(HWND Child) {
+    wchar_t Buffer[64] = {};
+    GetClassNameW(Child, Buffer, 64);
+    return NarrowToUtf8(Buffer);
+  }
+
+  HWND Window = nullptr;
+};
+
+TEST_F(MainWindowWin32Test, TheClientAreaIsTheTablesAndTheWindowNeverShrinksBelowIt) {
+  RECT Client = {};
+  GetClientRect(Window, &Client);
+  EXPECT_EQ(Client.right - Client.left, CLIENTWIDTH);
+  EXPECT_EQ(Client.bottom - Client.top, CLIENTHEIGHT);
+  MINMAXINFO Info = {};
+  SendMessageW(Window, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&Info));
+  RECT Outer = {};
+  GetWindowRect(Window, &Outer);
+  EXPECT_EQ(Info.ptMinTrackSize.x, Outer.right - Outer.left);
+  EXPECT_EQ(Info.ptMinTrackSize.y, Outer.bottom - Outer.top);
+}
+
+TEST_F(MainWindowWin32Test, EveryControlOfTheSharedTableStandsOnItsRow) {
+  for (const TControlPlace& P : MAINWINDOWPLACES) {
+    SCOPED_TRACE(P.Name);
+    HWND Child = GetDlgItem(Window, MainWindowControlId(P.Name));
+    ASSERT_NE(Child, nullptr);
+    const RECT R = PlaceOfChild(Child);
+    EXPECT_EQ(R.left, P.Left);
+    EXPECT_EQ(R.top, P.Top);
+    EXPECT_EQ(R.right - R.left, P.Width);
+    EXPECT_EQ(R.bottom - R.top, P.Height);
+    if (P.Caption[0] != '\0') {
+      EXPECT_EQ(Text(Child), P.Caption);
+    }
+    if (P.Label[0] != '\0') {
+      HWND Label = GetDlgItem(Window, MainWindowLabelId(P.Name));
+      ASSERT_NE(Label, nullptr);
+      EXPECT_EQ(Text(Label), P.Label);
+      const RECT L = PlaceOfChild(Label);
+      EXPECT_EQ(L.left, P.Left);
+      EXPECT_EQ(L.top, P.Top - RESULTLABELABOVE);
+      EXPECT_GT(L.right - L.left, 0) << "a label sized to its text";
+    }
+  }
+  for (const THeadingPlace& H : MAINWINDOWHEADINGS) {
+    HWND Heading = GetDlgItem(Window, MainWindowHeadingId(H.Name));
+    ASSERT_NE(Heading, nullptr) << H.Name;
+    EXPECT_EQ(Text(Heading), H.Caption);
+    const RECT R = PlaceOfChild(Heading);
+    EXPECT_EQ(R.left, H.Left);
+    EXPECT_EQ(R.top, H.Top);
+  }
+  EXPECT_EQ(MainWindowControlId("NoSuchControl"), 0);
+}
+
+TEST_F(MainWindowWin32Test, EachControlIsOfItsKindAndTheHiddenOnesAreHidden) {
+  struct TCase {
+    const char* Name;
+    const char* Class;
+    LONG_PTR Style;  // bits that must be set
+    bool Visible;
+  };
+  const TCase Cases[] = {
+      {"ValidateButton", "Button", BS_PUSHBUTTON | WS_TABSTOP, true},
+      {"ShowErrorDialogCheckBox", "Button", BS_AUTOCHECKBOX, true},
+      {"FunctionSelectionRadioGroup", "Button", BS_GROUPBOX, true},
+      {"AlignCheckEdit", "Edit", ES_READONLY, true},
+      {"MaxSpreadBenchPercentageEdit", "Edit", ES_READONLY, true},
+      {"SpreadBench1Edit", "Edit", 0, true},
+      {"ReportRichEdit", "RichEdit20W", ES_READONLY | ES_MULTILINE, true},
+      {"StatusBar1", "msctls_statusbar32", 0, true},
+      {"ResultEdit", "Edit", 0, false},
+      {"BitBtn1", "Button", 0, false},
+  };
+  ShowWindow(Window, SW_SHOWNOACTIVATE);
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    HWND Child = GetDlgItem(Window, MainWindowControlId(C.Name));
+    ASSERT_NE(Child, nullptr);
+    EXPECT_EQ(Class(Child), C.Class);
+    EXPECT_EQ(GetWindowLongPtrW(Child, GWL_STYLE) & C.Style, C.Style);
+    EXPECT_EQ(IsWindowVisible(Child) != FALSE, C.Visible);
+  }
+  // The result boxes the user types in take text; the read-only ones refuse typing only.
+  HWND Edit = GetDlgItem(Window, MainWindowControlId("SpreadBench1Edit"));
+  EXPECT_EQ(GetWindowLongPtrW(Edit, GWL_STYLE) & ES_READONLY, 0);
+}
+
+TEST_F(MainWindowWin32Test, TheReportHasItsTabStopsAndTheStatusBarItsTwoFields) {
+  HWND Report = GetDlgItem(Window, MainWindowControlId("ReportRichEdit"));
+  SetWindowTextW(Report, L"IDCT_Reference\tPassed\t1.00");
+  PARAFORMAT Format = {};
+  Format.cbSize = sizeof Format;
+  SendMessageW(Report, EM_SETSEL, 0, 0);
+  SendMessageW(Report, EM_GETPARAFORMAT, 0, reinterpret_cast<LPARAM>(&Format));
+  ASSERT_EQ(Format.cTabCount, 2);
+  EXPECT_EQ(Format.rgxTabs[0] & 0x00FFFFFF, REPORTTABSTOP1 * 20);  // twips
+  EXPECT_EQ(Format.rgxTabs[1] & 0x00FFFFFF, REPORTTABSTOP2 * 20);
+
+  HWND Bar = GetDlgItem(Window, MainWindowControlId("StatusBar1"));
+  int Edges[4] = {};
+  EXPECT_EQ(SendMessageW(Bar, SB_GETPARTS, 4, reinterpret_cast<LPARAM>(Edges)), 2);
+  EXPECT_EQ(Edges[0], PlaceOf("StatusBar1").Width / 2);
+}
+
+// What a person sees at start-up, kept as the build's artefact; the alignment box's own colour
+// on the screen shows the window drew itself, not only that it was made.
+TEST_F(MainWindowWin32Test, TheWindowAtStartUpIsDrawnAndKeptAsAScreenshot) {
+  SetWindowPos(Window, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
+  RedrawWindow(Window, nullptr, nullptr,
+               RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_FRAME);
+  PumpMessages();
+  RECT Client = {};
+  GetClientRect(Window, &Client);
+  MapWindowPoints(Window, HWND_DESKTOP, reinterpret_cast<POINT*>(&Client), 2);
+  const std::vector<uint32_t> Pixels = GrabScreen(Client);
+  const TControlPlace& Align = PlaceOf("AlignCheckEdit");
+  const uint32_t Inside = Pixels[static_cast<std::size_t>(Align.Top + Align.Height / 2) *
+                                     static_cast<std::size_t>(CLIENTWIDTH) +
+                                 static_cast<std::size_t>(Align.Left + Align.Width / 2)];
+  // The colour value is stored blue-green-red; the screen's pixel reads red-green-blue.
+  const uint32_t Expected = ((ALIGNCHECKEDITCOLOR & 0xFF) << 16) | (ALIGNCHECKEDITCOLOR & 0xFF00) |
+                            ((ALIGNCHECKEDITCOLOR >> 16) & 0xFF);
+  EXPECT_EQ(Inside & 0xFFFFFF, Expected);
+  std::filesystem::create_directories(TRELVIK_SCREENSHOT_DIR);
+  WriteBmp(std::string(TRELVIK_SCREENSHOT_DIR) + "/Win32MainWindowAtStartUp.bmp", Pixels,
+           CLIENTWIDTH, CLIENTHEIGHT);
+}
+
+}  // namespace
+}  // namespace trelvik::test
