@@ -6,12 +6,23 @@
 #include <QPushButton>
 #include <QStyle>
 
+#include "shell/AboutBoxPlaces.h"
 #include "shell/ShellDisplay.h"
 #include "shell/ShellFonts.h"
 #include "shell/ShellPictures.h"
 
 namespace trelvik {
 namespace {
+
+QRect RectOf(const char* Name) {
+  const TControlPlace& P = AboutBoxPlaceOf(Name);
+  return QRect(P.Left, P.Top, P.Width, P.Height);
+}
+
+QPoint PosOf(const char* Name) {
+  const TControlPlace& P = AboutBoxPlaceOf(Name);
+  return QPoint(P.Left, P.Top);
+}
 
 // A panel with a lowered outer and a raised inner bevel, one pixel each.
 class TBevelPanel : public QWidget {
@@ -32,33 +43,34 @@ TAboutForm::TAboutForm(QWidget* Parent)
     : QDialog(Parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint) {
   setObjectName("AboutForm");
-  setWindowTitle("About");
+  setWindowTitle(ABOUTBOXCAPTION);
   setFont(WindowFont());
-  setFixedSize(227, 233);
+  setFixedSize(ABOUTBOXWIDTH, ABOUTBOXHEIGHT);
 
   auto* Panel = new TBevelPanel(this);
   Panel->setObjectName("Panel1");
-  Panel->setGeometry(8, 8, 209, 177);
+  Panel->setGeometry(RectOf("Panel1"));
 
   auto* ProgramIconImage = new QLabel(Panel);
   ProgramIconImage->setObjectName("ProgramIcon");
-  ProgramIconImage->setGeometry(8, 8, 65, 57);
+  ProgramIconImage->setGeometry(RectOf("ProgramIcon"));
   ProgramIconImage->setPixmap(ProgramIconPixmap(64));
   ProgramIconImage->setScaledContents(true);
 
-  auto* ProductName = new QLabel("Product Name: Trelvik", Panel);
+  auto* ProductName = new QLabel(AboutBoxPlaceOf("ProductName").Caption, Panel);
   ProductName->setObjectName("ProductName");
   ProductName->setWordWrap(true);
-  ProductName->setGeometry(8, 72, 193, ProductName->sizeHint().height());
+  const TControlPlace& Name = AboutBoxPlaceOf("ProductName");
+  ProductName->setGeometry(Name.Left, Name.Top, Name.Width, ProductName->sizeHint().height());
 
-  auto* DateLabel = new QLabel("Date: 28/4-2007", Panel);
+  auto* DateLabel = new QLabel(AboutBoxPlaceOf("Copyright").Caption, Panel);
   DateLabel->setObjectName("Copyright");
-  DateLabel->move(8, 152);
+  DateLabel->move(PosOf("Copyright"));
   DateLabel->adjustSize();
 
-  FOKButton = new QPushButton("OK", this);
+  FOKButton = new QPushButton(AboutBoxPlaceOf("OKButton").Caption, this);
   FOKButton->setObjectName("OKButton");
-  FOKButton->setGeometry(71, 196, 75, 25);
+  FOKButton->setGeometry(RectOf("OKButton"));
   FOKButton->setDefault(true);
   connect(FOKButton, &QPushButton::clicked, this, &QDialog::accept);
 }

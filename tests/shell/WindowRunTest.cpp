@@ -10,6 +10,7 @@
 
 #include "ShellTestSupport.h"
 #include "shell/AboutBox.h"
+#include "shell/AboutBoxPlaces.h"
 #include "shell/ShellScreenshot.h"
 
 namespace trelvik::test {
@@ -117,6 +118,29 @@ TEST_F(WindowRunTest, AboutBoxShowsProductAndDate) {
   AboutBox.OKButton()->click();
   EXPECT_EQ(AboutBox.result(), QDialog::Accepted);
   EXPECT_FALSE(AboutBox.isVisible());
+}
+
+// The table the Win32 About box is laid out from too: the Qt box stands on every row of it
+// (the panel's controls in the panel's client area; a size of 0 is the text's own).
+TEST_F(WindowRunTest, AboutBoxControlsStandOnTheSharedTable) {
+  auto& AboutBox = static_cast<TAboutForm&>(*About);
+  EXPECT_EQ(AboutBox.windowTitle().toStdString(), ABOUTBOXCAPTION);
+  EXPECT_EQ(AboutBox.size(), QSize(ABOUTBOXWIDTH, ABOUTBOXHEIGHT));
+  for (const TControlPlace& P : ABOUTBOXPLACES) {
+    SCOPED_TRACE(P.Name);
+    const QWidget* Control = AboutBox.findChild<QWidget*>(P.Name);
+    ASSERT_NE(Control, nullptr);
+    EXPECT_EQ(Control->pos(), QPoint(P.Left, P.Top));
+    if (P.Width > 0) {
+      EXPECT_EQ(Control->width(), P.Width);
+    }
+    if (P.Height > 0) {
+      EXPECT_EQ(Control->height(), P.Height);
+    }
+    if (const auto* Label = qobject_cast<const QLabel*>(Control); Label && P.Caption[0] != '\0') {
+      EXPECT_EQ(Label->text().toStdString(), P.Caption);
+    }
+  }
 }
 
 }  // namespace

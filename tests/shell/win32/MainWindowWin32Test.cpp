@@ -8,88 +8,16 @@
 #include <richedit.h>
 
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "ScreenWin32.h"
 #include "base/Win32Text.h"
 #include "shell/MainWindowPlaces.h"
 #include "shell/win32/MainWindowWin32.h"
 
 namespace trelvik::test {
 namespace {
-
-// The screen's pixels under Rect, top row first, as 0x00RRGGBB.
-std::vector<uint32_t> GrabScreen(const RECT& Rect) {
-  const int Width = Rect.right - Rect.left, Height = Rect.bottom - Rect.top;
-  HDC Screen = GetDC(nullptr);
-  HDC Memory = CreateCompatibleDC(Screen);
-  BITMAPINFO Info = {};
-  Info.bmiHeader.biSize = sizeof Info.bmiHeader;
-  Info.bmiHeader.biWidth = Width;
-  Info.bmiHeader.biHeight = -Height;  // top-down
-  Info.bmiHeader.biPlanes = 1;
-  Info.bmiHeader.biBitCount = 32;
-  Info.bmiHeader.biCompression = BI_RGB;
-  void* Bits = nullptr;
-  HBITMAP Bitmap = CreateDIBSection(Memory, &Info, DIB_RGB_COLORS, &Bits, nullptr, 0);
-  HGDIOBJ Old = SelectObject(Memory, Bitmap);
-  BitBlt(Memory, 0, 0, Width, Height, Screen, Rect.left, Rect.top, SRCCOPY);
-  GdiFlush();
-  const auto* Pixels = static_cast<const uint32_t*>(Bits);
-  std::vector<uint32_t> Copy(
-      Pixels, Pixels + static_cast<std::size_t>(Width) * static_cast<std::size_t>(Height));
-  SelectObject(Memory, Old);
-  DeleteObject(Bitmap);
-  DeleteDC(Memory);
-  ReleaseDC(nullptr, Screen);
-  return Copy;
-}
-
-// A 24-bit BMP of the pixels, the format every viewer opens.
-void WriteBmp(const std::string& Path, const std::vector<uint32_t>& Pixels, int Width, int Height) {
-  const int Row = (Width * 3 + 3) & ~3;
-  const uint32_t DataSize = static_cast<uint32_t>(Row * Height);
-  BITMAPFILEHEADER File = {};
-  File.bfType = 0x4D42;  // "BM"
-  File.bfOffBits = sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER);
-  File.bfSize = File.bfOffBits + DataSize;
-  BITMAPINFOHEADER Header = {};
-  Header.biSize = sizeof Header;
-  Header.biWidth = Width;
-  Header.biHeight = Height;  // bottom-up, as BMP files store rows
-  Header.biPlanes = 1;
-  Header.biBitCount = 24;
-  Header.biCompression = BI_RGB;
-  Header.biSizeImage = DataSize;
-  std::ofstream Out(Path, std::ios::binary);
-  Out.write(reinterpret_cast<const char*>(&File), sizeof File);
-  Out.write(reinterpret_cast<const char*>(&Header), sizeof Header);
-  std::vector<char> Line(static_cast<std::size_t>(Row), 0);
-  for (int y = Height - 1; y >= 0; --y) {
-    for (int x = 0; x < Width; ++x) {
-      const uint32_t P = Pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(Width) +
-                                static_cast<std::size_t>(x)];
-      Line[static_cast<std::size_t>(x) * 3 + 0] = static_cast<char>(P & 0xFF);
-      Line[static_cast<std::size_t>(x) * 3 + 1] = static_cast<char>((P >> 8) & 0xFF);
-      Line[static_cast<std::size_t>(x) * 3 + 2] = static_cast<char>((P >> 16) & 0xFF);
-    }
-    Out.write(Line.data(), Row);
-  }
-  ASSERT_TRUE(Out.good()) << Path;
-}
-
-void PumpMessages() {
-  for (int Round = 0; Round < 20; ++Round) {
-    MSG Message;
-    while (PeekMessageW(&Message, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&Message);
-      DispatchMessageW(&Message);
-    }
-    Sleep(10);
-  }
-}
 
 class MainWindowWin32Test : public ::testing::Test {
  protected:
@@ -217,25 +145,13 @@ TEST_F(MainWindowWin32Test, TheReportHasItsTabStopsAndTheStatusBarItsTwoFields) 
 // What a person sees at start-up, kept as the build's artefact; the alignment box's own colour
 // on the screen shows the window drew itself, not only that it was made.
 TEST_F(MainWindowWin32Test, TheWindowAtStartUpIsDrawnAndKeptAsAScreenshot) {
-  SetWindowPos(Window, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
-  RedrawWindow(Window, nullptr, nullptr,
-               RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_FRAME);
-  PumpMessages();
-  RECT Client = {};
-  GetClientRect(Window, &Client);
-  MapWindowPoints(Window, HWND_DESKTOP, reinterpret_cast<POINT*>(&Client), 2);
-  const std::vector<uint32_t> Pixels = GrabScreen(Client);
+  const std::vector<uint32_t> Pixels = Screenshot(Window, "Win32MainWindowAtStartUp.bmp");
+  ASSERT_EQ(Pixels.size(), static_cast<std::size_t>(CLIENTWIDTH) * CLIENTHEIGHT);
   const TControlPlace& Align = PlaceOf("AlignCheckEdit");
   const uint32_t Inside = Pixels[static_cast<std::size_t>(Align.Top + Align.Height / 2) *
                                      static_cast<std::size_t>(CLIENTWIDTH) +
                                  static_cast<std::size_t>(Align.Left + Align.Width / 2)];
-  // The colour value is stored blue-green-red; the screen's pixel reads red-green-blue.
-  const uint32_t Expected = ((ALIGNCHECKEDITCOLOR & 0xFF) << 16) | (ALIGNCHECKEDITCOLOR & 0xFF00) |
-                            ((ALIGNCHECKEDITCOLOR >> 16) & 0xFF);
-  EXPECT_EQ(Inside & 0xFFFFFF, Expected);
-  std::filesystem::create_directories(TRELVIK_SCREENSHOT_DIR);
-  WriteBmp(std::string(TRELVIK_SCREENSHOT_DIR) + "/Win32MainWindowAtStartUp.bmp", Pixels,
-           CLIENTWIDTH, CLIENTHEIGHT);
+  EXPECT_EQ(Inside & 0xFFFFFF, PixelOfBGR(ALIGNCHECKEDITCOLOR));
 }
 
 }  // namespace
