@@ -6,27 +6,14 @@
 #include <string>
 #include <string_view>
 
-#include "base/Exceptions.h"
 #include "base/Win32Text.h"
 #include "shell/AboutBoxPlaces.h"
+#include "shell/win32/ControlsWin32.h"
 
 namespace trelvik {
 namespace {
 
 constexpr int CONTROLIDS = 1000;
-
-HFONT BoxFont() {
-  static HFONT Font = [] {
-    HDC Screen = GetDC(nullptr);
-    const int Height = -MulDiv(8, GetDeviceCaps(Screen, LOGPIXELSY), 72);
-    ReleaseDC(nullptr, Screen);
-    HFONT F = CreateFontW(Height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                          OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                          FF_SWISS | VARIABLE_PITCH, L"MS Sans Serif");
-    return F != nullptr ? F : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
-  }();
-  return Font;
-}
 
 // The owner takes input again before the box goes, so Windows activates the owner, not another
 // program's window.
@@ -56,33 +43,9 @@ LRESULT CALLBACK AboutBoxProc(HWND Box, UINT Message, WPARAM W, LPARAM L) {
   return DefWindowProcW(Box, Message, W, L);
 }
 
-[[noreturn]] void RaiseLastError(const std::string& What) {
-  const DWORD Error = GetLastError();
-  throw EOSError(What + " failed (system error " + std::to_string(Error) + ")",
-                 ErrnoFromWin32(Error));
-}
-
 HWND Child(HWND Parent, const wchar_t* Class, const char* Text, DWORD Style, int Id, int Left,
            int Top, int Width, int Height) {
-  HWND Control =
-      CreateWindowExW(0, Class, WidenUtf8(Text).c_str(), WS_CHILD | WS_VISIBLE | Style, Left, Top,
-                      Width, Height, Parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(Id)),
-                      GetModuleHandleW(nullptr), nullptr);
-  if (Control == nullptr) RaiseLastError("Creating the About box's control " + std::to_string(Id));
-  SendMessageW(Control, WM_SETFONT, reinterpret_cast<WPARAM>(BoxFont()), FALSE);
-  return Control;
-}
-
-// A line of Text in the box's font: its width and height.
-SIZE TextSize(HWND Window, const char* Text) {
-  const std::wstring Wide = WidenUtf8(Text);
-  HDC Dc = GetDC(Window);
-  HGDIOBJ Old = SelectObject(Dc, BoxFont());
-  SIZE Size = {};
-  GetTextExtentPoint32W(Dc, Wide.c_str(), static_cast<int>(Wide.size()), &Size);
-  SelectObject(Dc, Old);
-  ReleaseDC(Window, Dc);
-  return Size;
+  return CreateChildWin32(Parent, Class, Text, WS_VISIBLE | Style, 0, Id, Left, Top, Width, Height);
 }
 
 }  // namespace
@@ -104,7 +67,7 @@ void* CreateAboutBoxWin32(void* Owner) {
     Class.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
     Class.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
     Class.lpszClassName = ABOUTBOXCLASS;
-    if (RegisterClassExW(&Class) == 0) RaiseLastError("Registering the About box's class");
+    if (RegisterClassExW(&Class) == 0) RaiseLastErrorWin32("Registering the About box's class");
   }
   // A fixed-size box with a caption and a close button.
   const DWORD Style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
@@ -116,7 +79,7 @@ void* CreateAboutBoxWin32(void* Owner) {
                              (GetSystemMetrics(SM_CXSCREEN) - Width) / 2,
                              (GetSystemMetrics(SM_CYSCREEN) - Height) / 2, Width, Height,
                              static_cast<HWND>(Owner), nullptr, Instance, nullptr);
-  if (Box == nullptr) RaiseLastError("Creating the About box");
+  if (Box == nullptr) RaiseLastErrorWin32("Creating the About box");
 
   const TControlPlace& P = AboutBoxPlaceOf("Panel1");
   // The panel's bevel, lowered outside and raised inside, is an etched frame that draws its edge
@@ -131,12 +94,15 @@ void* CreateAboutBoxWin32(void* Owner) {
                0);  // IDI_APPLICATION
   MoveWindow(Icon, P.Left + I.Left, P.Top + I.Top, I.Width, I.Height, FALSE);
   const TControlPlace& N = AboutBoxPlaceOf("ProductName");
+  int NameWidth = 0, LineHeight = 0;
+  TextExtentWin32(Box, N.Caption, NameWidth, LineHeight);
   Child(Box, L"STATIC", N.Caption, SS_LEFT | SS_NOPREFIX, AboutBoxControlId("ProductName"),
-        P.Left + N.Left, P.Top + N.Top, N.Width, TextSize(Box, N.Caption).cy);
+        P.Left + N.Left, P.Top + N.Top, N.Width, LineHeight);
   const TControlPlace& D = AboutBoxPlaceOf("Copyright");
-  const SIZE DateSize = TextSize(Box, D.Caption);
+  int DateWidth = 0, DateHeight = 0;
+  TextExtentWin32(Box, D.Caption, DateWidth, DateHeight);
   Child(Box, L"STATIC", D.Caption, SS_LEFT | SS_NOPREFIX, AboutBoxControlId("Copyright"),
-        P.Left + D.Left, P.Top + D.Top, DateSize.cx, DateSize.cy);
+        P.Left + D.Left, P.Top + D.Top, DateWidth, DateHeight);
   const TControlPlace& O = AboutBoxPlaceOf("OKButton");
   HWND Ok = Child(Box, L"BUTTON", O.Caption, WS_TABSTOP | BS_DEFPUSHBUTTON,
                   AboutBoxControlId("OKButton"), O.Left, O.Top, O.Width, O.Height);

@@ -8,9 +8,8 @@
 #include <cstddef>
 #include <string>
 
-#include "base/Exceptions.h"
-#include "base/Win32Text.h"
 #include "shell/MainWindowPlaces.h"
+#include "shell/win32/ControlsWin32.h"
 
 namespace trelvik {
 namespace {
@@ -29,30 +28,6 @@ bool ReadOnlyBox(std::string_view Name) {
 
 bool EndsWith(std::string_view Text, std::string_view End) {
   return Text.size() >= End.size() && Text.substr(Text.size() - End.size()) == End;
-}
-
-[[noreturn]] void RaiseLastError(const std::string& What) {
-  const DWORD Error = GetLastError();
-  throw EOSError(What + " failed (system error " + std::to_string(Error) + ")",
-                 ErrnoFromWin32(Error));
-}
-
-// The window's fonts, made once for the program's life: its sans serif and the serif of
-// Validate All, both 8 points.
-HFONT Font(bool Serif) {
-  static HFONT Fonts[2] = {};
-  HFONT& F = Fonts[Serif ? 1 : 0];
-  if (F == nullptr) {
-    HDC Screen = GetDC(nullptr);
-    const int Height = -MulDiv(8, GetDeviceCaps(Screen, LOGPIXELSY), 72);
-    ReleaseDC(nullptr, Screen);
-    F = CreateFontW(Height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                    OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                    (Serif ? FF_ROMAN : FF_SWISS) | VARIABLE_PITCH,
-                    Serif ? L"Times New Roman" : L"MS Sans Serif");
-    if (F == nullptr) F = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
-  }
-  return F;
 }
 
 // The brushes of the result boxes: the hint colours, and the alignment box's own.
@@ -96,43 +71,33 @@ LRESULT CALLBACK MainWindowProc(HWND Window, UINT Message, WPARAM W, LPARAM L) {
   return DefWindowProcW(Window, Message, W, L);
 }
 
-HWND Child(HWND Parent, const wchar_t* Class, const std::wstring& Text, DWORD Style, DWORD ExStyle,
+HWND Child(HWND Parent, const wchar_t* Class, const std::string& Text, DWORD Style, DWORD ExStyle,
            int Id, int Left, int Top, int Width, int Height, bool Serif = false) {
-  HWND Control = CreateWindowExW(ExStyle, Class, Text.c_str(), WS_CHILD | Style, Left, Top, Width,
-                                 Height, Parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(Id)),
-                                 GetModuleHandleW(nullptr), nullptr);
-  if (Control == nullptr) RaiseLastError("Creating the control " + std::to_string(Id));
-  SendMessageW(Control, WM_SETFONT, reinterpret_cast<WPARAM>(Font(Serif)), FALSE);
-  return Control;
+  return CreateChildWin32(Parent, Class, Text, Style, ExStyle, Id, Left, Top, Width, Height, Serif);
 }
 
 // A caption sized to its text in the window's font, as the Qt labels size themselves.
 void Caption(HWND Parent, const char* Text, int Id, int Left, int Top) {
-  const std::wstring Wide = WidenUtf8(Text);
-  HDC Dc = GetDC(Parent);
-  HGDIOBJ Old = SelectObject(Dc, Font(false));
-  SIZE Size = {};
-  GetTextExtentPoint32W(Dc, Wide.c_str(), static_cast<int>(Wide.size()), &Size);
-  SelectObject(Dc, Old);
-  ReleaseDC(Parent, Dc);
-  Child(Parent, L"STATIC", Wide, WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0, Id, Left, Top, Size.cx,
-        Size.cy);
+  int Width = 0, Height = 0;
+  TextExtentWin32(Parent, Text, Width, Height);
+  Child(Parent, L"STATIC", Text, WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0, Id, Left, Top, Width,
+        Height);
 }
 
 HWND CreateControl(HWND Window, const TControlPlace& P, int Id) {
   const std::string_view Name = P.Name;
-  const std::wstring Text = WidenUtf8(P.Caption);
+  const std::string Text = P.Caption;
   const bool Hidden = Name == "ResultEdit" || Name == "BitBtn1";
   const DWORD Visible = Hidden ? 0 : WS_VISIBLE;
   if (Name == "Panel1")
-    return Child(Window, L"STATIC", L"", Visible | SS_ETCHEDFRAME, 0, Id, P.Left, P.Top, P.Width,
+    return Child(Window, L"STATIC", "", Visible | SS_ETCHEDFRAME, 0, Id, P.Left, P.Top, P.Width,
                  P.Height);
   if (Name == "FunctionSelectionRadioGroup")
     return Child(Window, L"BUTTON", Text, Visible | BS_GROUPBOX, 0, Id, P.Left, P.Top, P.Width,
                  P.Height);
   if (Name == "ReportRichEdit") {
     // Read-only, selectable, never wrapped: the report's columns stand on its tab stops.
-    HWND Report = Child(Window, RICHEDIT_CLASSW, L"",
+    HWND Report = Child(Window, RICHEDIT_CLASSW, "",
                         Visible | WS_BORDER | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_READONLY |
                             ES_AUTOVSCROLL | ES_AUTOHSCROLL | ES_DISABLENOSCROLL,
                         0, Id, P.Left, P.Top, P.Width, P.Height);
@@ -144,7 +109,7 @@ HWND CreateControl(HWND Window, const TControlPlace& P, int Id) {
   if (Name == "StatusBar1") {
     // Placed by the table, not by the status bar's own rule; two fields of half the width each,
     // the run's status and the last whole run's counts or fastest kernel.
-    HWND Bar = Child(Window, STATUSCLASSNAMEW, L"",
+    HWND Bar = Child(Window, STATUSCLASSNAMEW, "",
                      Visible | CCS_NORESIZE | CCS_NOPARENTALIGN | CCS_NODIVIDER, 0, Id, P.Left,
                      P.Top, P.Width, P.Height);
     const int Edges[] = {P.Width / 2, -1};
@@ -156,7 +121,7 @@ HWND CreateControl(HWND Window, const TControlPlace& P, int Id) {
                  P.Top, P.Width, P.Height);
   if (EndsWith(Name, "Edit")) {
     const DWORD ReadOnly = ReadOnlyBox(Name) ? ES_READONLY : 0;
-    HWND Edit = Child(Window, L"EDIT", L"", Visible | WS_TABSTOP | ES_AUTOHSCROLL | ReadOnly,
+    HWND Edit = Child(Window, L"EDIT", "", Visible | WS_TABSTOP | ES_AUTOHSCROLL | ReadOnly,
                       WS_EX_CLIENTEDGE, Id, P.Left, P.Top, P.Width, P.Height);
     return Edit;
   }
@@ -202,7 +167,7 @@ void* CreateMainWindowWin32(const wchar_t* Caption) {
   INITCOMMONCONTROLSEX Common = {sizeof Common, ICC_BAR_CLASSES | ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&Common);
   if (GetModuleHandleW(L"Riched20.dll") == nullptr && LoadLibraryW(L"Riched20.dll") == nullptr)
-    RaiseLastError("Loading the rich edit control");
+    RaiseLastErrorWin32("Loading the rich edit control");
   HINSTANCE Instance = GetModuleHandleW(nullptr);
   WNDCLASSEXW Class = {};
   if (!GetClassInfoExW(Instance, MAINWINDOWCLASS, &Class)) {
@@ -213,7 +178,7 @@ void* CreateMainWindowWin32(const wchar_t* Caption) {
     Class.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
     Class.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
     Class.lpszClassName = MAINWINDOWCLASS;
-    if (RegisterClassExW(&Class) == 0) RaiseLastError("Registering the window class");
+    if (RegisterClassExW(&Class) == 0) RaiseLastErrorWin32("Registering the window class");
   }
   // Not WS_CLIPCHILDREN: the panel and the list's frame draw only their edges, the window the rest.
   const DWORD Style = WS_OVERLAPPEDWINDOW;
@@ -222,7 +187,7 @@ void* CreateMainWindowWin32(const wchar_t* Caption) {
   HWND Window = CreateWindowExW(0, MAINWINDOWCLASS, Caption, Style, CW_USEDEFAULT, CW_USEDEFAULT,
                                 Outer.right - Outer.left, Outer.bottom - Outer.top, nullptr,
                                 nullptr, Instance, nullptr);
-  if (Window == nullptr) RaiseLastError("Creating the main window");
+  if (Window == nullptr) RaiseLastErrorWin32("Creating the main window");
   for (std::size_t i = 0; i < std::size(MAINWINDOWPLACES); ++i) {
     const TControlPlace& P = MAINWINDOWPLACES[i];
     CreateControl(Window, P, CONTROLIDS + static_cast<int>(i));

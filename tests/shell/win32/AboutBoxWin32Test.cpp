@@ -118,22 +118,25 @@ TEST_F(AboutBoxWin32Test, OkEnterEscAndTheCloseButtonEndTheBoxAndFreeTheOwner) {
   }
 }
 
+// What the timer below saw while the box's loop ran.
+struct TSeen {
+  HWND Owner = nullptr;
+  bool Enabled = true;
+  bool Ran = false;
+};
+TSeen Seen;
+
+void CALLBACK LookAtTheOwner(HWND, UINT, UINT_PTR Id, DWORD) {
+  KillTimer(nullptr, Id);
+  Seen.Enabled = IsWindowEnabled(Seen.Owner) != FALSE;
+  Seen.Ran = true;
+  PostMessageW(FindWindowW(ABOUTBOXCLASS, nullptr), WM_CLOSE, 0, 0);
+}
+
 TEST_F(AboutBoxWin32Test, WhileTheBoxIsUpTheOwnerTakesNoInput) {
-  // A message the box's loop dispatches while it runs: the owner is disabled at that moment.
-  struct TSeen {
-    HWND Owner;
-    bool Enabled = true;
-    bool Ran = false;
-  };
-  static TSeen Seen;
-  Seen = {Owner};
-  const UINT_PTR Timer = SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR Id, DWORD) {
-    KillTimer(nullptr, Id);
-    Seen.Enabled = IsWindowEnabled(Seen.Owner) != FALSE;
-    Seen.Ran = true;
-    PostMessageW(FindWindowW(ABOUTBOXCLASS, nullptr), WM_CLOSE, 0, 0);
-  });
-  ASSERT_NE(Timer, 0u);
+  // A timer the box's loop dispatches while it runs: the owner is disabled at that moment.
+  Seen = {Owner, true, false};
+  ASSERT_NE(SetTimer(nullptr, 0, 10, LookAtTheOwner), 0u);
   RunAboutBoxWin32(Box, Owner);
   EXPECT_TRUE(Seen.Ran);
   EXPECT_FALSE(Seen.Enabled);
