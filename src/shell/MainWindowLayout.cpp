@@ -82,11 +82,6 @@ class TFailedLineHighlighter : public QSyntaxHighlighter {
   const QColor Colour = QColor(0xB0, 0x00, 0x00);
 };
 
-// Where the report's column, the right-hand column and the row under the list begin.
-constexpr int REPORTLEFT = 463;
-constexpr int RIGHTCOLUMNLEFT = 790;
-constexpr int LISTBOTTOM = 513;
-
 // The property that holds each control's place at the window's own size.
 constexpr const char* PLACEPROPERTY = "trelvikPlace";
 
@@ -96,32 +91,13 @@ struct TPlace {
   QRect At;
 };
 
-// The list takes half of the extra width and the report the other half; both take all the
-// extra height. The controls right of the report move right, those under them move down.
-void LayOut(const std::vector<TPlace>& Places, QWidget* List, QWidget* Report, QSize Size) {
-  const int Dx = std::max(0, Size.width() - CLIENTWIDTH);
-  const int Dy = std::max(0, Size.height() - CLIENTHEIGHT);
-  const int ListDx = Dx / 2;
+// Every control from its place at the window's own size, by the table's rule of growth.
+void LayOut(const std::vector<TPlace>& Places, QSize Size) {
   for (const TPlace& P : Places) {
-    QRect R = P.At;
-    if (P.Widget == List) {
-      R.setSize(R.size() + QSize(ListDx, Dy));
-    } else if (P.Widget == Report) {
-      R.translate(ListDx, 0);
-      R.setSize(R.size() + QSize(Dx - ListDx, Dy));
-    } else if (P.Widget->objectName() == "Panel1") {
-      R.setWidth(R.width() + Dx);
-    } else if (P.Widget->objectName() == "StatusBar1") {
-      R.translate(0, Dy);
-      R.setWidth(R.width() + Dx);
-    } else {
-      if (R.left() >= RIGHTCOLUMNLEFT)
-        R.translate(Dx, 0);
-      else if (R.left() >= REPORTLEFT)
-        R.translate(ListDx, 0);
-      if (R.top() >= LISTBOTTOM) R.translate(0, Dy);
-    }
-    P.Widget->setGeometry(R);
+    const TPlaceRect R = GrownPlace(P.Widget->objectName().toStdString(),
+                                    {P.At.left(), P.At.top(), P.At.width(), P.At.height()},
+                                    Size.width(), Size.height());
+    P.Widget->setGeometry(R.Left, R.Top, R.Width, R.Height);
   }
 }
 
@@ -132,13 +108,13 @@ bool ReportLineFailed(const std::string& Line) {
   return (R.Kind == TReportKind::Verdict && !R.Passed) || R.Kind == TReportKind::BenchmarkFailure;
 }
 
-void LayOutMainWindowWidgets(const TMainWindowWidgets& W, QWidget* Window) {
+void LayOutMainWindowWidgets(const TMainWindowWidgets& /*W*/, QWidget* Window) {
   std::vector<TPlace> Places;
   for (QObject* Child : Window->children())
     if (auto* Widget = qobject_cast<QWidget*>(Child); Widget && !Widget->isWindow())
       if (const QVariant At = Widget->property(PLACEPROPERTY); At.isValid())
         Places.push_back({Widget, At.toRect()});
-  LayOut(Places, W.FunctionSelectionRadioGroup, W.ReportRichEdit, Window->size());
+  LayOut(Places, Window->size());
 }
 
 QColor ColorFromBGR(unsigned Value) {

@@ -81,6 +81,45 @@ inline constexpr THeadingPlace MAINWINDOWHEADINGS[] = {
     {"Label5", "Bench", 704, 55},
 };
 
+// A control's rectangle in its parent's client area.
+struct TPlaceRect {
+  int Left, Top, Width, Height;
+};
+
+// Where a control that stands at At when the client area has its own size stands when the
+// client area is Width by Height: the list takes half of the extra width and the report the
+// other half, both take all the extra height; the controls right of the report move right,
+// those under the list move down; the panel and the status bar span the width.
+constexpr TPlaceRect GrownPlace(std::string_view Name, TPlaceRect At, int Width, int Height) {
+  constexpr int REPORTLEFT = 463;
+  constexpr int RIGHTCOLUMNLEFT = 790;
+  constexpr int LISTBOTTOM = 513;
+  const int Dx = Width > CLIENTWIDTH ? Width - CLIENTWIDTH : 0;
+  const int Dy = Height > CLIENTHEIGHT ? Height - CLIENTHEIGHT : 0;
+  const int ListDx = Dx / 2;
+  TPlaceRect R = At;
+  if (Name == "FunctionSelectionRadioGroup") {
+    R.Width += ListDx;
+    R.Height += Dy;
+  } else if (Name == "ReportRichEdit") {
+    R.Left += ListDx;
+    R.Width += Dx - ListDx;
+    R.Height += Dy;
+  } else if (Name == "Panel1") {
+    R.Width += Dx;
+  } else if (Name == "StatusBar1") {
+    R.Top += Dy;
+    R.Width += Dx;
+  } else {
+    if (At.Left >= RIGHTCOLUMNLEFT)
+      R.Left += Dx;
+    else if (At.Left >= REPORTLEFT)
+      R.Left += ListDx;
+    if (At.Top >= LISTBOTTOM) R.Top += Dy;
+  }
+  return R;
+}
+
 // The control of that name; a name the table does not hold is a fault of the shell that asks.
 constexpr const TControlPlace& PlaceOf(std::string_view Name) {
   for (const TControlPlace& P : MAINWINDOWPLACES)

@@ -36,6 +36,31 @@ HBRUSH AlignBrush() {
   return Brush;
 }
 
+// Every child from its place at the window's own size, by the table's rule of growth; the
+// labels and headings keep the size their text gave them.
+void LayOutForSize(HWND Window, int Width, int Height) {
+  auto Move = [&](int Id, std::string_view Name, TPlaceRect At) {
+    HWND Control = GetDlgItem(Window, Id);
+    if (Control == nullptr) return;
+    if (At.Width == 0) {
+      RECT Now = {};
+      GetWindowRect(Control, &Now);
+      At.Width = Now.right - Now.left;
+      At.Height = Now.bottom - Now.top;
+    }
+    const TPlaceRect R = GrownPlace(Name, At, Width, Height);
+    SetWindowPos(Control, nullptr, R.Left, R.Top, R.Width, R.Height, SWP_NOZORDER | SWP_NOACTIVATE);
+  };
+  for (const TControlPlace& P : MAINWINDOWPLACES) {
+    Move(MainWindowControlId(P.Name), P.Name, {P.Left, P.Top, P.Width, P.Height});
+    if (P.Label[0] != '\0')
+      Move(MainWindowLabelId(P.Name), "", {P.Left, P.Top - RESULTLABELABOVE, 0, 0});
+  }
+  for (const THeadingPlace& H : MAINWINDOWHEADINGS)
+    Move(MainWindowHeadingId(H.Name), H.Name, {H.Left, H.Top, 0, 0});
+  InvalidateRect(Window, nullptr, TRUE);
+}
+
 LRESULT CALLBACK MainWindowProc(HWND Window, UINT Message, WPARAM W, LPARAM L) {
   switch (Message) {
     case WM_CTLCOLOREDIT:
@@ -56,6 +81,9 @@ LRESULT CALLBACK MainWindowProc(HWND Window, UINT Message, WPARAM W, LPARAM L) {
       }
       break;
     }
+    case WM_SIZE:
+      if (W != SIZE_MINIMIZED) LayOutForSize(Window, LOWORD(L), HIWORD(L));
+      return 0;
     case WM_GETMINMAXINFO: {
       // The window may grow, never shrink below its own size.
       RECT Outer = {0, 0, CLIENTWIDTH, CLIENTHEIGHT};

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ScreenWin32.h"
@@ -90,6 +91,46 @@ TEST_F(MainWindowWin32Test, EveryControlOfTheSharedTableStandsOnItsRow) {
     EXPECT_EQ(R.top, H.Top);
   }
   EXPECT_EQ(MainWindowControlId("NoSuchControl"), 0);
+}
+
+// The numbers of the Qt window's own growth test: the same rule, read from the same table.
+TEST_F(MainWindowWin32Test, AWiderTallerWindowGrowsTheListAndTheReportAndMovesTheRestAlong) {
+  auto ResizeClient = [&](int Width, int Height) {
+    RECT Outer = {0, 0, Width, Height};
+    AdjustWindowRectEx(&Outer, static_cast<DWORD>(GetWindowLongPtrW(Window, GWL_STYLE)), FALSE,
+                       static_cast<DWORD>(GetWindowLongPtrW(Window, GWL_EXSTYLE)));
+    SetWindowPos(Window, nullptr, 0, 0, Outer.right - Outer.left, Outer.bottom - Outer.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  };
+  auto At = [&](const char* Name) {
+    const RECT R = PlaceOfChild(GetDlgItem(Window, MainWindowControlId(Name)));
+    return std::to_string(R.left) + "," + std::to_string(R.top) + "," +
+           std::to_string(R.right - R.left) + "," + std::to_string(R.bottom - R.top);
+  };
+  ResizeClient(948 + 200, 617 + 100);
+  const std::pair<const char*, const char*> Grown[] = {
+      {"Panel1", "0,0,1148,49"},
+      {"ValidateButton", "32,86,97,33"},
+      {"FunctionSelectionRadioGroup", "160,66,397,547"},
+      {"BitBtn1", "160,644,75,25"},
+      {"ReportRichEdit", "563,73,414,540"},
+      {"ClearButton", "564,627,75,25"},
+      {"BenchmarkAllButton", "764,625,113,49"},
+      {"SpreadBench1Edit", "993,71,121,21"},
+      {"BenchTestButton", "1015,439,75,25"},
+      {"CloseBitBtn", "1065,659,75,25"},
+      {"StatusBar1", "0,698,1148,19"},
+  };
+  for (const auto& [Name, Place] : Grown) EXPECT_EQ(At(Name), Place) << Name;
+  const RECT Heading = PlaceOfChild(GetDlgItem(Window, MainWindowHeadingId("Label6")));
+  EXPECT_EQ(Heading.left, 732);
+  // Back at its own size every control stands where the table puts it.
+  ResizeClient(948, 617);
+  for (const TControlPlace& P : MAINWINDOWPLACES) {
+    EXPECT_EQ(At(P.Name), std::to_string(P.Left) + "," + std::to_string(P.Top) + "," +
+                              std::to_string(P.Width) + "," + std::to_string(P.Height))
+        << P.Name;
+  }
 }
 
 TEST_F(MainWindowWin32Test, EachControlIsOfItsKindAndTheHiddenOnesAreHidden) {
