@@ -116,6 +116,10 @@ int RunProgram(int argc, char** argv) {
   HeldPlatformMessages.clear();
 
   TLinuxOSServices OS(Arguments);
+  // The program ends by exit() (a cancel, the end of a batch run), which runs no destructor of
+  // this frame: the runners started early for the next kernels are ended and reaped first, so
+  // none outlives the program.
+  OS.SetExitHandler([&State](int) { State.Session.DropPrepared(); });
   TQtPlatform QtPlatform(OS);
   TPlatform Platform(OS, QtPlatform, QtPlatform, TSettingsFile());
   TMainForm Form(Platform, State);
