@@ -26,26 +26,16 @@ namespace {
 
 using json = nlohmann::json;
 
-struct TSubmitArgs {
+struct TSubmitArgs : TServerClientArgs {
   std::vector<std::string> Words;
-  std::string Server, TokenFile;
-  bool Help = false;
 };
 
 TSubmitArgs ParseSubmit(const std::vector<std::string>& Args) {
   TSubmitArgs A;
   for (size_t I = 1; I < Args.size(); ++I) {
     const std::string& Arg = Args[I];
-    if (Arg == "--help" || Arg == "-h")
-      A.Help = true;
-    else if (Arg.rfind("--server=", 0) == 0)
-      A.Server = Arg.substr(9);
-    else if (Arg.rfind("--token-file=", 0) == 0)
-      A.TokenFile = Arg.substr(13);
-    else if (Arg.rfind("--token", 0) == 0)
-      throw EConvertError(
-          "a token is never given on the command line: use TRELVIK_TOKEN or --token-file");
-    else if (Arg.rfind("--", 0) == 0)
+    if (ReadServerClientOption(Arg, A)) continue;
+    if (Arg.rfind("--", 0) == 0)
       throw EConvertError("unknown option " + Arg);
     else
       A.Words.push_back(Arg);

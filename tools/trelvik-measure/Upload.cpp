@@ -29,29 +29,20 @@ namespace {
 // Records per request, below the server's default limit of 1,000.
 constexpr size_t RecordsPerUpload = 500;
 
-struct TUploadArgs {
+struct TUploadArgs : TServerClientArgs {
   std::vector<std::string> Files;
-  std::string Server, TokenFile;
-  bool ShareHostName = false, SharePaths = false, Help = false;
+  bool ShareHostName = false, SharePaths = false;
 };
 
 TUploadArgs ParseUpload(const std::vector<std::string>& Args) {
   TUploadArgs A;
   for (size_t I = 1; I < Args.size(); ++I) {
     const std::string& Arg = Args[I];
-    if (Arg == "--help" || Arg == "-h")
-      A.Help = true;
-    else if (Arg.rfind("--server=", 0) == 0)
-      A.Server = Arg.substr(9);
-    else if (Arg.rfind("--token-file=", 0) == 0)
-      A.TokenFile = Arg.substr(13);
-    else if (Arg == "--share-host-name")
+    if (ReadServerClientOption(Arg, A)) continue;
+    if (Arg == "--share-host-name")
       A.ShareHostName = true;
     else if (Arg == "--share-paths")
       A.SharePaths = true;
-    else if (Arg.rfind("--token", 0) == 0)
-      throw EConvertError(
-          "a token is never given on the command line: use TRELVIK_TOKEN or --token-file");
     else if (Arg.rfind("--", 0) == 0)
       throw EConvertError("unknown option " + Arg);
     else
@@ -195,6 +186,21 @@ void Anonymise(TRunResult& Run, const std::string& Salt, bool ShareHostName, boo
     // folder the run was in: it is for the machine it ran on.
     if (K.Failure) K.Failure->Command.reset();
   }
+}
+
+bool ReadServerClientOption(const std::string& Arg, TServerClientArgs& A) {
+  if (Arg == "--help" || Arg == "-h")
+    A.Help = true;
+  else if (Arg.rfind("--server=", 0) == 0)
+    A.Server = Arg.substr(9);
+  else if (Arg.rfind("--token-file=", 0) == 0)
+    A.TokenFile = Arg.substr(13);
+  else if (Arg.rfind("--token", 0) == 0)
+    throw EConvertError(
+        "a token is never given on the command line: use TRELVIK_TOKEN or --token-file");
+  else
+    return false;
+  return true;
 }
 
 std::string UploadToken(const std::string& TokenFile) {

@@ -19,6 +19,15 @@ int RunUpload(const std::vector<std::string>& Args, std::ostream& Out, std::ostr
 // the command line. Raises Exception when there is none.
 std::string UploadToken(const std::string& TokenFile);
 
+// The options every command that speaks to the server takes.
+struct TServerClientArgs {
+  std::string Server, TokenFile;
+  bool Help = false;
+};
+// True when Arg is one of them (--help, --server=URL, --token-file=FILE), read into A. A token
+// on the command line raises EConvertError: it would show in the process list and the history.
+bool ReadServerClientOption(const std::string& Arg, TServerClientArgs& A);
+
 // The host name and plug-in paths of Run replaced by "host-" / "path-" and 16 hex digits of
 // the SHA-256 of Salt and the text, each unless shared.
 void Anonymise(TRunResult& Run, const std::string& Salt, bool ShareHostName, bool SharePaths);
