@@ -17,6 +17,8 @@
 #include <string>
 
 #include "BenchCommandLine.h"
+#include "base/FileSystem.h"
+#include "base/Sha256.h"
 #include "validation/TestData.h"
 
 namespace {
@@ -79,6 +81,44 @@ void BM_LoadTestDataFileHashed(benchmark::State& State) {
 }
 BENCHMARK(BM_LoadTestDataFileHashed)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The load as it was before the parse ran in pieces beside the hash: read, hash, then parse
+// in file order on one thread. Kept here to set the two side by side in one run.
+void BM_LoadTestDataFileHashedSerially(benchmark::State& State) {
+  const size_t Size = FileSize(gPath);
+  if (Size == 0) {
+    State.SkipWithError(("no data file " + gPath).c_str());
+    return;
+  }
+  for (auto _ : State) {
+    const std::string Text = trelvik::ReadWholeFile(gPath);
+    trelvik::TDataFileDigest Digest{static_cast<int64_t>(Text.size()), trelvik::Sha256Hex(Text)};
+    benchmark::DoNotOptimize(Digest.Sha256.data());
+    benchmark::DoNotOptimize(trelvik::ParseTestData(Text, "f", 1).data());
+  }
+  State.SetBytesProcessed(State.iterations() * static_cast<int64_t>(Size));
+}
+BENCHMARK(BM_LoadTestDataFileHashedSerially)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The parts of the hashed load alone, the floor of the whole: the read into memory, and the
+// SHA-256 of text in memory (one stream, so no thread can shorten it).
+void BM_ReadWholeFile(benchmark::State& State) {
+  const size_t Size = FileSize(gPath);
+  if (Size == 0) {
+    State.SkipWithError(("no data file " + gPath).c_str());
+    return;
+  }
+  for (auto _ : State) benchmark::DoNotOptimize(trelvik::ReadWholeFile(gPath).data());
+  State.SetBytesProcessed(State.iterations() * static_cast<int64_t>(Size));
+}
+BENCHMARK(BM_ReadWholeFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Sha256(benchmark::State& State) {
+  const std::string Text = trelvik::ReadWholeFile(gPath);
+  for (auto _ : State) benchmark::DoNotOptimize(trelvik::Sha256Hex(Text).data());
+  State.SetBytesProcessed(State.iterations() * static_cast<int64_t>(Text.size()));
+}
+BENCHMARK(BM_Sha256)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The same parse on text already in memory: the loader without the file read.
 void BM_ParseTestData(benchmark::State& State) {
   std::ifstream In(gPath, std::ios::binary);
@@ -87,10 +127,20 @@ void BM_ParseTestData(benchmark::State& State) {
     State.SkipWithError(("no data file " + gPath).c_str());
     return;
   }
-  for (auto _ : State) benchmark::DoNotOptimize(trelvik::ParseTestData(Text, "f").data());
+  // Threads as ParseTestData takes them: 0 is the program's choice, 1 the serial reading.
+  const auto Threads = static_cast<unsigned>(State.range(0));
+  for (auto _ : State) benchmark::DoNotOptimize(trelvik::ParseTestData(Text, "f", Threads).data());
   State.SetBytesProcessed(State.iterations() * static_cast<int64_t>(Text.size()));
 }
-BENCHMARK(BM_ParseTestData)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ParseTestData)
+    ->ArgName("threads")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The yardstick, a whole process per run as a user would type it.
 void BM_WcWords(benchmark::State& State) {

@@ -1,10 +1,14 @@
 #include "validation/TestData.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <exception>
+#include <future>
+#include <thread>
 
 #include "base/Exceptions.h"
 #include "base/FileSystem.h"
@@ -223,17 +227,26 @@ const char* ReadLineFast(const char* P, const char* End, std::string_view Prefix
 
 }  // namespace
 
-TTestDataArray ParseTestData(std::string_view Text, std::string_view FileName) {
-  const char* P = Text.data();
-  const char* const End = P + Text.size();
-  TTestDataArray Result;
-  // Counting the data sets first keeps the array at its final size, not up to twice that.
+namespace {
+
+// Line breaks in [P, End) as the reading counts them (CR LF is one).
+size_t CountLines(const char* P, const char* End) {
   size_t Lines = static_cast<size_t>(std::count(P, End, '\n'));
   for (const char* R = P; (R = static_cast<const char*>(
                                std::memchr(R, '\r', static_cast<size_t>(End - R)))) != nullptr;) {
     ++R;
     if (R == End || *R != '\n') ++Lines;
   }
+  return Lines;
+}
+
+// The reading in file order, line by line, with every check and message.
+TTestDataArray ParseSerially(std::string_view Text, std::string_view FileName) {
+  const char* P = Text.data();
+  const char* const End = P + Text.size();
+  TTestDataArray Result;
+  // Counting the data sets first keeps the array at its final size, not up to twice that.
+  size_t Lines = CountLines(P, End);
   if (P != End && End[-1] != '\n' && End[-1] != '\r') ++Lines;
   // A valid pair takes well over 256 bytes of text; counting lines alone would let a file of
   // short broken lines ask for far more memory than a valid file of its size needs.
@@ -275,15 +288,118 @@ TTestDataArray ParseTestData(std::string_view Text, std::string_view FileName) {
   return Result;
 }
 
+// One piece of the text for one thread: it starts at a line start and should end where the
+// next piece starts.
+struct TPiece {
+  const char* Begin;
+  const char* Stop;
+  TTestDataArray Sets;
+};
+
+// Reads the piece with the fast reading alone, assuming it starts a data set. False (and
+// Failed set, so the other pieces stop early) when anything needs the general reading, or
+// when the piece does not end exactly where the next one starts. (A piece that starts in a
+// set's second line already fails on its head; the end check keeps the result right without
+// relying on the heads differing.)
+bool ReadPieceFast(TPiece& Piece, const char* End, std::atomic<bool>& Failed) {
+  const size_t Size = static_cast<size_t>(Piece.Stop - Piece.Begin);
+  const auto Fail = [&Failed] {
+    Failed.store(true, std::memory_order_relaxed);
+    return false;
+  };
+  // Reaching a NUL (even past the 64th value, or in an odd last line) is the general
+  // reading's to report.
+  if (std::memchr(Piece.Begin, '\0', Size) != nullptr) return Fail();
+  // Bounded by the size as in the serial reading, for a piece of short broken lines.
+  Piece.Sets.reserve(std::min((CountLines(Piece.Begin, Piece.Stop) + 1) / 2, Size / 256 + 1));
+  const char* P = Piece.Begin;
+  while (P < Piece.Stop) {
+    if (Failed.load(std::memory_order_relaxed)) return false;
+    TTestData Data;
+    const char* CoefEnd =
+        ReadLineFast<int16_t>(P, End, "Coefficients: ", kCoefficientLimit, Data.Coef);
+    if (CoefEnd == nullptr) return Fail();
+    const char* QuantStart = AfterBreak(CoefEnd, End);
+    if (QuantStart == End) {  // an odd last line is not read at all
+      P = End;
+      break;
+    }
+    const char* QuantEnd =
+        ReadLineFast<int32_t>(QuantStart, End, "Quantizations: ", kQuantizationLimit, Data.Quant);
+    if (QuantEnd == nullptr) return Fail();
+    Piece.Sets.push_back(Data);
+    P = AfterBreak(QuantEnd, End);
+  }
+  return P == Piece.Stop || Fail();
+}
+
+// Below this much text per thread, starting a thread costs more than it saves.
+constexpr size_t kBytesPerThread = size_t{1} << 20;
+constexpr unsigned kMaxThreads = 4;
+
+}  // namespace
+
+TTestDataArray ParseTestData(std::string_view Text, std::string_view FileName, unsigned Threads) {
+  if (Threads == 0)
+    Threads = static_cast<unsigned>(std::clamp<size_t>(
+        std::min<size_t>(std::thread::hardware_concurrency(), Text.size() / kBytesPerThread), 1,
+        kMaxThreads));
+  if (Threads <= 1 || Text.empty()) return ParseSerially(Text, FileName);
+  // Pieces split at the first line start after each equal share; a piece that would start
+  // where the previous one does (or at the end) is dropped.
+  const char* const Begin = Text.data();
+  const char* const End = Begin + Text.size();
+  std::vector<TPiece> Pieces;
+  Pieces.push_back({Begin, End, {}});
+  for (unsigned I = 1; I < Threads; ++I) {
+    const char* Split = Begin + Text.size() / Threads * I;
+    if (Split < Pieces.back().Begin) Split = Pieces.back().Begin;
+    Split = AfterBreak(LineEnd(Split, End), End);
+    if (Split == End || Split <= Pieces.back().Begin) continue;
+    Pieces.back().Stop = Split;
+    Pieces.push_back({Split, End, {}});
+  }
+  std::atomic<bool> Failed{false};
+  std::vector<std::future<bool>> Others;
+  for (size_t I = 1; I < Pieces.size(); ++I)
+    Others.push_back(
+        std::async(std::launch::async, ReadPieceFast, std::ref(Pieces[I]), End, std::ref(Failed)));
+  bool Read = ReadPieceFast(Pieces[0], End, Failed);
+  for (auto& Other : Others) Read = Other.get() && Read;
+  if (!Read) return ParseSerially(Text, FileName);
+  size_t Total = 0;
+  for (const TPiece& Piece : Pieces) Total += Piece.Sets.size();
+  TTestDataArray Result;
+  Result.reserve(Total);
+  for (TPiece& Piece : Pieces) {
+    Result.insert(Result.end(), Piece.Sets.begin(), Piece.Sets.end());
+    TTestDataArray().swap(Piece.Sets);  // the peak stays near one copy of the data sets
+  }
+  return Result;
+}
+
 TTestDataArray LoadTestDataFile(const std::string& FullPath, TDataFileDigest* Digest) {
   const std::string Text = ReadWholeFile(FullPath);
-  // The bytes parsed are the bytes hashed: the file is read once.
-  if (Digest != nullptr) *Digest = {static_cast<int64_t>(Text.size()), Sha256Hex(Text)};
   const size_t Slash = FullPath.rfind('/');
   const std::string_view FileName = Slash == std::string::npos
                                         ? std::string_view(FullPath)
                                         : std::string_view(FullPath).substr(Slash + 1);
-  return ParseTestData(Text, FileName);
+  if (Digest == nullptr) return ParseTestData(Text, FileName);
+  // The bytes parsed are the bytes hashed: the file is read once, and the hash (as long as
+  // the parse, or longer) runs beside the parse. The digest is stored also when the parse
+  // fails; a failing hash is raised first, as when it ran before the parse.
+  std::future<std::string> Hash =
+      std::async(std::launch::async, [&Text] { return Sha256Hex(Text); });
+  std::exception_ptr ParseError;
+  TTestDataArray Result;
+  try {
+    Result = ParseTestData(Text, FileName);
+  } catch (...) {
+    ParseError = std::current_exception();
+  }
+  *Digest = {static_cast<int64_t>(Text.size()), Hash.get()};
+  if (ParseError) std::rethrow_exception(ParseError);
+  return Result;
 }
 
 std::string FormatTestData(const TTestDataArray& Data) {

@@ -58,7 +58,12 @@ struct TDataFileDigest {
 TTestDataArray LoadTestDataFile(const std::string& FullPath, TDataFileDigest* Digest = nullptr);
 
 // The same on text already in memory; FileName is the name the corrupt-line messages show.
-TTestDataArray ParseTestData(std::string_view Text, std::string_view FileName);
+// Threads: how many threads read pieces of the text at once (0: one per MiB of text, at most
+// four and the processor's count; 1: the reading in file order alone). The result and any
+// error are the same for every count: a piece that needs more than the usual lines' reading
+// makes the whole text go the serial way, which finds the first defect.
+TTestDataArray ParseTestData(std::string_view Text, std::string_view FileName,
+                             unsigned Threads = 0);
 
 // Writes Data in the file format (CR LF line ends), the inverse of ParseTestData.
 std::string FormatTestData(const TTestDataArray& Data);

@@ -287,6 +287,61 @@ TEST(TestData, WhatIsWrittenReadsBack) {
     }
 }
 
+// What a parse gives: the data sets as written back, or the error's type and message.
+std::string Outcome(const std::string& Text, unsigned Threads) {
+  try {
+    return FormatTestData(ParseTestData(Text, "f", Threads));
+  } catch (const EConvertError& E) {
+    return "EConvertError " + E.Message();
+  } catch (const Exception& E) {
+    return "Exception " + E.Message();
+  }
+}
+
+// The text read in pieces by several threads gives what the reading in file order gives, with
+// the pieces' bounds falling anywhere: between CR and LF, in a data set's second line, on a
+// defect far from the start.
+TEST(TestData, ReadingInPiecesGivesWhatTheSerialReadingGives) {
+  std::string Valid;
+  const char* const Breaks[] = {"\n", "\r\n", "\r"};
+  for (int S = 0; S < 40; ++S) {
+    const char* Break = Breaks[S % 3];
+    Valid += Coef(Ramp(S * 17 - 300)) + (S % 5 == 0 ? "tail," : "") + Break;
+    Valid += Quant(Ramp(S * 50)) + Break;
+  }
+  const size_t Late = Valid.size() * 4 / 5;
+  const size_t LateLine = Valid.find("Coefficients: ", Late);
+  const auto Replaced = [&](size_t At, const std::string& Old, const std::string& New) {
+    std::string T = Valid;
+    return T.replace(T.find(Old, At), Old.size(), New);
+  };
+  struct Case {
+    const char* Name;
+    std::string Text;
+  };
+  const Case Cases[] = {
+      {"valid, mixed breaks", Valid},
+      {"last line without its break", Valid.substr(0, Valid.size() - 1)},
+      {"odd last line", Valid + Coef(Ramp(0))},
+      {"odd last line of rubbish", Valid + "rubbish"},
+      {"odd last line with a NUL", Valid + std::string("Coeff\0", 6)},
+      {"NUL after the 64th value of a late line", Replaced(LateLine, "\n", std::string("\0\n", 2))},
+      {"a late value is no integer", Replaced(LateLine, "5,", "5x,")},
+      {"a late coefficient over the limit", Replaced(LateLine, ",", ",2049,")},
+      {"a late quantisation over the limit",
+       Replaced(Late, "Quantizations: ", "Quantizations: 131073,")},
+      {"a late value of many leading zeros", Replaced(LateLine, ",", ",000000000007,")},
+      {"a late line missing, so the pairs shift", Replaced(LateLine, "Coefficients: ", "")},
+      {"a blank line in the middle", Replaced(Valid.size() / 2, "\n", "\n\n")},
+      {"a data set only in the last piece", Pair(1) + std::string(3000, '\n') + Pair(2)},
+  };
+  for (const Case& K : Cases) {
+    const std::string Serial = Outcome(K.Text, 1);
+    for (unsigned Threads = 2; Threads <= 12; ++Threads)
+      EXPECT_EQ(Outcome(K.Text, Threads), Serial) << K.Name << ", " << Threads << " threads";
+  }
+}
+
 class TestDataFile : public ::testing::Test {
  protected:
   void SetUp() override {
