@@ -293,29 +293,38 @@ TTestDataArray ParseSerially(std::string_view Text, std::string_view FileName) {
 struct TPiece {
   const char* Begin;
   const char* Stop;
-  TTestDataArray Sets;
+  size_t Capacity = 0;  // data sets it may hold: an upper bound from its lines and size
+  size_t Offset = 0;    // where its data sets go in the result
+  size_t Count = 0;     // data sets read
 };
 
-// Reads the piece with the fast reading alone, assuming it starts a data set. False (and
-// Failed set, so the other pieces stop early) when anything needs the general reading, or
-// when the piece does not end exactly where the next one starts. (A piece that starts in a
-// set's second line already fails on its head; the end check keeps the result right without
-// relying on the heads differing.)
-bool ReadPieceFast(TPiece& Piece, const char* End, std::atomic<bool>& Failed) {
+// A NUL in the piece (even past the 64th value, or in an odd last line) is the general
+// reading's to report: false. Else sets the piece's Capacity; bounded by the size as in the
+// serial reading, for a piece of short broken lines.
+bool SizePiece(TPiece& Piece) {
   const size_t Size = static_cast<size_t>(Piece.Stop - Piece.Begin);
+  if (std::memchr(Piece.Begin, '\0', Size) != nullptr) return false;
+  Piece.Capacity = std::min((CountLines(Piece.Begin, Piece.Stop) + 1) / 2, Size / 256 + 1);
+  return true;
+}
+
+// Reads the piece with the fast reading alone into Out (room for its Capacity), assuming it
+// starts a data set. False (and Failed set, so the other pieces stop early) when anything
+// needs the general reading, or when the piece does not end exactly where the next one
+// starts. (A piece that starts in a set's second line already fails on its head; the end
+// check keeps the result right without relying on the heads differing.)
+bool ReadPieceFast(TPiece& Piece, const char* End, TTestData* Out, std::atomic<bool>& Failed) {
   const auto Fail = [&Failed] {
     Failed.store(true, std::memory_order_relaxed);
     return false;
   };
-  // Reaching a NUL (even past the 64th value, or in an odd last line) is the general
-  // reading's to report.
-  if (std::memchr(Piece.Begin, '\0', Size) != nullptr) return Fail();
-  // Bounded by the size as in the serial reading, for a piece of short broken lines.
-  Piece.Sets.reserve(std::min((CountLines(Piece.Begin, Piece.Stop) + 1) / 2, Size / 256 + 1));
+  // Counted here, not in Piece: the pieces share cache lines.
+  size_t Count = 0;
   const char* P = Piece.Begin;
   while (P < Piece.Stop) {
     if (Failed.load(std::memory_order_relaxed)) return false;
-    TTestData Data;
+    if (Count == Piece.Capacity) return Fail();
+    TTestData& Data = Out[Count];
     const char* CoefEnd =
         ReadLineFast<int16_t>(P, End, "Coefficients: ", kCoefficientLimit, Data.Coef);
     if (CoefEnd == nullptr) return Fail();
@@ -327,10 +336,24 @@ bool ReadPieceFast(TPiece& Piece, const char* End, std::atomic<bool>& Failed) {
     const char* QuantEnd =
         ReadLineFast<int32_t>(QuantStart, End, "Quantizations: ", kQuantizationLimit, Data.Quant);
     if (QuantEnd == nullptr) return Fail();
-    Piece.Sets.push_back(Data);
+    ++Count;
     P = AfterBreak(QuantEnd, End);
   }
+  Piece.Count = Count;
   return P == Piece.Stop || Fail();
+}
+
+// Runs Work(piece) for every piece, the first on this thread and the others on their own;
+// true when every one returned true.
+template <class F>
+bool ForEachPiece(std::vector<TPiece>& Pieces, const F& Work) {
+  std::vector<std::future<bool>> Others;
+  for (size_t I = 1; I < Pieces.size(); ++I)
+    Others.push_back(
+        std::async(std::launch::async, [&Work, &Piece = Pieces[I]] { return Work(Piece); }));
+  bool All = Work(Pieces[0]);
+  for (auto& Other : Others) All = Other.get() && All;
+  return All;
 }
 
 // Below this much text per thread, starting a thread costs more than it saves.
@@ -345,36 +368,48 @@ TTestDataArray ParseTestData(std::string_view Text, std::string_view FileName, u
         std::min<size_t>(std::thread::hardware_concurrency(), Text.size() / kBytesPerThread), 1,
         kMaxThreads));
   if (Threads <= 1 || Text.empty()) return ParseSerially(Text, FileName);
-  // Pieces split at the first line start after each equal share; a piece that would start
-  // where the previous one does (or at the end) is dropped.
+  // Pieces split at the first data set's start after each equal share; a piece that would
+  // start where the previous one does (or at the end) is dropped.
   const char* const Begin = Text.data();
   const char* const End = Begin + Text.size();
   std::vector<TPiece> Pieces;
-  Pieces.push_back({Begin, End, {}});
+  Pieces.push_back({Begin, End});
   for (unsigned I = 1; I < Threads; ++I) {
     const char* Split = Begin + Text.size() / Threads * I;
     if (Split < Pieces.back().Begin) Split = Pieces.back().Begin;
     Split = AfterBreak(LineEnd(Split, End), End);
+    // A piece must start a data set; a line of another head is a set's second line.
+    constexpr std::string_view Head = "Coefficients: ";
+    if (std::string_view(Split, static_cast<size_t>(End - Split)).substr(0, Head.size()) != Head)
+      Split = AfterBreak(LineEnd(Split, End), End);
     if (Split == End || Split <= Pieces.back().Begin) continue;
     Pieces.back().Stop = Split;
-    Pieces.push_back({Split, End, {}});
+    Pieces.push_back({Split, End});
   }
-  std::atomic<bool> Failed{false};
-  std::vector<std::future<bool>> Others;
-  for (size_t I = 1; I < Pieces.size(); ++I)
-    Others.push_back(
-        std::async(std::launch::async, ReadPieceFast, std::ref(Pieces[I]), End, std::ref(Failed)));
-  bool Read = ReadPieceFast(Pieces[0], End, Failed);
-  for (auto& Other : Others) Read = Other.get() && Read;
-  if (!Read) return ParseSerially(Text, FileName);
-  size_t Total = 0;
-  for (const TPiece& Piece : Pieces) Total += Piece.Sets.size();
-  TTestDataArray Result;
-  Result.reserve(Total);
+  // Two rounds: each piece's room, then the reading straight into the result, which is
+  // sized once (the pieces' own arrays and a copy would double the peak).
+  if (!ForEachPiece(Pieces, SizePiece)) return ParseSerially(Text, FileName);
+  size_t Room = 0;
   for (TPiece& Piece : Pieces) {
-    Result.insert(Result.end(), Piece.Sets.begin(), Piece.Sets.end());
-    TTestDataArray().swap(Piece.Sets);  // the peak stays near one copy of the data sets
+    Piece.Offset = Room;
+    Room += Piece.Capacity;
   }
+  TTestDataArray Result(Room);
+  std::atomic<bool> Failed{false};
+  if (!ForEachPiece(Pieces, [&](TPiece& Piece) {
+        return ReadPieceFast(Piece, End, Result.data() + Piece.Offset, Failed);
+      }))
+    return ParseSerially(Text, FileName);
+  // A piece's room is only a bound (an odd last line, a short last line): close the gaps.
+  size_t Count = 0;
+  for (const TPiece& Piece : Pieces) {
+    const auto From = Result.begin() + static_cast<std::ptrdiff_t>(Piece.Offset);
+    if (Piece.Offset != Count)
+      std::copy(From, From + static_cast<std::ptrdiff_t>(Piece.Count),
+                Result.begin() + static_cast<std::ptrdiff_t>(Count));
+    Count += Piece.Count;
+  }
+  Result.resize(Count);
   return Result;
 }
 
