@@ -1,6 +1,7 @@
 // The loader against its yardsticks: one pass that parses every number should cost at most half
 // of what `wc -w` needs to count the words of the same file, and the program's load (with the
-// file's SHA-256) is set beside `cat` reading the file (BM_Cat).
+// file's SHA-256) is set beside `cat` reading the file (BM_Cat), beside the old serial load and
+// beside its parts alone (the read, the hash, the parse on 1 to 8 threads).
 //   trelvik-loader-bench [FILE] [benchmark options]   (FILE: the benchmark data file beside it)
 
 #include <benchmark/benchmark.h>
@@ -42,12 +43,16 @@ size_t FileSize(const std::string& Path) {
   return In ? static_cast<size_t>(In.tellg()) : 0;
 }
 
-void BM_LoadTestDataFile(benchmark::State& State) {
+// The data file's size, or 0 with the benchmark skipped when there is none.
+size_t DataFileSize(benchmark::State& State) {
   const size_t Size = FileSize(gPath);
-  if (Size == 0) {
-    State.SkipWithError(("no data file " + gPath).c_str());
-    return;
-  }
+  if (Size == 0) State.SkipWithError(("no data file " + gPath).c_str());
+  return Size;
+}
+
+void BM_LoadTestDataFile(benchmark::State& State) {
+  const size_t Size = DataFileSize(State);
+  if (Size == 0) return;
   size_t Sets = 0;
   size_t Peak = 0;
   for (auto _ : State) {
@@ -68,11 +73,8 @@ BENCHMARK(BM_LoadTestDataFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The program's load: the same with the file's SHA-256 for the results record.
 void BM_LoadTestDataFileHashed(benchmark::State& State) {
-  const size_t Size = FileSize(gPath);
-  if (Size == 0) {
-    State.SkipWithError(("no data file " + gPath).c_str());
-    return;
-  }
+  const size_t Size = DataFileSize(State);
+  if (Size == 0) return;
   for (auto _ : State) {
     trelvik::TDataFileDigest Digest;
     benchmark::DoNotOptimize(trelvik::LoadTestDataFile(gPath, &Digest).data());
@@ -84,11 +86,8 @@ BENCHMARK(BM_LoadTestDataFileHashed)->Unit(benchmark::kMillisecond)->UseRealTime
 // The load as it was before the parse ran in pieces beside the hash: read, hash, then parse
 // in file order on one thread. Kept here to set the two side by side in one run.
 void BM_LoadTestDataFileHashedSerially(benchmark::State& State) {
-  const size_t Size = FileSize(gPath);
-  if (Size == 0) {
-    State.SkipWithError(("no data file " + gPath).c_str());
-    return;
-  }
+  const size_t Size = DataFileSize(State);
+  if (Size == 0) return;
   for (auto _ : State) {
     const std::string Text = trelvik::ReadWholeFile(gPath);
     trelvik::TDataFileDigest Digest{static_cast<int64_t>(Text.size()), trelvik::Sha256Hex(Text)};
@@ -102,17 +101,15 @@ BENCHMARK(BM_LoadTestDataFileHashedSerially)->Unit(benchmark::kMillisecond)->Use
 // The parts of the hashed load alone, the floor of the whole: the read into memory, and the
 // SHA-256 of text in memory (one stream, so no thread can shorten it).
 void BM_ReadWholeFile(benchmark::State& State) {
-  const size_t Size = FileSize(gPath);
-  if (Size == 0) {
-    State.SkipWithError(("no data file " + gPath).c_str());
-    return;
-  }
+  const size_t Size = DataFileSize(State);
+  if (Size == 0) return;
   for (auto _ : State) benchmark::DoNotOptimize(trelvik::ReadWholeFile(gPath).data());
   State.SetBytesProcessed(State.iterations() * static_cast<int64_t>(Size));
 }
 BENCHMARK(BM_ReadWholeFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Sha256(benchmark::State& State) {
+  if (DataFileSize(State) == 0) return;
   const std::string Text = trelvik::ReadWholeFile(gPath);
   for (auto _ : State) benchmark::DoNotOptimize(trelvik::Sha256Hex(Text).data());
   State.SetBytesProcessed(State.iterations() * static_cast<int64_t>(Text.size()));
@@ -144,11 +141,8 @@ BENCHMARK(BM_ParseTestData)
 
 // The yardstick, a whole process per run as a user would type it.
 void BM_WcWords(benchmark::State& State) {
-  const size_t Size = FileSize(gPath);
-  if (Size == 0) {
-    State.SkipWithError(("no data file " + gPath).c_str());
-    return;
-  }
+  const size_t Size = DataFileSize(State);
+  if (Size == 0) return;
   const std::string Command = "LC_ALL=C wc -w < '" + gPath + "'";
   for (auto _ : State) {
     FILE* Pipe = popen(Command.c_str(), "r");
@@ -169,11 +163,8 @@ BENCHMARK(BM_WcWords)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The loader's other yardstick: reading the file whole, a process per run as with wc.
 void BM_Cat(benchmark::State& State) {
-  const size_t Size = FileSize(gPath);
-  if (Size == 0) {
-    State.SkipWithError(("no data file " + gPath).c_str());
-    return;
-  }
+  const size_t Size = DataFileSize(State);
+  if (Size == 0) return;
   const std::string Command = "cat '" + gPath + "' > /dev/null";
   for (auto _ : State)
     if (std::system(Command.c_str()) != 0) {
@@ -220,7 +211,8 @@ int main(int argc, char** argv) {
           argc, argv, "trelvik-loader-bench",
           "Usage: trelvik-loader-bench [FILE] [benchmark options]\n"
           "The test-data loader's throughput and peak heap on FILE (default: the benchmark data\n"
-          "file beside the program), with LC_ALL=C wc -w over the same file as a yardstick.\n\n",
+          "file beside the program), with LC_ALL=C wc -w and cat over the same file as\n"
+          "yardsticks, and the old serial load, the read and the SHA-256 alone beside it.\n\n",
           benchmark::PrintDefaultHelp))
     return 0;
   // A first argument that is not an option names the file; else the one beside the program.
