@@ -343,6 +343,9 @@ bool ReadPieceFast(TPiece& Piece, const char* End, TTestData* Out, std::atomic<b
   return P == Piece.Stop || Fail();
 }
 
+// Both policies: where no thread can be started, the work runs when it is waited for.
+constexpr auto kThreadOrLater = std::launch::async | std::launch::deferred;
+
 // Runs Work(piece) for every piece, the first on this thread and the others on their own;
 // true when every one returned true.
 template <class F>
@@ -350,7 +353,7 @@ bool ForEachPiece(std::vector<TPiece>& Pieces, const F& Work) {
   std::vector<std::future<bool>> Others;
   for (size_t I = 1; I < Pieces.size(); ++I)
     Others.push_back(
-        std::async(std::launch::async, [&Work, &Piece = Pieces[I]] { return Work(Piece); }));
+        std::async(kThreadOrLater, [&Work, &Piece = Pieces[I]] { return Work(Piece); }));
   bool All = Work(Pieces[0]);
   for (auto& Other : Others) All = Other.get() && All;
   return All;
@@ -398,8 +401,10 @@ TTestDataArray ParseTestData(std::string_view Text, std::string_view FileName, u
   std::atomic<bool> Failed{false};
   if (!ForEachPiece(Pieces, [&](TPiece& Piece) {
         return ReadPieceFast(Piece, End, Result.data() + Piece.Offset, Failed);
-      }))
+      })) {
+    TTestDataArray().swap(Result);  // not held through the serial reading
     return ParseSerially(Text, FileName);
+  }
   // A piece's room is only a bound (an odd last line, a short last line): close the gaps.
   size_t Count = 0;
   for (const TPiece& Piece : Pieces) {
@@ -423,8 +428,7 @@ TTestDataArray LoadTestDataFile(const std::string& FullPath, TDataFileDigest* Di
   // The bytes parsed are the bytes hashed: the file is read once, and the hash (as long as
   // the parse, or longer) runs beside the parse. The digest is stored also when the parse
   // fails; a failing hash is raised first, as when it ran before the parse.
-  std::future<std::string> Hash =
-      std::async(std::launch::async, [&Text] { return Sha256Hex(Text); });
+  std::future<std::string> Hash = std::async(kThreadOrLater, [&Text] { return Sha256Hex(Text); });
   std::exception_ptr ParseError;
   TTestDataArray Result;
   try {
