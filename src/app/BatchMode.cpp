@@ -34,6 +34,13 @@ int CancelRequested() noexcept {
   return CancelSignal.load(std::memory_order_relaxed);
 }
 
+void EndRunIfCancelRequested(TOSServices& OS) {
+  const int Signal = CancelRequested();
+  if (Signal == 0) return;
+  if (!CancelledText().empty()) std::cerr << CancelledText() << std::endl;
+  OS.Exit(SignalExitCode(Signal));
+}
+
 void SetCancelledText(std::string Text) {
   CancelledTextOfRun = std::move(Text);
 }

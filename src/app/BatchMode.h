@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/CommandLine.h"
+#include "app/OSServices.h"
 
 namespace trelvik {
 
@@ -31,6 +32,11 @@ void PrintRunBlock(const std::vector<std::string>& Block);
 void RequestCancel(int Signal) noexcept;
 // The signal that asked the run to end, 0 when none did.
 int CancelRequested() noexcept;
+
+// Ends the program through OS.Exit with SignalExitCode when SIGINT or SIGTERM asked the run to
+// end, after CancelledText on standard error; does nothing otherwise. The front ends call it
+// between commands and at every repaint, so a run ends after its current kernel at the latest.
+void EndRunIfCancelRequested(TOSServices& OS);
 
 // What a batch run says on standard error when a signal ends it ("Benchmark cancelled"): set
 // by the batch run before it starts its command, empty otherwise. A signal is the user's

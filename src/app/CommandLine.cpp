@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iostream>
 
 #include "base/AsciiCase.h"
 #include "catalog/KernelPatterns.h"
@@ -14,7 +15,8 @@ const char* const USAGE =
 
 Validates IDCT kernels (those built into the program and those of plug-ins) against the
 reference and times them. Every kernel runs in a sandboxed runner process of its own
-(trelvik-runner, beside the program). Without /B or /V it opens its window.
+(trelvik-runner, beside the program). Without /B or /V it opens its window; a batch run
+shows none and needs no display, unless --screenshot asks for the window's picture.
 
 Switches (written with / or -, in any case; other arguments are ignored, and one that
 looks like a switch or option but is none, such as /X, -strict or --kernel=, is named on
@@ -215,6 +217,20 @@ TProgramArguments ReadProgramArguments(const std::vector<std::string>& Given) {
       Read.Arguments.push_back(a);
   }
   return Read;
+}
+
+bool ReportArgumentProblems(const std::vector<std::string>& Arguments) {
+  const std::vector<TUnknownArgument> Unknown = UnknownArguments(Arguments);
+  for (const TUnknownArgument& U : Unknown)
+    std::cerr << "trelvik: " << UnknownArgumentWarning(U) << '\n';
+  if (UnknownArgumentsAreFatal(Arguments, Unknown)) {
+    std::cerr << "trelvik: nothing run: with --strict every argument must be a switch or option"
+              << std::endl;
+    return false;
+  }
+  if (const std::string Note = BatchSwitchNote(Arguments); !Note.empty())
+    std::cerr << "trelvik: " << Note << '\n';
+  return true;
 }
 
 }  // namespace trelvik

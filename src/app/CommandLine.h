@@ -48,6 +48,9 @@ bool UnknownArgumentsAreFatal(const std::vector<std::string>& Arguments,
                               const std::vector<TUnknownArgument>& Unknown);
 // The line that says which "All" command a run with both /B and /V runs; empty otherwise.
 std::string BatchSwitchNote(const std::vector<std::string>& Arguments);
+// Names on standard error, each after "trelvik: ", the unknown arguments, the refusal when
+// they are fatal and the batch-switch note. False when nothing may run (EXITBADARGUMENT).
+bool ReportArgumentProblems(const std::vector<std::string>& Arguments);
 
 // The command line as main() sees it (the arguments after the program's name).
 struct TProgramArguments {

@@ -13,7 +13,6 @@
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
-#include <cstdio>
 
 #include "app/BatchMode.h"
 #include "base/Exceptions.h"
@@ -120,10 +119,7 @@ bool TQtPlatform::ConsoleDialogs() const {
 }
 
 void TQtPlatform::EndIfCancelRequested() {
-  const int Signal = CancelRequested();
-  if (Signal == 0) return;
-  if (!CancelledText().empty()) std::fprintf(stderr, "%s\n", CancelledText().c_str());
-  FOS.Exit(SignalExitCode(Signal));
+  EndRunIfCancelRequested(FOS);
 }
 
 void TQtPlatform::HandleError(const std::exception& Error) {

@@ -12,6 +12,7 @@
 
 #include "app/BatchMode.h"
 #include "app/CommandLine.h"
+#include "app/ConsoleProgram.h"
 #include "app/LinuxOSServices.h"
 #include "app/MainForm.h"
 #include "app/ProgramState.h"
@@ -46,6 +47,39 @@ void FilterQtMessages(QtMsgType Type, const QMessageLogContext& Context, const Q
   QtsOwnHandler(Type, Context, Message);
 }
 
+// The options QApplication takes for itself, with a value and without: a batch run starts no
+// Qt, so it drops them as the application would have, and a script's "-platform offscreen"
+// stays no unknown argument.
+constexpr const char* QtOptionsWithValue[] = {"platform",      "platformpluginpath",
+                                              "platformtheme", "plugin",
+                                              "qmljsdebugger", "qwindowgeometry",
+                                              "qwindowicon",   "qwindowtitle",
+                                              "session",       "style",
+                                              "stylesheet",    "display",
+                                              "geometry",      "title",
+                                              "name"};
+constexpr const char* QtFlags[] = {"reverse", "widgetcount", "nograb", "dograb", "sync"};
+
+std::vector<std::string> WithoutQtOptions(const std::vector<std::string>& Arguments) {
+  const auto Named = [](const std::string& Argument, const auto& Names) {
+    // Qt reads "--name" as "-name".
+    const size_t Dashes = Argument.rfind("--", 0) == 0 ? 2 : Argument.rfind('-', 0) == 0 ? 1 : 0;
+    if (Dashes == 0) return false;
+    const std::string Name = Argument.substr(Dashes);
+    return std::find(std::begin(Names), std::end(Names), Name) != std::end(Names);
+  };
+  std::vector<std::string> Left;
+  for (size_t i = 0; i < Arguments.size(); ++i) {
+    if (Named(Arguments[i], QtFlags)) continue;
+    if (Named(Arguments[i], QtOptionsWithValue) && i + 1 < Arguments.size()) {
+      ++i;
+      continue;
+    }
+    Left.push_back(Arguments[i]);
+  }
+  return Left;
+}
+
 }  // namespace
 
 int RunProgram(int argc, char** argv) {
@@ -58,6 +92,18 @@ int RunProgram(int argc, char** argv) {
   if (Given.Version) {
     std::cout << VersionLine("trelvik") << '\n';
     return EXITDONE;
+  }
+
+  // A batch run needs no window: it runs before any of Qt is touched (no platform, no fonts).
+  // A screenshot is of the window, so a batch run with one shows it as before.
+  const std::vector<std::string> BatchArguments = WithoutQtOptions(Given.Arguments);
+  if (Given.Screenshot.empty() && IsBatchRun(BatchArguments)) {
+    TProgramState State;
+    TLinuxOSServices OS(BatchArguments);
+    // Its end is exit(), which runs no destructor of this frame: the runners started early for
+    // the next kernels are ended and reaped first, so none outlives the program.
+    OS.SetExitHandler([&State](int) { State.Session.DropPrepared(); });
+    return RunConsoleProgram(OS, State);
   }
 
   // SIGINT and SIGTERM only record the request and wake the message loop; the platform ends
@@ -92,17 +138,10 @@ int RunProgram(int argc, char** argv) {
   const bool BatchRun = IsBatchRun(Arguments);
 
   // Read once Qt has taken its own (-platform NAME, say): what is left is the program's.
-  const std::vector<TUnknownArgument> Unknown = UnknownArguments(Arguments);
-  for (const TUnknownArgument& U : Unknown)
-    std::cerr << "trelvik: " << UnknownArgumentWarning(U) << '\n';
-  if (UnknownArgumentsAreFatal(Arguments, Unknown)) {
-    std::cerr << "trelvik: nothing run: with --strict every argument must be a switch or option"
-              << std::endl;
+  if (!ReportArgumentProblems(Arguments)) {
     FinalizeModules();
     return EXITBADARGUMENT;
   }
-  if (const std::string Note = BatchSwitchNote(Arguments); !Note.empty())
-    std::cerr << "trelvik: " << Note << '\n';
 
   const TDisplay Display = DisplayState();
   if (Display == TDisplay::Unreachable) {

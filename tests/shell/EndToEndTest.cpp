@@ -304,12 +304,12 @@ TEST_F(EndToEndTest, TwoInstancesAppendingToOneLogAtOnceKeepBothBlocks) {
   }
 }
 
-TEST_F(EndToEndTest, ADisplayThatCannotBeOpenedFallsBackForABatchRunAndEndsOtherwise) {
+TEST_F(EndToEndTest, ADisplayThatCannotBeOpenedDoesNotMatterToABatchRunAndEndsOtherwise) {
   if (QFile::exists("/tmp/.X11-unix/X99")) GTEST_SKIP() << "an X server runs on :99";
+  // A batch run opens no display at all, so a stale one is never tried.
   const TRun Batch = Run({"/C", "/V"}, {}, {"DISPLAY=:99"});
   ASSERT_EQ(Batch.ExitCode, 0) << Batch.Err.toStdString();
-  EXPECT_TRUE(Batch.Err.contains("cannot open the display :99 (DISPLAY)"))
-      << Batch.Err.toStdString();
+  EXPECT_FALSE(Batch.Err.contains("display")) << Batch.Err.toStdString();
   EXPECT_EQ(Batch.Out.split('\n').size(), BLOCKLINES + 1) << Batch.Out.toStdString();
   EXPECT_EQ(LogLines(Logs("Validation").first()).size(), BLOCKLINES);
 
@@ -317,6 +317,36 @@ TEST_F(EndToEndTest, ADisplayThatCannotBeOpenedFallsBackForABatchRunAndEndsOther
   EXPECT_EQ(Window.ExitCode, 2) << Window.Err.toStdString();
   EXPECT_TRUE(Window.Err.contains("cannot open the display :99 (DISPLAY)"))
       << Window.Err.toStdString();
+}
+
+TEST_F(EndToEndTest, ABatchRunLoadsNoQtPlatformAndDropsQtsOwnOptions) {
+  // A platform that does not exist ends any program that makes a Qt application, and Qt's
+  // plug-in log names each plug-in (platform, image format, style) it looks for.
+  const QStringList NoPlatform = {"QT_QPA_PLATFORM=no-such-platform", "QT_DEBUG_PLUGINS=1"};
+  struct Case {
+    const char* What;
+    QStringList Arguments;
+  };
+  const std::vector<Case> Cases = {
+      {"validation", {"/C", "/V"}},
+      {"benchmark", {"/B"}},
+      // The options Qt would have taken are no unknown arguments, even with --strict.
+      {"Qt's options",
+       {"-platform", "offscreen", "--style", "fusion", "-reverse", "/V", "--strict"}},
+  };
+  for (const Case& C : Cases) {
+    const TRun Result = Run(C.Arguments, {}, NoPlatform);
+    EXPECT_EQ(Result.ExitCode, 0) << C.What << ": " << Result.Err.toStdString();
+    EXPECT_FALSE(Result.Err.contains("plugin", Qt::CaseInsensitive))
+        << C.What << ": " << Result.Err.toStdString();
+    EXPECT_FALSE(Result.Err.contains("Unknown argument"))
+        << C.What << ": " << Result.Err.toStdString();
+    EXPECT_EQ(Result.Out.split('\n').size(), BLOCKLINES + 1) << C.What;
+  }
+  // The check can fail: the window's way does make an application, and the platform ends it.
+  const TRun Window = Run({}, {}, NoPlatform);
+  EXPECT_NE(Window.ExitCode, 0);
+  EXPECT_TRUE(Window.Err.contains("no Qt platform plugin")) << Window.Err.toStdString();
 }
 
 TEST_F(EndToEndTest, HelpAndVersionNeedNoDisplayAndOpenNoWindow) {

@@ -1,0 +1,94 @@
+#include "app/ConsoleProgram.h"
+
+#include <exception>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/BatchMode.h"
+#include "app/CommandLine.h"
+#include "app/ConsoleDialogs.h"
+#include "app/HeadlessWindow.h"
+#include "app/MainForm.h"
+#include "app/OSServices.h"
+#include "app/Platform.h"
+#include "app/ProgramState.h"
+#include "app/Startup.h"
+#include "base/EndSignals.h"
+#include "base/IniFile.h"
+#include "runner/client/KernelRunner.h"
+#include "sysinfo/MachineDescription.h"
+
+namespace trelvik {
+namespace {
+
+// The headless window of a batch run: each posted handler runs as a command of the window
+// would (an error is shown and ends the run with EXITFAILED), and a cancel that a signal
+// asked for ends the run at every repaint and after every command, as in the window.
+class TConsoleWindow : public THeadlessWindow {
+ public:
+  TConsoleWindow(TOSServices& OS, TDialogs& Dialogs)
+      : THeadlessWindow(Dialogs), FOS(OS), FDialogs(Dialogs) {}
+
+  void Post(std::function<void()> Handler) override {
+    THeadlessWindow::Post([this, Handler = std::move(Handler)] {
+      if (!RunCommand(Handler)) FOS.Exit(EXITFAILED);
+    });
+  }
+  void RepaintWindow() override { EndRunIfCancelRequested(FOS); }
+
+  // False when an error ended Command; a cancelled kernel job says nothing more.
+  bool RunCommand(const std::function<void()>& Command) {
+    bool Succeeded = false;
+    try {
+      Command();
+      Succeeded = true;
+    } catch (const ERunnerCancelled&) {
+    } catch (const std::exception& Error) {
+      FDialogs.ShowErrorBox(Error.what());
+    } catch (...) {
+      FDialogs.ShowErrorBox("An unknown error ended the command");
+    }
+    EndRunIfCancelRequested(FOS);
+    return Succeeded;
+  }
+
+ private:
+  TOSServices& FOS;
+  TDialogs& FDialogs;
+};
+
+}  // namespace
+
+int RunConsoleProgram(TOSServices& OS, TProgramState& State) {
+  const std::vector<std::string> Arguments = OS.Arguments();
+  // SIGINT and SIGTERM only record the request; the run ends where nothing is half done.
+  InstallEndSignalHandlers(RequestCancel);
+
+  if (!ReportArgumentProblems(Arguments)) return EXITBADARGUMENT;
+
+  InitializeModules(State);
+  // The processor's clock for the log header is measured meanwhile, on a thread of its own.
+  StartProcessorClockMeasurement();
+  // Plug-ins run only confined unless the user says otherwise; known before any is listed.
+  ReadConfinementChoice(State.Session.Limits, Arguments, TSettingsFile());
+  RegisterRunnerKernels(State);
+
+  TConsoleDialogs Dialogs;
+  TConsoleWindow Window(OS, Dialogs);
+  TPlatform Platform(OS, Dialogs, Window, TSettingsFile());
+  TMainForm Form(Platform, State);
+  // A batch run cannot do its work without what window creation prepares: it ends with the
+  // error.
+  if (!Window.RunCommand([&Form] { Form.FormCreate(); })) {
+    FinalizeModules();
+    return EXITFAILED;
+  }
+  // Window creation posted the run (WMPOSTPROCESSING), which ends the program.
+  Window.ProcessPostedMessages();
+  FinalizeModules();
+  return EXITDONE;
+}
+
+}  // namespace trelvik
