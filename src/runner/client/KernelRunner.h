@@ -123,19 +123,24 @@ class TKernelRunner final : public TKernelCalls {
 
  private:
   void Greet();
+  // Platform (KernelRunnerLinux.cpp, ...): what the system shows of the runner's confinement,
+  // before its first job; the plug-in as the runner gets it; why it ended.
   void CheckConfinement();
+  void AddPlugin(TRunnerStart& Start);
+  std::string DeathReason() const;
+  // Whether the runner's end is the user's cancel (Ctrl-C reached it before the program).
+  bool EndedByCancel();
   // Sends Request and waits Seconds for its reply, and never past Budget (MonotonicSeconds;
   // 0: none).
   bool Exchange(runner::TRunnerRequest Request, runner::TRunnerReply& Reply, double Seconds,
                 double Budget = 0);
-  std::string DeathReason() const;
-  // Bytes waiting on the control socket (0: none, -1: none and it is closed or empty).
-  ssize_t Pending() const;
+  // Whether a message waits on the control channel (1), none (0), none and it is closed (-1).
+  int Pending() const;
   bool Send(runner::TRunnerRequest& Request);
   bool AwaitReply(const runner::TRunnerRequest& Request, runner::TRunnerReply& Reply,
                   double Seconds, double Budget = 0);
   // Both collect the runner and set Failed; they return false. Died raises ERunnerCancelled
-  // instead for a runner that SIGINT or SIGTERM ended while the command is being cancelled.
+  // instead for a runner that the user's cancel ended while the command is being cancelled.
   bool Died();
   bool GiveUp(std::string Reason);
   static std::string TimedOutReason(double Seconds);
@@ -145,23 +150,17 @@ class TKernelRunner final : public TKernelCalls {
   // the runner was given up.
   bool LendSampleLog(bool Lend);
   TTimingOutcome TimeRuns(TTickCounter* Clock);
-  // The seed of a run, or the secret its checked calls are drawn from.
-  static uint64_t DrawSecret();
   void Stop();
 
   const TRunnerData& FData;
   TRunnerOptions FOptions;
   std::unique_ptr<TRunnerProcess> FProcess;
-  int FSocket = -1;
-  int FExchangeFd = -1;
-  unsigned char* FExchange = nullptr;
-  size_t FExchangeSize = 0;
+  TNativeHandle FChannel = NoHandle;
+  TSharedArea FExchange;
   bool FSharedExchange = false;
   size_t FOutputCount = 0;
   // The sample log of timed runs: this runner's alone, so no other runner can write into it.
-  int FLogFd = -1;
-  const unsigned char* FLog = nullptr;
-  size_t FLogSize = 0;
+  TSharedArea FLog;
   size_t FCapacity = 0;
   char FDigit = '?';
   TWalls FWalls;

@@ -144,7 +144,7 @@ TPluginListing& RunLister(const std::string& RunnerPath, const std::vector<std::
   TRunnerStart start;
   start.Path = RunnerPath;
   start.Args = Args;
-  start.Fds = {out[1], -1, -1, -1, PluginFd};
+  start.Handles = {out[1], -1, -1, -1, PluginFd};
   start.Label = listing.File.empty() ? "trelvik-runner" : listing.File;
   std::unique_ptr<TRunnerProcess> process;
   try {

@@ -1,9 +1,10 @@
 #pragma once
-// The program's clock of a timed run: the runner stops itself (raise(SIGSTOP)) when it is ready
-// and after each run's last call; the program sees each stop through waitid, reads and writes
-// the shared memory while the runner cannot run, and lets it go on with SIGCONT. A run's time is
-// the program's own count from just before SIGCONT to just after the stop it sees, so it holds
-// the wake-up latencies of both processes and nothing the runner says.
+// The program's clock of a timed run: the runner stops itself when it is ready and after each
+// run's last call (Linux: raise(SIGSTOP), seen through waitid; Windows: it signals an event and
+// waits, and the program suspends every thread of it); the program reads and writes the shared
+// memory while the runner cannot run, and lets it go on (SIGCONT; ResumeThread). A run's time is
+// the program's own count from just before it lets the runner go on to just after the stop it
+// sees, so it holds the wake-up latencies of both processes and nothing the runner says.
 
 #include <sys/types.h>
 
@@ -13,13 +14,15 @@
 #include <mutex>
 #include <thread>
 
+#include "runner/client/RunnerProcess.h"
+
 namespace trelvik {
 
 class TRunStops {
  public:
-  // Watches the runner Pid (a child of this process) for Seconds: at the deadline, or once
-  // Cancelled says so (asked about every 20 ms), the runner is killed and the wait ends.
-  TRunStops(pid_t Pid, double Seconds, std::function<bool()> Cancelled);
+  // Watches Runner for Seconds: at the deadline, or once Cancelled says so (asked about every
+  // 20 ms), the runner is killed and the wait ends.
+  TRunStops(TRunnerProcess& Runner, double Seconds, std::function<bool()> Cancelled);
   ~TRunStops();
   TRunStops(const TRunStops&) = delete;
   TRunStops& operator=(const TRunStops&) = delete;

@@ -28,8 +28,9 @@ int PidFdSignal(int PidFd, int Signal) {
 
 }  // namespace
 
-TRunStops::TRunStops(pid_t Pid, double Seconds, std::function<bool()> Cancelled)
+TRunStops::TRunStops(TRunnerProcess& Runner, double Seconds, std::function<bool()> Cancelled)
     : FCancelled(std::move(Cancelled)) {
+  const pid_t Pid = Runner.Pid();
   // Through a pidfd, so that neither the wait nor the watchdog's kill can reach another
   // process that took the number of a runner already collected.
   FPidFd = PidFdOpen(Pid);

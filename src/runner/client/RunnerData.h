@@ -5,12 +5,14 @@
 #include <array>
 #include <span>
 
+#include "runner/client/RunnerChannel.h"
 #include "runner/protocol/RunnerProtocol.h"
 #include "validation/TestData.h"
 
 namespace trelvik {
 
-// The data sets as every runner of one program run sees them: one sealed memfd, written once.
+// The data sets as every runner of one program run sees them: one area, written once and sealed
+// (a sealed memfd; on Windows a section the runners get only a read-only handle of).
 class TRunnerData {
  public:
   TRunnerData(std::span<const TTestData> Validate, std::span<const TTestData> Benchmark);
@@ -18,7 +20,7 @@ class TRunnerData {
   TRunnerData(const TRunnerData&) = delete;
   TRunnerData& operator=(const TRunnerData&) = delete;
 
-  int Fd() const { return FFd; }
+  TNativeHandle Handle() const { return FHandle; }
   std::span<const TTestData> Validate() const { return FValidate; }
   std::span<const TTestData> Benchmark() const { return FBenchmark; }
   // Where the runner reads Batch's blocks: the shared copy of the data file the batch names, or
@@ -30,17 +32,13 @@ class TRunnerData {
   size_t MaxBlocks() const;
   // The exchange area runners use one after the other: taken by a runner for its lifetime, or
   // nothing while another holds it; returned zeroed.
-  struct TExchangeArea {
-    int Fd = -1;
-    unsigned char* Base = nullptr;
-    size_t Size = 0;
-  };
+  using TExchangeArea = TSharedArea;
   bool TakeExchange(TExchangeArea& Area) const;
   void ReturnExchange(const unsigned char* Base) const;
   static TExchangeArea MakeExchange(size_t MaxBlocks);
 
  private:
-  int FFd = -1;
+  TNativeHandle FHandle = NoHandle;
   // Two: the runner at work and the next one, started ahead of its turn.
   mutable std::array<TExchangeArea, 2> FExchange;
   mutable std::array<bool, 2> FExchangeTaken{};

@@ -1,9 +1,9 @@
 #pragma once
 // One runner process as the program holds it, for a job runner and a lister alike: started in
-// an empty private folder with no environment and only the descriptors it is given, its
-// standard output and error drained into the program's standard error while the program waits
-// for it, given a deadline, killed and reaped, and told apart by how it ended as the system
-// (waitid) reports it, never by what it says.
+// an empty private folder with no environment and only the handles it is given, its standard
+// output and error drained into the program's standard error while the program waits for it,
+// given a deadline, killed and reaped, and told apart by how it ended as the system (waitid;
+// GetExitCodeProcess on Windows) reports it, never by what it says.
 
 #include <sys/types.h>
 
@@ -12,12 +12,16 @@
 #include <string>
 #include <vector>
 
+#include "runner/client/RunnerChannel.h"
+
 namespace trelvik {
 
 struct TRunnerStart {
   std::string Path;  // the runner executable
   std::vector<std::string> Args;
-  std::array<int, 5> Fds{-1, -1, -1, -1, -1};  // become the runner's descriptors 3 to 7 (-1: none)
+  // Become the runner's descriptors 3 to 7 (NoHandle: none); on Windows, handles the runner is
+  // given and told of on its command line.
+  std::array<TNativeHandle, 5> Handles{NoHandle, NoHandle, NoHandle, NoHandle, NoHandle};
   std::string Label;  // put before each line of its output: the kernel or file
 };
 
@@ -45,10 +49,10 @@ class TRunnerProcess {
   pid_t Pid() const { return FPid; }
 
   enum class TWait { Readable, Ended, TimedOut, Cancelled };
-  // Waits until Fd has something to read (or is closed), the runner ends, Deadline (in
+  // Waits until Channel has something to read (or is closed), the runner ends, Deadline (in
   // MonotonicSeconds) passes or Cancelled (asked every 20 ms) says so, draining the runner's
-  // output meanwhile, so a full pipe never holds it up. Fd -1 waits for the end alone.
-  TWait Wait(int Fd, double Deadline, const std::function<bool()>& Cancelled = {});
+  // output meanwhile, so a full pipe never holds it up. NoHandle waits for the end alone.
+  TWait Wait(TNativeHandle Channel, double Deadline, const std::function<bool()>& Cancelled = {});
   // Whether the runner has ended (it is reaped then); does not wait.
   bool Ended();
   // Ends the runner (SIGKILL) unless it has ended already, and reaps it.

@@ -57,8 +57,8 @@ std::string MakeRunnerDirectory() {
 // it runs in Directory with no environment and default signal handling. 0, or an error number
 // with the call that failed in Call.
 int Spawn(const std::string& Path, const std::vector<std::string>& Args,
-          const std::array<int, 5>& Fds, int Output, const std::string& Directory, pid_t& Pid,
-          std::string& Call) {
+          const std::array<TNativeHandle, 5>& Fds, int Output, const std::string& Directory,
+          pid_t& Pid, std::string& Call) {
   std::vector<int> high;
   for (int fd : Fds) high.push_back(fd >= 0 ? HighCopy(fd) : -1);
   const int highOutput = HighCopy(Output);
@@ -228,7 +228,7 @@ TRunnerProcess::TRunnerProcess(TRunnerStart Start) : FLabel(std::move(Start.Labe
   int rc = 0;
   std::string call;
   try {
-    rc = Spawn(Start.Path, Start.Args, Start.Fds, out[1], FDirectory, FPid, call);
+    rc = Spawn(Start.Path, Start.Args, Start.Handles, out[1], FDirectory, FPid, call);
   } catch (...) {
     close(out[1]);
     close(FOutput);
@@ -283,7 +283,7 @@ void TRunnerProcess::Kill() {
   Drain();
 }
 
-TRunnerProcess::TWait TRunnerProcess::Wait(int Fd, double Deadline,
+TRunnerProcess::TWait TRunnerProcess::Wait(TNativeHandle Fd, double Deadline,
                                            const std::function<bool()>& Cancelled) {
   for (;;) {
     if (Cancelled && Cancelled()) return TWait::Cancelled;

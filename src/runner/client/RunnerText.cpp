@@ -1,5 +1,7 @@
 #include "runner/client/RunnerText.h"
 
+#include <cctype>
+
 #include "runner/protocol/RunnerProtocol.h"
 #include "validation/Validation.h"
 
@@ -24,6 +26,21 @@ std::string Sanitized(const char* Text, size_t Size) {
     out += c >= 0x20 && c < 0x7F ? c : '?';
   }
   return out;
+}
+
+std::string FaultPlace(const TFaultRecord& Fault) {
+  const std::string where = Sanitized(Fault.Where, sizeof Fault.Where);
+  const size_t plus = where.rfind("+0x");
+  if (plus == std::string::npos || plus == 0 || plus + 3 == where.size()) return {};
+  for (size_t i = 0; i < plus; ++i) {
+    const char c = where[i];
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '_' && c != '-' &&
+        c != '+')
+      return {};
+  }
+  for (size_t i = plus + 3; i < where.size(); ++i)
+    if (!std::isxdigit(static_cast<unsigned char>(where[i]))) return {};
+  return where;
 }
 
 }  // namespace trelvik

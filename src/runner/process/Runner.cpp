@@ -1,9 +1,6 @@
 #include "runner/process/Runner.h"
 
 #include <cpuid.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <x86intrin.h>
 
 #include <cstdio>
@@ -20,11 +17,9 @@
 #include "benchmark/TimingHarness.h"
 #include "runner/process/CheckedCall.h"
 #include "runner/process/PluginLoader.h"
+#include "runner/process/RunnerHost.h"
 #include "runner/process/TimingJob.h"
-#include "runner/process/sandbox/Confinement.h"
 #include "runner/process/sandbox/FaultReports.h"
-#include "runner/process/sandbox/Landlock.h"
-#include "runner/process/sandbox/Namespaces.h"
 #include "runner/process/sandbox/Policies.h"
 #include "runner/protocol/RunnerProtocol.h"
 #include "validation/KernelCalls.h"
@@ -80,20 +75,6 @@ int Fail(const std::string& Text) {
   return StartFailureExitCode;
 }
 
-template <class T>
-T* MapArea(int Fd, size_t& Size, int Protection) {
-  struct stat st {};
-  if (fstat(Fd, &st) != 0 || st.st_size <= 0) return nullptr;
-  Size = static_cast<size_t>(st.st_size);
-  // Populated at once: one call instead of a page fault per page of the first job.
-  void* m = mmap(nullptr, Size, Protection, MAP_SHARED | MAP_POPULATE, Fd, 0);
-  if (m == MAP_FAILED) return nullptr;
-  // A shared mapping is populated for reading; the first write to each page would still fault
-  // during the job. Made writable now, before the job (and before its policy).
-  if ((Protection & PROT_WRITE) != 0) madvise(m, Size, MADV_POPULATE_WRITE);
-  return static_cast<T*>(m);
-}
-
 // What --help prints: a person who finds the file beside the program learns what it is.
 constexpr const char* RUNNERHELP =
     "Usage: trelvik-runner --kernel NAME [--plugin FILE | --plugin-fd] [--priority P]\n"
@@ -108,18 +89,6 @@ constexpr const char* RUNNERHELP =
     "                  needs it\n"
     "Exit codes: 0 done; any other code, or a signal, is reported by the program that\n"
     "started it, with the reason.\n";
-
-struct TArguments {
-  bool Help = false;
-  bool Version = false;
-  bool List = false;
-  bool PrintPolicy = false;
-  bool RequireConfinement = false;
-  std::string Kernel;
-  TCommandPriority Priority = TCommandPriority::Normal;
-  std::vector<std::string> Plugins;
-  bool PluginOnFd = false;  // the one plug-in's bytes are on PluginFd; Plugins names it
-};
 
 bool ParseArguments(int argc, char** argv, TArguments& Args, std::string& Error) {
   for (int i = 1; i < argc; ++i) {
@@ -153,62 +122,6 @@ bool ParseArguments(int argc, char** argv, TArguments& Args, std::string& Error)
   return true;
 }
 
-// The data sets and the exchange area as a job runner sees them.
-struct TAreas {
-  std::span<const TTestData> ValidateSets;
-  std::span<const TTestData> BenchmarkSets;
-  std::span<const TTestData> Inputs;  // the program's own blocks
-  std::span<TBlockOutput> Outputs;
-  TExchangeHeader* Header = nullptr;
-  std::span<TsdSampleBlock> Log;  // the sample log of timing jobs, when the program gave one
-};
-
-// Maps both areas and checks that they hold what their headers say.
-bool MapAreas(TAreas& Areas, std::string& Error) {
-  size_t dataSize = 0, exchangeSize = 0;
-  const auto* data = MapArea<const unsigned char>(DataFd, dataSize, PROT_READ);
-  auto* exchange = MapArea<unsigned char>(ExchangeFd, exchangeSize, PROT_READ | PROT_WRITE);
-  if (data == nullptr || exchange == nullptr || dataSize < sizeof(TDataHeader) ||
-      exchangeSize < ExchangeInputsOffset) {
-    Error = "cannot map the data and exchange areas";
-    return false;
-  }
-  const uint64_t capacity = reinterpret_cast<const TExchangeHeader*>(exchange)->Capacity;
-  if (capacity > exchangeSize || ExchangeSize(capacity) > exchangeSize) {
-    Error = "the exchange area does not hold what its header says";
-    return false;
-  }
-  TDataHeader header;
-  std::memcpy(&header, data, sizeof header);
-  if (header.ValidateCount > dataSize / sizeof(TTestData) ||
-      header.BenchmarkCount > dataSize / sizeof(TTestData) ||
-      sizeof header + (header.ValidateCount + header.BenchmarkCount) * sizeof(TTestData) >
-          dataSize) {
-    Error = "the data area does not hold what its header says";
-    return false;
-  }
-  const auto* sets = reinterpret_cast<const TTestData*>(data + sizeof header);
-  Areas.ValidateSets = {sets, header.ValidateCount};
-  Areas.BenchmarkSets = {sets + header.ValidateCount, header.BenchmarkCount};
-  Areas.Inputs = {reinterpret_cast<const TTestData*>(exchange + ExchangeInputsOffset), capacity};
-  Areas.Outputs = {reinterpret_cast<TBlockOutput*>(exchange + ExchangeOutputsOffset(capacity)),
-                   capacity};
-  Areas.Header = reinterpret_cast<TExchangeHeader*>(exchange);
-  // Not populated: a runner that only validates never touches it; the timing job does, before
-  // its first run.
-  struct stat logStat {};
-  if (fstat(SampleLogFd, &logStat) == 0 && logStat.st_size > 0) {
-    const auto logSize = static_cast<size_t>(logStat.st_size);
-    void* m = mmap(nullptr, logSize, PROT_READ | PROT_WRITE, MAP_SHARED, SampleLogFd, 0);
-    if (m == MAP_FAILED) {
-      Error = "cannot map the sample log";
-      return false;
-    }
-    Areas.Log = {static_cast<TsdSampleBlock*>(m), logSize / sizeof(TsdSampleBlock)};
-  }
-  return true;
-}
-
 // Loads each plug-in (confined already); names of the built-in kernels and of earlier
 // files are taken.
 std::vector<TPlugin> LoadPlugins(const std::vector<std::string>& Files, bool OnFd,
@@ -229,16 +142,16 @@ std::vector<TPlugin> LoadPlugins(const std::vector<std::string>& Files, bool OnF
 void WriteListing(TModules Modules) {
   for (const auto& module : Modules)
     for (const TKernelExport& k : module)
-      dprintf(ControlFd, "K %c %s\n", DigitOf(k.Function), k.Name);
+      WriteListingLine(std::string("K ") + DigitOf(k.Function) + " " + k.Name);
 }
 void WriteListing(const std::vector<TPlugin>& Plugins) {
   for (const TPlugin& plugin : Plugins) {
     if (!plugin.Rejected.empty()) {
-      dprintf(ControlFd, "R %s\n", plugin.Rejected.c_str());
+      WriteListingLine("R " + plugin.Rejected);
       continue;
     }
     for (const TPluginKernel& k : plugin.Kernels)
-      dprintf(ControlFd, "K %c %s\n", DigitOf(k.Function), k.Name.c_str());
+      WriteListingLine(std::string("K ") + DigitOf(k.Function) + " " + k.Name);
   }
 }
 
@@ -282,8 +195,8 @@ class TJobServer {
     for (;;) {
       TRunnerRequest request;
       unsigned char buffer[sizeof request + 1];
-      const ssize_t got = read(ControlFd, buffer, sizeof buffer);
-      if (got <= 0) _exit(QuitExitCode);  // the program went away
+      const long got = ReadRequest(buffer, sizeof buffer);
+      if (got <= 0) EndRunner(QuitExitCode);  // the program went away
       TRunnerReply reply;
       if (static_cast<size_t>(got) != sizeof request) {
         reply.Status = TReplyStatus::BadRequest;
@@ -292,9 +205,8 @@ class TJobServer {
         std::memcpy(&request, buffer, sizeof request);
         if (!Answer(request, reply)) continue;
       }
-      if (write(ControlFd, &reply, sizeof reply) != static_cast<ssize_t>(sizeof reply))
-        _exit(QuitExitCode);
-      if (request.Op == TOp::Quit) _exit(QuitExitCode);
+      if (!WriteReply(&reply, sizeof reply)) EndRunner(QuitExitCode);
+      if (request.Op == TOp::Quit) EndRunner(QuitExitCode);
     }
   }
 
@@ -351,8 +263,6 @@ class TJobServer {
     job.Log = FAreas.Log;
     job.Header = FAreas.Header;
     job.Counter = &FCounter;
-    job.Pid = FPid;
-    job.Tid = FTid;
     return RunTimingJob(job, Reply);
   }
 
@@ -364,83 +274,7 @@ class TJobServer {
   TCallChecks FChecks;
   TMonotonicTickCounter FMonotonic;
   TTickCounter& FCounter;
-  // The timing job stops this process, its one thread, with a signal at itself.
-  pid_t FPid = getpid();
-  pid_t FTid = gettid();
 };
-
-// What a loaded plug-in and its jobs may add to the address space: a library, its
-// constructors' memory and a job's stack. A kernel's allocation beyond it fails.
-constexpr size_t kLoadingBudget = size_t{32} << 20;
-// The heap grown ahead of the policy, which leaves brk out.
-constexpr size_t kHeapAhead = size_t{8} << 20;
-
-// What the runner runs without, for the program (empty: every wall is up), and whether a wall
-// this system offers could not be raised.
-struct TWallsDown {
-  std::string Note;
-  bool Failed = false;
-  void Add(const std::string& Text) { Note += (Note.empty() ? "" : "; ") + Text; }
-};
-
-// The limits, the namespaces with their empty root, the file system rules and the system call
-// policy, in that order (the limit reads /proc, which the root hides).
-TWallsDown Confine(const TArguments& Args, const TWallSet& Walls) {
-  GrowHeap(kHeapAhead);
-  LimitAddressSpace(kLoadingBudget);
-  TWallsDown down;
-  std::string error = "left out";
-  // Bytes on a descriptor need no path: no file on disk is read.
-  const std::vector<std::string> readable =
-      Args.PluginOnFd ? std::vector<std::string>() : Args.Plugins;
-  std::vector<std::string> rootFiles = LoadedRuntimeLibraries();
-  rootFiles.insert(rootFiles.end(), readable.begin(), readable.end());
-  switch (Walls.Namespaces ? EnterEmptyRoot(rootFiles, error) : TNamespaceResult::Unavailable) {
-    case TNamespaceResult::Entered:
-      break;
-    case TNamespaceResult::Unavailable:
-      down.Add("runs without its namespaces: " + error);
-      break;
-    case TNamespaceResult::Failed:
-      down.Add("runs without its namespaces: " + error);
-      down.Failed = true;
-      break;
-  }
-  if (!DropPrivileges(error)) {
-    down.Add(error);
-    down.Failed = true;
-  }
-  int abi = 0;
-  error = "left out";
-  if (!Walls.Landlock || !ApplyLandlock(readable, abi, error)) {
-    down.Add("runs without its file system rules: " + error);
-    down.Failed = true;
-  }
-  error = "left out";
-  if (!Walls.Seccomp || !LoadPolicy(RunnerPolicy(), error)) {
-    down.Add("runs without its seccomp filter: " + error);
-    down.Failed = true;
-  }
-  return down;
-}
-
-// A plug-in named by its path is found at the same absolute path inside the runner's root.
-void MakeAbsolute(std::vector<std::string>& Files) {
-  for (std::string& file : Files) {
-    if (file.empty() || file[0] == '/') continue;
-    char* absolute = realpath(file.c_str(), nullptr);
-    if (absolute != nullptr) file = absolute;
-    std::free(absolute);
-  }
-}
-
-// The areas' descriptors go once they are mapped: no second mapping of them (writable here,
-// executable there) can ever be made.
-void CloseAreaDescriptors() {
-  close(DataFd);
-  close(ExchangeFd);
-  close(SampleLogFd);
-}
 
 }  // namespace
 
@@ -465,7 +299,7 @@ int RunnerMain(int argc, char** argv, TModules Modules, TTickCounter* Counter, T
     WriteListing(Modules);
     return 0;
   }
-  if (!ConfineProcess(error)) return Fail(error);
+  if (!PrepareProcess(error)) return Fail(error);
   if (!ApplyThreadPriority(args.Priority)) return Fail(PriorityError(args.Priority));
 
   // A lister has no areas: what kills it is told by its exit status alone.
@@ -473,7 +307,7 @@ int RunnerMain(int argc, char** argv, TModules Modules, TTickCounter* Counter, T
   TAreas areas;
   areas.Header = &listerRecord;
   if (!args.List && !MapAreas(areas, error)) return Fail(error);
-  CloseAreaDescriptors();
+  CloseAreaHandles();
   if (!args.PluginOnFd) MakeAbsolute(args.Plugins);
   // The fault guard's handlers are installed at its first use; that happens now, and ours
   // then take their place, so a fault anywhere (a plug-in's constructor too) is reported.
@@ -493,7 +327,7 @@ int RunnerMain(int argc, char** argv, TModules Modules, TTickCounter* Counter, T
   }
   const std::vector<TPlugin> plugins = LoadPlugins(args.Plugins, args.PluginOnFd, Modules);
   // Loaded: the plug-in's bytes need no descriptor any more.
-  if (args.PluginOnFd) close(PluginFd);
+  if (args.PluginOnFd) ClosePluginHandle();
   if (args.List) {
     WriteListing(plugins);
     return 0;
@@ -507,10 +341,12 @@ int RunnerMain(int argc, char** argv, TModules Modules, TTickCounter* Counter, T
   if (!plugins.empty() && !SealPlugins(error)) return Fail(error);
   // A kernel that calls exit() ends here first, before the exit handlers of a sealed plug-in
   // (which write to its memory) could crash: its status is what the parent reports.
-  on_exit([](int Status, void*) { _exit(Status); }, nullptr);
+  EndAtExitBeforeHandlers();
   NoteLoadedModules();
 
   TJobServer server(kernel, areas, note, Counter);
+  // The timing job stops this process, its one thread.
+  NoteStopTarget();
   {
     // Room on the heap for the reasons a job may build, so they need no new memory.
     std::vector<char> warm(64 * 1024);

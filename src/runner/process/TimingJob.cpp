@@ -1,35 +1,22 @@
 #include "runner/process/TimingJob.h"
 
-#include <signal.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 #include <exception>
 #include <string>
 
 #include "benchmark/TimingHarness.h"
+#include "runner/process/RunnerHost.h"
 
 namespace trelvik::runner {
-namespace {
-
-// Stops this process until the program lets it go on: at once, whatever the kernel did to the
-// signal mask (SIGSTOP cannot be blocked), and without a call the job policy forbids.
-void StopHere(const TTimingJob& Job) {
-  syscall(SYS_tgkill, Job.Pid, Job.Tid, SIGSTOP);
-}
-
-}  // namespace
-
 bool RunTimingJob(const TTimingJob& Job, TRunnerReply& Reply) {
   auto answerNow = [&](TReplyStatus Status, const std::string& Text) {
     Reply.Status = Status;
     const size_t n = std::min(Text.size(), ReasonSize - 1);
     std::memcpy(Reply.Reason, Text.data(), n);
     Reply.Reason[n] = '\0';
-    (void)!write(ControlFd, &Reply, sizeof Reply);
-    StopHere(Job);
+    WriteReply(&Reply, sizeof Reply);
+    StopForTheProgram();
     return false;
   };
   const uint64_t Calls = CallsPerRun(Job.Sets.size());
@@ -41,7 +28,7 @@ bool RunTimingJob(const TTimingJob& Job, TRunnerReply& Reply) {
   TsdIntArray64 Wrksp{};
   for (uint32_t J = 0; J < NOOFRERUNS; ++J) {
     // Ready: the program writes this run's seed while this process is stopped.
-    StopHere(Job);
+    StopForTheProgram();
     const uint64_t Seed = __atomic_load_n(&Job.Header->RunSeed, __ATOMIC_ACQUIRE);
     int64_t Start = 0, End = 0;
     if (!Job.Counter->QueryPerformanceCounter(Start))
@@ -60,7 +47,7 @@ bool RunTimingJob(const TTimingJob& Job, TRunnerReply& Reply) {
     Reply.Ticks[J] = End - Start;
   }
   // The last run's end: the program reads the log while this process is stopped.
-  StopHere(Job);
+  StopForTheProgram();
   Reply.Done = Job.Sets.size();
   return true;
 }

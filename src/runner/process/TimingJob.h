@@ -1,8 +1,7 @@
 #pragma once
 // The runner's timing job: NOOFRERUNS runs of the harness over the benchmark sets, each released
-// by the program and ended by stopping this process, every call's samples in the sample log.
-
-#include <sys/types.h>
+// by the program and ended by stopping this process (StopForTheProgram), every call's samples in
+// the sample log.
 
 #include <span>
 
@@ -19,8 +18,6 @@ struct TTimingJob {
   std::span<TsdSampleBlock> Log;      // the sample log, mapped from SampleLogFd
   TExchangeHeader* Header = nullptr;  // where the program leaves each run's seed
   TTickCounter* Counter = nullptr;    // the runner's own clock, for its claims
-  pid_t Pid = 0;                      // this process and its one thread, for the stops
-  pid_t Tid = 0;
 };
 
 // Runs the job; Reply gets the runner's own ticks of each run (claims the program compares with
