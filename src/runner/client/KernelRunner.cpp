@@ -1,6 +1,6 @@
 // The program's side of a runner, the same on every platform: the jobs, their deadlines, and
 // every check of what the runner answers. What the system does for it is the platform's
-// (KernelRunnerLinux.cpp, RunnerChannel.h, RunnerProcess.h, RunStops.h).
+// (KernelRunnerLinux.cpp, RunnerSystem.h, RunnerProcess.h, RunStops.h).
 
 #include "runner/client/KernelRunner.h"
 

@@ -5,7 +5,7 @@
 #include <array>
 #include <span>
 
-#include "runner/client/RunnerChannel.h"
+#include "runner/client/RunnerSystem.h"
 #include "runner/protocol/RunnerProtocol.h"
 #include "validation/TestData.h"
 

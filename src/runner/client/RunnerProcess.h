@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/client/RunnerChannel.h"
+#include "runner/client/RunnerSystem.h"
 
 namespace trelvik {
 

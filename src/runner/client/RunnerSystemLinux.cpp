@@ -11,7 +11,7 @@
 #include <string>
 
 #include "base/Exceptions.h"
-#include "runner/client/RunnerChannel.h"
+#include "runner/client/RunnerSystem.h"
 
 namespace trelvik {
 namespace {

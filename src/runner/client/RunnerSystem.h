@@ -2,7 +2,7 @@
 // What the program's side of a runner takes from the system, the same on every platform: a
 // handle, the request channel (one message per request and per reply, sizes kept), the areas
 // it shares with a runner, and numbers no runner can guess. Each platform's file
-// (RunnerChannelLinux.cpp, RunnerChannelWindows.cpp) maps them to its own calls.
+// (RunnerSystemLinux.cpp, RunnerSystemWindows.cpp) maps them to its own calls.
 
 #include <cstddef>
 #include <cstdint>
