@@ -112,6 +112,8 @@ inline constexpr size_t MinExchangeCapacity = 16;
 // The reasons the runner's own code gives for a failed job. The program shows a reason the
 // runner sends as it stands only when it is one of these (or "raised an error: " and the
 // kernel's text); anything else only as the runner's claim.
+// CallViolationTexts[i] is the text of bit 1 << i of the checked call's result
+// (runner/process/CheckedCall.h); each ABI sets the bits of the registers it keeps.
 inline constexpr const char* CallViolationTexts[] = {"clobbered rbx",
                                                      "clobbered rbp",
                                                      "clobbered r12",
@@ -119,7 +121,24 @@ inline constexpr const char* CallViolationTexts[] = {"clobbered rbx",
                                                      "clobbered r14",
                                                      "clobbered r15",
                                                      "left the direction flag set",
-                                                     "returned without vzeroupper"};
+                                                     "returned without vzeroupper",
+                                                     "clobbered rdi",
+                                                     "clobbered rsi",
+                                                     "clobbered xmm6",
+                                                     "clobbered xmm7",
+                                                     "clobbered xmm8",
+                                                     "clobbered xmm9",
+                                                     "clobbered xmm10",
+                                                     "clobbered xmm11",
+                                                     "clobbered xmm12",
+                                                     "clobbered xmm13",
+                                                     "clobbered xmm14",
+                                                     "clobbered xmm15",
+                                                     "clobbered ebx",
+                                                     "clobbered esi",
+                                                     "clobbered edi",
+                                                     "clobbered ebp",
+                                                     "clobbered esp"};
 inline constexpr const char* RunnerReasonTexts[] = {"raised an error", "wrote outside its buffers",
                                                     "changed MXCSR", "changed the x87 control word",
                                                     "broke the calling convention"};
