@@ -16,6 +16,8 @@ namespace trelvik {
 std::vector<std::string> SplitKernelPatterns(const std::string& List);
 
 bool KernelPatternMatches(const std::string& Pattern, const std::string& Name);
+// The shell wildcard Pattern over the whole of Text, as fnmatch reads it without flags.
+bool WildcardMatches(const std::string& Pattern, const std::string& Text);
 
 struct TKernelChoice {
   std::vector<TFunctionEntry> Kernels;  // those any pattern matched, in the order given

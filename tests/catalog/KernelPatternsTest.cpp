@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <fnmatch.h>
+#endif
+
 namespace trelvik {
 namespace {
 
@@ -43,6 +47,43 @@ TEST(KernelPatternsTest, PatternsChooseInTheListsOrder) {
   EXPECT_EQ(plug.Kernels[0].PluginFile, "/k/plug.so");
   EXPECT_EQ(plug.Kernels[0].Digit, '4');
   EXPECT_EQ(Names(ChooseKernels(All, {}).Kernels), Names(All));
+}
+
+// One reading of a wildcard on every system: the C library's fnmatch where there is one (the
+// Windows C runtime has none) agrees with each case.
+TEST(KernelPatternsTest, WildcardsReadAsTheShellReadsThem) {
+  const struct {
+    const char* Pattern;
+    const char* Text;
+    bool Matches;
+  } Cases[] = {
+      {"*", "", true},
+      {"?", "", false},
+      {"a*b*c", "aXbYbZc", true},
+      {"a*b*c", "aXbYbZ", false},
+      {"*_a", "x_a_a", true},  // a star that fails first is retried further on
+      {"**a", "a", true},
+      {"[a-c]x", "bx", true},
+      {"[!a-c]x", "bx", false},
+      {"[^a-c]x", "dx", true},
+      {"[]a]", "]", true},  // a ']' first in the set is one of its characters
+      {"[!]]", "]", false},
+      {"[a-]", "-", true},  // so is a '-' last
+      {"[[:digit:]]_[[:upper:]]", "7_Q", true},
+      {"[[:digit:]]", "x", false},
+      {"[ab", "[ab", true},  // an unclosed '[' is a character
+      {"\\*", "*", true},    // a backslash quotes the next character
+      {"\\*", "x", false},
+      {"[\\]]", "]", true},
+      {"Inverse?CT_*_1_[ab]", "InverseDCT_GMV_Pas_1_b", true},
+      {"*GMV*", "InverseDCT_gmv_Pas_1_b", false},  // case counts
+  };
+  for (const auto& C : Cases) {
+    EXPECT_EQ(WildcardMatches(C.Pattern, C.Text), C.Matches) << C.Pattern << " on " << C.Text;
+#ifndef _WIN32
+    EXPECT_EQ(fnmatch(C.Pattern, C.Text, 0) == 0, C.Matches) << C.Pattern << " on " << C.Text;
+#endif
+  }
 }
 
 // A pattern that matches nothing is named and the others still choose; an empty part is such
