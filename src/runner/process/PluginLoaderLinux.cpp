@@ -11,19 +11,12 @@
 #include "base/Exceptions.h"
 #include "registry/FunctionRegistry.h"
 #include "runner/process/PluginLoader.h"
-#include "runner/protocol/KernelNames.h"
-#include "trelvik/kernel.h"
+#include "runner/process/PluginModule.h"
 
 namespace trelvik::runner {
 namespace {
 
 std::vector<void*> gHandles;
-
-// The kernel ABI's function type and the program's are the same calling contract: four
-// pointers to the blocks.
-TIDCTFunction AsKernel(trelvik_idct_fn Function) {
-  return reinterpret_cast<TIDCTFunction>(reinterpret_cast<void (*)()>(Function));
-}
 
 }  // namespace
 
@@ -38,51 +31,12 @@ TPlugin LoadPlugin(const std::string& File, const std::string& Path,
     return plugin;
   }
   gHandles.push_back(handle);
-  using TModuleFn = const struct trelvik_kernel_module* (*)();
   auto* symbol = dlsym(handle, "trelvik_kernel_module");
   if (symbol == nullptr) {
     plugin.Rejected = "has no trelvik_kernel_module";
     return plugin;
   }
-  const struct trelvik_kernel_module* module = reinterpret_cast<TModuleFn>(symbol)();
-  if (module == nullptr) {
-    plugin.Rejected = "trelvik_kernel_module returned null";
-    return plugin;
-  }
-  if (module->abi != TRELVIK_KERNEL_ABI) {
-    plugin.Rejected = "speaks kernel ABI " + std::to_string(module->abi) + ", not " +
-                      std::to_string(TRELVIK_KERNEL_ABI);
-    return plugin;
-  }
-  if (module->count == 0 || module->count > MaxPluginKernels) {
-    plugin.Rejected = "lists " + std::to_string(module->count) + " kernels (1 to " +
-                      std::to_string(MaxPluginKernels) + " are allowed)";
-    return plugin;
-  }
-  if (module->kernels == nullptr) {
-    plugin.Rejected = "has no kernel table";
-    return plugin;
-  }
-  std::vector<std::string> names;
-  for (uint32_t i = 0; i < module->count; ++i) {
-    const trelvik_kernel& k = module->kernels[i];
-    if (std::string problem = KernelNameProblem(k.name); !problem.empty()) {
-      plugin.Rejected = "kernel " + std::to_string(i) + " " + problem;
-      return plugin;
-    }
-    const std::string name = k.name;
-    if (k.function == nullptr) {
-      plugin.Rejected = "kernel '" + name + "' has no function";
-      return plugin;
-    }
-    if (std::find(Taken.begin(), Taken.end(), name) != Taken.end() ||
-        std::find(names.begin(), names.end(), name) != names.end()) {
-      plugin.Rejected = "kernel name '" + name + "' is taken";
-      return plugin;
-    }
-    names.push_back(name);
-    plugin.Kernels.push_back({name, AsKernel(k.function)});
-  }
+  ReadPluginModule(reinterpret_cast<TKernelModuleFunction>(symbol)(), Taken, plugin);
   return plugin;
 }
 
