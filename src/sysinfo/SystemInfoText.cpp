@@ -272,6 +272,9 @@ std::string SystemInfoWindows() {
 std::string SystemInfoCompiler() {
 #if defined(__clang__)
   return Format("Clang%d.%d.%d", __clang_major__, __clang_minor__, __clang_patchlevel__);
+#elif defined(__GNUC__) && defined(__MINGW32__)
+  // GCC for Windows as the mingw-w64 project builds it, with its own headers and runtime.
+  return Format("MinGW-w64-GCC%d.%d.%d", __GNUC__, __GNUC_MINOR__, __GNUC_PATCHLEVEL__);
 #elif defined(__GNUC__)
   return Format("GCC%d.%d.%d", __GNUC__, __GNUC_MINOR__, __GNUC_PATCHLEVEL__);
 #else

@@ -97,8 +97,13 @@ TEST(SystemInfoCompiler, OneWordAndTheBuildsSwitches) {
                           std::to_string(__clang_minor__) + "." +
                           std::to_string(__clang_patchlevel__));
 #else
-  EXPECT_EQ(compiler, "GCC" + std::to_string(__GNUC__) + "." + std::to_string(__GNUC_MINOR__) +
-                          "." + std::to_string(__GNUC_PATCHLEVEL__));
+  const std::string Gcc = "GCC" + std::to_string(__GNUC__) + "." + std::to_string(__GNUC_MINOR__) +
+                          "." + std::to_string(__GNUC_PATCHLEVEL__);
+#if defined(__MINGW32__)
+  EXPECT_EQ(compiler, "MinGW-w64-" + Gcc);
+#else
+  EXPECT_EQ(compiler, Gcc);
+#endif
 #endif
 
   EXPECT_EQ(FormatCompilerSettings(false, false, true), "R- Q- O+");
