@@ -15,8 +15,10 @@
 #include "Measurements.h"
 #include "ProgressBar.h"
 #include "Report.h"
+#ifndef _WIN32
 #include "Submit.h"
 #include "Upload.h"
+#endif
 #include "accuracy/Accuracy.h"
 #include "base/AtomicFile.h"
 #include "base/Exceptions.h"
@@ -45,9 +47,14 @@ const char* const ToolHelp =
     "  conformance  the chosen kernels against the reference on blocks a JPEG can carry\n"
     "  report     Markdown and HTML report over results files of several machines\n"
     "  diff       what changed between two results files, kernel by kernel, with the U test\n"
+#ifdef _WIN32
+    "  (upload, submit and status, which speak to a trelvik-server, are not part of the\n"
+    "  Windows builds: send the results files from trelvik-measure on Linux)\n\n"
+#else
     "  upload     results files to a trelvik-server\n"
     "  submit     a plug-in file to a trelvik-server's judges\n"
     "  status     the state and verdicts of your submissions\n\n"
+#endif
     "trelvik-measure COMMAND --help tells more; trelvik-measure --version prints the version.\n"
     "Plug-ins are found as the program finds them ($TRELVIK_KERNEL_PATH, then the kernels\n"
     "folders); a refused plug-in file is named on standard error.\n"
@@ -465,10 +472,19 @@ int RunMeasureTool(const std::vector<std::string>& Args, std::ostream& Out, std:
       Out << VersionLine("trelvik-measure") << "\n";
       return 0;
     }
-    if (!Args.empty() && Args[0] == "upload") return RunUpload(Args, Out, Err);
     if (!Args.empty() && Args[0] == "diff") return RunDiff(Args, Out, Err);
+#ifdef _WIN32
+    if (!Args.empty() && (Args[0] == "upload" || Args[0] == "submit" || Args[0] == "status")) {
+      Err << "trelvik-measure: " << Args[0]
+          << " is not part of the Windows builds: it speaks to a trelvik-server, which "
+             "trelvik-measure on Linux does (the results files are the same)\n";
+      return 2;
+    }
+#else
+    if (!Args.empty() && Args[0] == "upload") return RunUpload(Args, Out, Err);
     if (!Args.empty() && Args[0] == "submit") return RunSubmit(Args, Out, Err);
     if (!Args.empty() && Args[0] == "status") return RunStatus(Args, Out, Err);
+#endif
     A = Parse(Args);
   } catch (const EConvertError& E) {
     Err << "trelvik-measure: " << E.Message() << "\n" << ToolHelp;

@@ -1,0 +1,31 @@
+#include <windows.h>
+
+#include <string>
+
+#include "InProcessKernel.h"
+#include "base/Exceptions.h"
+#include "base/Win32Text.h"
+#include "trelvik/kernel.h"
+
+namespace trelvik {
+
+TIDCTFunction InProcessKernel(const TFunctionEntry& Kernel) {
+  if (Kernel.PluginFile.empty()) return Kernel.FunctionPointer;
+  // The DLLs it imports are looked for beside it first, as when it is loaded by full path.
+  HMODULE handle =
+      LoadLibraryExW(WidenUtf8(Kernel.PluginFile).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  if (handle == nullptr) throw Exception(std::string("Cannot load ") + Kernel.PluginFile);
+  using TModuleFn = const struct trelvik_kernel_module*(TRELVIK_CALL*)();
+  const FARPROC symbol = GetProcAddress(handle, "trelvik_kernel_module");
+  const auto* module = symbol != nullptr
+                           ? reinterpret_cast<TModuleFn>(reinterpret_cast<void (*)()>(symbol))()
+                           : nullptr;
+  if (module != nullptr && module->abi == TRELVIK_KERNEL_ABI && module->kernels != nullptr)
+    for (uint32_t i = 0; i < module->count && i < 1024; ++i)
+      if (module->kernels[i].name != nullptr && Kernel.FunctionName == module->kernels[i].name)
+        return reinterpret_cast<TIDCTFunction>(
+            reinterpret_cast<void (*)()>(module->kernels[i].function));
+  throw Exception("Cannot find " + Kernel.FunctionName + " in " + Kernel.PluginFile);
+}
+
+}  // namespace trelvik
