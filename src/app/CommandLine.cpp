@@ -9,6 +9,9 @@
 
 namespace trelvik {
 
+#ifndef _WIN32
+// Windows' console program has a text of its own (UsageWindows.cpp): its window is another
+// program, and its files and plug-ins lie where Windows keeps them.
 const char* const USAGE =
     R"(Usage: trelvik [/C] [/B | /V] [--kernels=PATTERN] [--strict] [--screenshot=FILE.png]
        trelvik --help | --version
@@ -84,6 +87,7 @@ Exit codes (the same for every batch run):
           never a kernel's failure, whichever process a terminal's Ctrl-C reached first
   143     SIGTERM ended it (the same way)
 )";
+#endif
 
 bool FindCmdLineSwitch(const std::vector<std::string>& Arguments, char Switch) {
   const char wanted = AsciiUpperCase(Switch);
