@@ -151,10 +151,11 @@ case "$cmd" in
     install_missing
     install_windows_missing
     fetch_photos
-    # The data files are text, made once by the Linux build and copied into both; the built-in
-    # kernels' digests, which both builds' suites compare their own with, beside them.
+    # The data files are text, made once by the Linux build and copied into both; beside them
+    # what both builds' suites compare their own with: the built-in kernels' digests and the
+    # Linux program's /V report.
     cmake -S . -B build -G Ninja "${werror[@]}" >/dev/null
-    cmake --build build -j "$JOBS" --target trelvik-data-files kernel-digests
+    cmake --build build -j "$JOBS" --target trelvik-data-files kernel-digests validate-all-report
     windows_build build-win32 mingw-w64-i686.cmake
     windows_build build-win64 mingw-w64-x86_64.cmake
     ;;
