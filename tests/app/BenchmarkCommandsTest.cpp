@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -66,8 +67,11 @@ class TScriptedClockPlatform final : public TRecordingPlatform {
                      : std::to_string(Ticks[static_cast<size_t>(FMeasurements) % Ticks.size()]);
     ++FMeasurements;
     FReads = 0;
-    std::ofstream(SCRIPTEDCOUNTERFILE, std::ios::trunc) << Script << '\n';
+    std::ofstream(ScriptedCounterPath(ScriptedCounterProcess()), std::ios::trunc) << Script << '\n';
     TTestOSServices::RunOnWorker(Fn, Waiting);
+  }
+  ~TScriptedClockPlatform() override {
+    std::remove(ScriptedCounterPath(ScriptedCounterProcess()).c_str());
   }
 
  private:

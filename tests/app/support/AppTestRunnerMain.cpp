@@ -1,7 +1,5 @@
 // The app tests' runner: the program's runner with the built-in kernels and those of the app
 // tests, and the scripted counter of ScriptedCounter.h when the test process wrote a script.
-#include <unistd.h>
-
 #include <algorithm>
 #include <fstream>
 #include <string>
@@ -52,7 +50,7 @@ int main(int argc, char** argv) {
   // Read (and closed) before the runner confines itself; its parent is the test process.
   std::string Word;
   {
-    std::ifstream Script("/proc/" + std::to_string(getppid()) + "/cwd/" + SCRIPTEDCOUNTERFILE);
+    std::ifstream Script(ScriptedCounterPath(ScriptedCounterParent()));
     if (!(Script >> Word)) Word.clear();
   }
   if (Word.empty()) return runner::RunnerMain(argc, argv, Modules);
