@@ -5,11 +5,15 @@
 #include <commctrl.h>
 #include <richedit.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <map>
 #include <string>
 
+#include "base/Win32Text.h"
 #include "shell/MainWindowPlaces.h"
 #include "shell/win32/ControlsWin32.h"
+#include "shell/win32/SelectionListWin32.h"
 
 namespace trelvik {
 namespace {
@@ -20,6 +24,27 @@ constexpr int CONTROLIDS = 1000;
 constexpr int LABELIDS = 2000;
 constexpr int HEADINGIDS = 3000;
 
+// Batch mode's private message, which the window posts to itself (WM_USER + 1).
+constexpr UINT POSTPROCESSINGMESSAGE = WM_USER + 1;
+
+// What the window keeps beside its controls: its handlers and the result boxes' colours.
+struct TMainWindowData {
+  TMainWindowHandlersWin32 Handlers;
+  std::map<int, COLORREF> BoxColours;
+};
+
+TMainWindowData* DataOf(HWND Window) {
+  return reinterpret_cast<TMainWindowData*>(GetWindowLongPtrW(Window, GWLP_USERDATA));
+}
+
+// One brush per colour for the program's life: a handful of colours are ever asked for.
+HBRUSH BrushOf(COLORREF Colour) {
+  static std::map<COLORREF, HBRUSH> Brushes;
+  HBRUSH& Brush = Brushes[Colour];
+  if (Brush == nullptr) Brush = CreateSolidBrush(Colour);
+  return Brush;
+}
+
 // Result boxes the user reads but does not type in.
 bool ReadOnlyBox(std::string_view Name) {
   return Name == "AlignCheckEdit" || Name == "MaxSpreadBenchPercentageEdit" ||
@@ -28,12 +53,6 @@ bool ReadOnlyBox(std::string_view Name) {
 
 bool EndsWith(std::string_view Text, std::string_view End) {
   return Text.size() >= End.size() && Text.substr(Text.size() - End.size()) == End;
-}
-
-// The brushes of the result boxes: the hint colours, and the alignment box's own.
-HBRUSH AlignBrush() {
-  static HBRUSH Brush = CreateSolidBrush(static_cast<COLORREF>(ALIGNCHECKEDITCOLOR));
-  return Brush;
 }
 
 // Every child from its place at the window's own size, by the table's rule of growth; the
@@ -58,28 +77,49 @@ void LayOutForSize(HWND Window, int Width, int Height) {
   }
   for (const THeadingPlace& H : MAINWINDOWHEADINGS)
     Move(MainWindowHeadingId(H.Name), H.Name, {H.Left, H.Top, 0, 0});
+  LayOutSelectionListWin32(Window);
   InvalidateRect(Window, nullptr, TRUE);
 }
 
 LRESULT CALLBACK MainWindowProc(HWND Window, UINT Message, WPARAM W, LPARAM L) {
+  TMainWindowData* Data = DataOf(Window);
+  TMainWindowHandlersWin32* Handlers = Data != nullptr ? &Data->Handlers : nullptr;
   switch (Message) {
+    case WM_COMMAND:
+      if (L != 0 && Handlers != nullptr && Handlers->Command)
+        Handlers->Command(LOWORD(W), HIWORD(W));
+      return 0;
+    case WM_CLOSE:
+      if (Handlers == nullptr || !Handlers->CloseRequested || Handlers->CloseRequested())
+        DestroyWindow(Window);
+      return 0;
+    case POSTPROCESSINGMESSAGE:
+      if (Handlers != nullptr && Handlers->Posted) Handlers->Posted();
+      return 0;
+    case WM_DESTROY:
+      if (Handlers != nullptr && Handlers->Destroyed) Handlers->Destroyed();
+      return 0;
+    case WM_NCDESTROY:
+      delete Data;
+      SetWindowLongPtrW(Window, GWLP_USERDATA, 0);
+      break;
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORSTATIC: {
       HWND Control = reinterpret_cast<HWND>(L);
       HDC Dc = reinterpret_cast<HDC>(W);
       const int Id = GetDlgCtrlID(Control);
-      if (Id == MainWindowControlId("AlignCheckEdit")) {
-        SetBkColor(Dc, static_cast<COLORREF>(ALIGNCHECKEDITCOLOR));
-        return reinterpret_cast<LRESULT>(AlignBrush());
-      }
       wchar_t Class[16] = {};
       GetClassNameW(Control, Class, 16);
-      if (lstrcmpiW(Class, L"Edit") == 0) {
-        SetBkColor(Dc, GetSysColor(COLOR_INFOBK));
-        SetTextColor(Dc, GetSysColor(COLOR_INFOTEXT));
-        return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_INFOBK));
-      }
-      break;
+      if (lstrcmpiW(Class, L"Edit") != 0) break;
+      COLORREF Colour = GetSysColor(COLOR_INFOBK);
+      if (Id == MainWindowControlId("AlignCheckEdit"))
+        Colour = static_cast<COLORREF>(ALIGNCHECKEDITCOLOR);
+      if (Data != nullptr)
+        if (auto Set = Data->BoxColours.find(Id); Set != Data->BoxColours.end())
+          Colour = Set->second;
+      SetBkColor(Dc, Colour);
+      SetTextColor(Dc, GetSysColor(COLOR_INFOTEXT));
+      return reinterpret_cast<LRESULT>(BrushOf(Colour));
     }
     case WM_SIZE:
       if (W != SIZE_MINIMIZED) LayOutForSize(Window, LOWORD(L), HIWORD(L));
@@ -161,6 +201,44 @@ HWND CreateControl(HWND Window, const TControlPlace& P, int Id) {
 
 }  // namespace
 
+TMainWindowHandlersWin32& MainWindowHandlersWin32(void* Window) {
+  return DataOf(static_cast<HWND>(Window))->Handlers;
+}
+
+void SetBoxColourWin32(void* Window, int ControlId, unsigned long Colour) {
+  TMainWindowData* Data = DataOf(static_cast<HWND>(Window));
+  COLORREF& Now = Data->BoxColours[ControlId];
+  if (Now == Colour) return;
+  Now = static_cast<COLORREF>(Colour);
+  InvalidateRect(GetDlgItem(static_cast<HWND>(Window), ControlId), nullptr, TRUE);
+}
+
+void ShowReportLinesWin32(void* Report, const std::vector<std::string>& Shown,
+                          const std::vector<std::string>& Lines, const std::vector<bool>& Failed) {
+  HWND Edit = static_cast<HWND>(Report);
+  const bool Appended = !Shown.empty() && Lines.size() > Shown.size() &&
+                        std::equal(Shown.begin(), Shown.end(), Lines.begin());
+  const std::size_t First = Appended ? Shown.size() : 0;
+  if (!Appended) SetWindowTextW(Edit, L"");
+  CHARFORMAT2W Plain = {};
+  Plain.cbSize = sizeof Plain;
+  Plain.dwMask = CFM_COLOR;
+  Plain.dwEffects = CFE_AUTOCOLOR;
+  CHARFORMAT2W Red = Plain;
+  Red.dwEffects = 0;
+  Red.crTextColor = static_cast<COLORREF>(REPORTFAILEDCOLOR);
+  // Each line goes in at the end in its own colour: the insertion point's format is the one
+  // the inserted text takes.
+  for (std::size_t i = First; i < Lines.size(); ++i) {
+    const std::wstring Text = (i > 0 ? L"\r" : L"") + WidenUtf8(Lines[i]);
+    SendMessageW(Edit, EM_SETSEL, static_cast<WPARAM>(-1), -1);
+    const bool IsFailed = i < Failed.size() && Failed[i];
+    SendMessageW(Edit, EM_SETCHARFORMAT, SCF_SELECTION,
+                 reinterpret_cast<LPARAM>(IsFailed ? &Red : &Plain));
+    SendMessageW(Edit, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(Text.c_str()));
+  }
+}
+
 int MainWindowControlId(std::string_view Name) {
   for (std::size_t i = 0; i < std::size(MAINWINDOWPLACES); ++i)
     if (Name == MAINWINDOWPLACES[i].Name) return CONTROLIDS + static_cast<int>(i);
@@ -216,6 +294,7 @@ void* CreateMainWindowWin32(const wchar_t* Caption) {
                                 Outer.right - Outer.left, Outer.bottom - Outer.top, nullptr,
                                 nullptr, Instance, nullptr);
   if (Window == nullptr) RaiseLastErrorWin32("Creating the main window");
+  SetWindowLongPtrW(Window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(new TMainWindowData));
   for (std::size_t i = 0; i < std::size(MAINWINDOWPLACES); ++i) {
     const TControlPlace& P = MAINWINDOWPLACES[i];
     CreateControl(Window, P, CONTROLIDS + static_cast<int>(i));
@@ -227,6 +306,7 @@ void* CreateMainWindowWin32(const wchar_t* Caption) {
     const THeadingPlace& H = MAINWINDOWHEADINGS[i];
     trelvik::Caption(Window, H.Caption, HEADINGIDS + static_cast<int>(i), H.Left, H.Top);
   }
+  CreateSelectionListWin32(Window);
   // The panel and the list's frame lie under the controls drawn on them.
   for (const char* Under : {"FunctionSelectionRadioGroup", "Panel1"})
     SetWindowPos(GetDlgItem(Window, MainWindowControlId(Under)), HWND_BOTTOM, 0, 0, 0, 0,

@@ -183,6 +183,39 @@ TEST_F(MainWindowWin32Test, TheReportHasItsTabStopsAndTheStatusBarItsTwoFields) 
   EXPECT_EQ(Edges[0], PlaceOf("StatusBar1").Width / 2);
 }
 
+TEST_F(MainWindowWin32Test, FailedReportLinesAreDrawnInAnotherColourWithTheTextUnchanged) {
+  HWND Report = GetDlgItem(Window, MainWindowControlId("ReportRichEdit"));
+  const std::vector<std::string> Lines = {"K\t0\tPassed", "K\tA\tFailed", "K\tFailed\t9999",
+                                          "K\t0\t1234", ""};
+  const std::vector<bool> Failed = {false, true, true, false, false};
+  auto TextOfReport = [&] {
+    std::wstring Text(static_cast<std::size_t>(GetWindowTextLengthW(Report)) + 1, L'\0');
+    GetWindowTextW(Report, Text.data(), static_cast<int>(Text.size()));
+    return NarrowToUtf8(Text.c_str());
+  };
+  auto Coloured = [&](int Line) {
+    const LRESULT Start = SendMessageW(Report, EM_LINEINDEX, static_cast<WPARAM>(Line), 0);
+    SendMessageW(Report, EM_SETSEL, static_cast<WPARAM>(Start), Start + 1);
+    CHARFORMAT2W Format = {};
+    Format.cbSize = sizeof Format;
+    SendMessageW(Report, EM_GETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&Format));
+    return (Format.dwEffects & CFE_AUTOCOLOR) == 0 && Format.crTextColor == REPORTFAILEDCOLOR;
+  };
+  // Made whole, and grown by lines added at the end: the same text and colours either way.
+  for (const std::vector<std::string>& Before :
+       {std::vector<std::string>{}, std::vector<std::string>{"Other\t0\tPassed"},
+        std::vector<std::string>(Lines.begin(), Lines.begin() + 2)}) {
+    SCOPED_TRACE(Before.size());
+    ShowReportLinesWin32(Report, {}, Before,
+                         std::vector<bool>(Failed.begin(), Failed.begin() + std::ssize(Before)));
+    ShowReportLinesWin32(Report, Before, Lines, Failed);
+    EXPECT_EQ(TextOfReport(), "K\t0\tPassed\r\nK\tA\tFailed\r\nK\tFailed\t9999\r\nK\t0\t1234\r\n");
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(Coloured(i), Failed[static_cast<std::size_t>(i)]) << i;
+  }
+  ShowReportLinesWin32(Report, Lines, {}, {});
+  EXPECT_EQ(TextOfReport(), "");
+}
+
 // What a person sees at start-up, kept as the build's artefact; the alignment box's own colour
 // on the screen shows the window drew itself, not only that it was made.
 TEST_F(MainWindowWin32Test, TheWindowAtStartUpIsDrawnAndKeptAsAScreenshot) {
@@ -193,6 +226,22 @@ TEST_F(MainWindowWin32Test, TheWindowAtStartUpIsDrawnAndKeptAsAScreenshot) {
                                      static_cast<std::size_t>(CLIENTWIDTH) +
                                  static_cast<std::size_t>(Align.Left + Align.Width / 2)];
   EXPECT_EQ(Inside & 0xFFFFFF, PixelOfBGR(ALIGNCHECKEDITCOLOR));
+}
+
+// The spread box takes the colour its verdict gives it, and only that box does.
+TEST_F(MainWindowWin32Test, AResultBoxTakesTheColourItIsGiven) {
+  constexpr unsigned long Green = 0x0000FF00;
+  SetBoxColourWin32(Window, MainWindowControlId("MaxSpreadBenchPercentageEdit"), Green);
+  const std::vector<uint32_t> Pixels = Screenshot(Window, "Win32MainWindowColouredBox.bmp");
+  auto Middle = [&](const char* Name) {
+    const TControlPlace& P = PlaceOf(Name);
+    return Pixels[static_cast<std::size_t>(P.Top + P.Height / 2) *
+                      static_cast<std::size_t>(CLIENTWIDTH) +
+                  static_cast<std::size_t>(P.Left + P.Width / 2)] &
+           0xFFFFFF;
+  };
+  EXPECT_EQ(Middle("MaxSpreadBenchPercentageEdit"), PixelOfBGR(Green));
+  EXPECT_EQ(Middle("SpreadBench1Edit"), PixelOfBGR(GetSysColor(COLOR_INFOBK)));
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/Win32Text.h"
+
 namespace trelvik::test {
 
 std::vector<uint32_t> GrabScreen(const RECT& Rect) {
@@ -63,6 +65,55 @@ void WriteBmp(const std::string& Path, const std::vector<uint32_t>& Pixels, int 
     Out.write(Line.data(), Row);
   }
   ASSERT_TRUE(Out.good()) << Path;
+}
+
+namespace {
+
+std::function<void(HWND)> PendingAnswer;
+bool Answered = false;
+UINT_PTR AnswerTimer = 0;
+DWORD AnswerDeadline = 0;
+
+BOOL CALLBACK FindDialog(HWND Window, LPARAM Found) {
+  wchar_t Class[16] = {};
+  GetClassNameW(Window, Class, 16);
+  if (IsWindowVisible(Window) && lstrcmpW(Class, L"#32770") == 0) {
+    *reinterpret_cast<HWND*>(Found) = Window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+void CALLBACK AnswerWhenShown(HWND, UINT, UINT_PTR, DWORD) {
+  HWND Box = nullptr;
+  EnumThreadWindows(GetCurrentThreadId(), FindDialog, reinterpret_cast<LPARAM>(&Box));
+  if (Box == nullptr && GetTickCount() < AnswerDeadline) return;
+  KillTimer(nullptr, AnswerTimer);
+  AnswerTimer = 0;
+  if (Box == nullptr) return;
+  std::function<void(HWND)> Answer = std::move(PendingAnswer);
+  PendingAnswer = {};
+  Answered = true;
+  Answer(Box);
+}
+
+}  // namespace
+
+void AnswerNextDialog(std::function<void(HWND Box)> Answer) {
+  PendingAnswer = std::move(Answer);
+  Answered = false;
+  AnswerDeadline = GetTickCount() + 10000;
+  AnswerTimer = SetTimer(nullptr, 0, 50, AnswerWhenShown);
+}
+
+bool DialogAnswered() {
+  return Answered;
+}
+
+std::string WindowText(HWND Window) {
+  std::wstring Text(static_cast<std::size_t>(GetWindowTextLengthW(Window)) + 1, L'\0');
+  GetWindowTextW(Window, Text.data(), static_cast<int>(Text.size()));
+  return NarrowToUtf8(Text.c_str());
 }
 
 void PumpMessages() {
