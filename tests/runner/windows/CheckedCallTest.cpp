@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <stdexcept>
 #include <string>
 
 #include "registry/FunctionRegistry.h"
@@ -121,6 +122,28 @@ TEST(CheckedCallTest, EachBrokenRuleGivesItsText) {
       EXPECT_STREQ(CallViolationText(bits), c.Text);
     }
   }
+}
+
+// A kernel's C++ exception crosses the checked call's frame to the runner's handler: the
+// frame's unwind data (SEH on Win64, DWARF on 32-bit Windows) describe what it saved.
+void Throws(TsdCoefBlock&, TsdIntArray64&, TsdSampleBlock&, TsdIntArray64&) {
+  throw std::runtime_error("kernel gave up");
+}
+
+TEST(CheckedCallTest, AnExceptionFromTheKernelUnwindsThroughTheCall) {
+  for (int i = 0; i < 3; ++i) {
+    TBlocks blocks;
+    try {
+      CheckedCall(Throws, blocks);
+      ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "kernel gave up");
+    }
+  }
+  // And the calls after it still check.
+  TBlocks blocks;
+  EXPECT_EQ(CheckedCall(AsKernel(trelvik_test_leaves_direction_flag_set), blocks),
+            uint32_t{DirectionFlagSet});
 }
 
 TEST(CheckedCallTest, TheFirstOfSeveralRulesIsNamed) {
