@@ -95,8 +95,6 @@ bool TMainForm::RunValidation(int No) {
   Context.ValidateData = &*FState.ValidateDataSet;
   Context.BenchmarkData = &*FState.BenchmarkDataSet;
   Context.Random = &FState.ProgramRandom;
-  Context.ValidateReference = &Session.ValidateReference();
-  Context.BenchmarkReference = &Session.BenchmarkReference();
   // A failing test ends the validation at once, so the one failure can be shown after the
   // worker is done: the box still comes before the verdict, as the user expects.
   FLastFailure = TValidationFailure{};
@@ -107,6 +105,9 @@ bool TMainForm::RunValidation(int No) {
   const TCommandPriority Priority = FPlatform.OS().CommandPriority();
   const std::unique_ptr<TKernelRunner> Runner = Session.Calls(*Entry, Priority);
   if (FPrepareNext != nullptr) Session.Prepare(*FPrepareNext, Priority);
+  // After the start: the runner gets ready while the first command's reference is computed.
+  Context.ValidateReference = &Session.ValidateReference();
+  Context.BenchmarkReference = &Session.BenchmarkReference();
   Context.Calls = Runner.get();
   FPlatform.RunOnWorker([&] { Passed = Test(Context); });
   ReportRunnerNote(Session.TakeNote(*Runner));

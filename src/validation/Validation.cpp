@@ -4,8 +4,11 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <future>
 #include <optional>
 #include <span>
+#include <thread>
 #include <vector>
 
 #include "base/KernelGuard.h"
@@ -20,6 +23,10 @@ uint32_t TRandomGenerator::Random(uint32_t Range) {
 }
 
 namespace {
+
+// Below this many blocks per thread, starting a thread costs more than it saves.
+constexpr size_t kBlocksPerThread = 2048;
+constexpr size_t kMaxReferenceThreads = 4;
 
 enum TChecks : unsigned { CheckInputs = 1, CompareReference = 2 };
 
@@ -138,17 +145,43 @@ bool RunRandom(const TValidationContext& Context, int ValidateNo, unsigned Check
 std::vector<TSampleArray> ReferenceSamples(TIDCTFunction Reference,
                                            std::span<const TTestData> Blocks) {
   std::vector<TSampleArray> Samples(Blocks.size());
-  for (size_t I = 0; I < Blocks.size(); ++I) {
-    // The reference gets its own copies, so a kernel under test cannot be blamed for it.
-    TsdCoefBlock Coef;
-    TsdIntArray64 Quant;
-    TsdSampleBlock Sample;
-    TsdIntArray64 Wrksp{};
-    std::memcpy(Coef, Blocks[I].Coef, sizeof Coef);
-    std::memcpy(Quant, Blocks[I].Quant, sizeof Quant);
-    Guarded([&] { Reference(Coef, Quant, Sample, Wrksp); });
-    std::memcpy(Samples[I].data(), Sample, sizeof Sample);
+  const auto Part = [Reference, Blocks, &Samples](size_t Begin, size_t End) {
+    for (size_t I = Begin; I < End; ++I) {
+      // The reference gets its own copies, so a kernel under test cannot be blamed for it.
+      TsdCoefBlock Coef;
+      TsdIntArray64 Quant;
+      TsdSampleBlock Sample;
+      TsdIntArray64 Wrksp{};
+      std::memcpy(Coef, Blocks[I].Coef, sizeof Coef);
+      std::memcpy(Quant, Blocks[I].Quant, sizeof Quant);
+      Guarded([&] { Reference(Coef, Quant, Sample, Wrksp); });
+      std::memcpy(Samples[I].data(), Sample, sizeof Sample);
+    }
+  };
+  // Each block on its own, so parts of the data file run on threads of their own (the guard
+  // is each thread's); where no thread can be started, a part runs when it is waited for.
+  const size_t Threads = std::clamp<size_t>(
+      std::min<size_t>(std::thread::hardware_concurrency(), Blocks.size() / kBlocksPerThread), 1,
+      kMaxReferenceThreads);
+  std::vector<std::future<void>> Others;
+  for (size_t T = 1; T < Threads; ++T)
+    Others.push_back(std::async(std::launch::async | std::launch::deferred, Part,
+                                Blocks.size() * T / Threads, Blocks.size() * (T + 1) / Threads));
+  std::exception_ptr Error;
+  try {
+    Part(0, Blocks.size() / Threads);
+  } catch (...) {
+    Error = std::current_exception();
   }
+  // Every part is waited for before anything is raised: the parts write into Samples.
+  for (std::future<void>& Other : Others) {
+    try {
+      Other.get();
+    } catch (...) {
+      if (!Error) Error = std::current_exception();
+    }
+  }
+  if (Error) std::rethrow_exception(Error);
   return Samples;
 }
 

@@ -222,6 +222,38 @@ TEST_F(ValidationTest, ReferenceErrorsLeaveTheValidation) {
   EXPECT_TRUE(Traps.empty());
 }
 
+// Faults on the data sets marked so, wherever in the file they lie (and on whichever thread).
+void ReferenceFaultsOnMarked(TsdCoefBlock& C, TsdIntArray64& Q, TsdSampleBlock& S,
+                             TsdIntArray64& W) {
+  if (C[63] == kBenchmarkMarker) WriteNull(3);
+  Ref(C, Q, S, W);
+}
+
+TEST(ReferenceSamples, AFileOfBlocksInPartsIsEveryBlocksOwnSampleAndAFaultAnywhereRaises) {
+  // Enough blocks for several parts; each block differs, so a part that wrote another's
+  // place or skipped one shows.
+  std::vector<TTestData> Blocks(20011);
+  for (size_t I = 0; I < Blocks.size(); ++I) {
+    for (int K = 0; K < 64; ++K) {
+      Blocks[I].Coef[K] = static_cast<int16_t>((I * 131 + static_cast<size_t>(K) * 17) % 511) - 255;
+      Blocks[I].Quant[K] = static_cast<int32_t>(1 + (I + static_cast<size_t>(K)) % 40) * 512;
+    }
+    Blocks[I].Coef[63] = 0;  // no block is marked by chance
+  }
+  const std::vector<TSampleArray> Samples = ReferenceSamples(Ref, Blocks);
+  ASSERT_EQ(Samples.size(), Blocks.size());
+  for (size_t I = 0; I < Blocks.size(); ++I)
+    ASSERT_EQ(Samples[I], ReferenceSamples(Ref, std::span<const TTestData>(&Blocks[I], 1))[0])
+        << "block " << I;
+  // A fault in the first part, in a later one, and in the last block: raised once every part
+  // has ended, never a crash.
+  for (const size_t At : {size_t{5}, Blocks.size() / 2 + 3, Blocks.size() - 1}) {
+    std::vector<TTestData> Marked = Blocks;
+    Marked[At].Coef[63] = kBenchmarkMarker;
+    EXPECT_THROW(ReferenceSamples(ReferenceFaultsOnMarked, Marked), EExternal) << At;
+  }
+}
+
 TEST(ErrorTrap, ShowsTheBoxOnlyWhenAsked) {
   std::vector<std::string> Shown;
   auto Show = [&](const std::string& Text, const std::string& Caption) {
