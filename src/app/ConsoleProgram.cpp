@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <functional>
+#include <future>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "base/IniFile.h"
 #include "runner/client/KernelRunner.h"
 #include "sysinfo/MachineDescription.h"
+#include "validation/TestData.h"
 
 namespace trelvik {
 namespace {
@@ -68,6 +70,15 @@ int RunConsoleProgram(TOSServices& OS, TProgramState& State) {
 
   if (!ReportArgumentProblems(Arguments)) return EXITBADARGUMENT;
 
+  // The data files are read meanwhile: the runners' listing below mostly waits on them.
+  for (const char* Name : {BENCHMARKDATAFILENAME, VALIDATEDATAFILENAME}) {
+    const std::string Path = OS.ProgramDirectory() + "/" + Name;
+    State.DataFilesReadAhead[Path] = std::async(std::launch::async | std::launch::deferred, [Path] {
+      TReadDataFile Read;
+      Read.Data = LoadTestDataFile(Path, &Read.Digest);
+      return Read;
+    });
+  }
   InitializeModules(State);
   // The processor's clock for the log header is measured meanwhile, on a thread of its own.
   StartProcessorClockMeasurement();

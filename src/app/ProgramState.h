@@ -4,6 +4,8 @@
 // sets into it and the selection list sets the current kernel; after that the commands only read
 // it, except for the program-wide generator.
 
+#include <future>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +18,12 @@
 #include "validation/Validation.h"
 
 namespace trelvik {
+
+// A data file as the loader read it: its data sets and the digest of its bytes.
+struct TReadDataFile {
+  TTestDataArray Data;
+  TDataFileDigest Digest;
+};
 
 struct TProgramState {
   // The kernels: the built-in ones and what the runners listed, filled by start-up.
@@ -31,6 +39,11 @@ struct TProgramState {
   // as a whole only when its file loaded without error.
   TDataSets BenchmarkDataSet;
   TDataSets ValidateDataSet;
+
+  // The data files a batch run began to read at its start, while the runners list the
+  // kernels, by full path: window creation takes each from here (with the error its reading
+  // raised) instead of reading the file itself.
+  std::map<std::string, std::future<TReadDataFile>> DataFilesReadAhead;
 
   // The generator validation tests 4 and 5 and the test-data thinning draw from: state 0 at
   // start, never reseeded.

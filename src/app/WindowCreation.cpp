@@ -198,7 +198,14 @@ void TMainForm::WriteIniFile(const std::string& FileName) {
 }
 
 TTestDataArray TMainForm::LoadTestData(const std::string& FileName, TDataFileDigest* Digest) {
-  return LoadTestDataFile(FPlatform.OS().ProgramDirectory() + "/" + FileName, Digest);
+  const std::string Path = FPlatform.OS().ProgramDirectory() + "/" + FileName;
+  const auto ReadAhead = FState.DataFilesReadAhead.find(Path);
+  if (ReadAhead == FState.DataFilesReadAhead.end()) return LoadTestDataFile(Path, Digest);
+  std::future<TReadDataFile> Reading = std::move(ReadAhead->second);
+  FState.DataFilesReadAhead.erase(ReadAhead);
+  TReadDataFile Read = Reading.get();  // what the reading raised, raised here
+  if (Digest != nullptr) *Digest = Read.Digest;
+  return std::move(Read.Data);
 }
 
 }  // namespace trelvik
