@@ -169,7 +169,7 @@ void ThinTestDataFile(const std::string& Path, TRandomGenerator& Random) {
 void TMainForm::BitBtn1Click(TObject* /*Sender*/) {
   const std::string dir = FPlatform.OS().ProgramDirectory();
   for (const char* name : {BENCHMARKDATAFILENAME, VALIDATEDATAFILENAME}) {
-    const std::string path = dir + "/" + name;
+    const std::string path = PathInDirectory(dir, name);
     do {
       ThinTestDataFile(path, FState.ProgramRandom);
     } while (GetFileSize(path) > THINNINGSIZELIMIT);

@@ -17,6 +17,7 @@
 #include "app/ProgramState.h"
 #include "app/Startup.h"
 #include "base/EndSignals.h"
+#include "base/FileSystem.h"
 #include "base/IniFile.h"
 #include "runner/client/KernelRunner.h"
 #include "sysinfo/MachineDescription.h"
@@ -72,7 +73,7 @@ int RunConsoleProgram(TOSServices& OS, TProgramState& State) {
 
   // The data files are read meanwhile: the runners' listing below mostly waits on them.
   for (const char* Name : {BENCHMARKDATAFILENAME, VALIDATEDATAFILENAME}) {
-    const std::string Path = OS.ProgramDirectory() + "/" + Name;
+    const std::string Path = PathInDirectory(OS.ProgramDirectory(), Name);
     State.DataFilesReadAhead[Path] = std::async(std::launch::async | std::launch::deferred, [Path] {
       TReadDataFile Read;
       Read.Data = LoadTestDataFile(Path, &Read.Digest);

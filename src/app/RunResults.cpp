@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/MainForm.h"
+#include "base/FileSystem.h"
 #include "results/MachineInfo.h"
 #include "results/ResultsFile.h"
 #include "runner/client/PluginImage.h"
@@ -23,7 +24,7 @@ void TMainForm::AppendRunResults(const std::string& LogFileName, const std::stri
   const auto Describe = [&](const char* Name, size_t Sets) {
     for (const TDataFileInfo& Known : FDataFileInfo)
       if (Known.Name == Name && Known.Sets == static_cast<int64_t>(Sets)) return Known;
-    return DescribeDataFile(Dir + "/" + Name, static_cast<int64_t>(Sets));
+    return DescribeDataFile(PathInDirectory(Dir, Name), static_cast<int64_t>(Sets));
   };
   if (Kind == "validation")
     Run.DataFiles.push_back(Describe(VALIDATEDATAFILENAME, FState.ValidateDataSet.size()));

@@ -16,6 +16,7 @@
 #include "app/RunSummary.h"
 #include "base/AtomicFile.h"
 #include "base/Exceptions.h"
+#include "base/FileSystem.h"
 #include "catalog/KernelCommand.h"
 #include "idct/ReferenceKernel.h"
 #include "validation/TestData.h"
@@ -36,7 +37,7 @@ TFailureRecord Findings(const TValidationFailure& F, const TFunctionEntry& Kerne
     R.DataFile =
         F.Source == TBlockSource::ValidateData ? VALIDATEDATAFILENAME : BENCHMARKDATAFILENAME;
     R.Set = static_cast<int64_t>(F.Block);
-    File = ProgramDir + "/" + *R.DataFile;
+    File = PathInDirectory(ProgramDir, *R.DataFile);
   } else if (!BlockFile.empty()) {
     R.Block = BlockFile;
     File = BlockFile;

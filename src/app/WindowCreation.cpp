@@ -10,6 +10,7 @@
 #include "app/CommandLine.h"
 #include "app/MainForm.h"
 #include "base/Exceptions.h"
+#include "base/FileSystem.h"
 #include "benchmark/TimingHarness.h"
 #include "catalog/KernelPatterns.h"
 #include "results/MachineInfo.h"
@@ -133,7 +134,8 @@ TTestDataArray TMainForm::LoadDataFile(const std::string& FileName, std::string&
 
 std::string TMainForm::NoTestDataMessage(const std::string& FileName,
                                          const std::string& Error) const {
-  return "No test data: " + FPlatform.OS().ProgramDirectory() + "/" + FileName + ": " + Error;
+  return "No test data: " + PathInDirectory(FPlatform.OS().ProgramDirectory(), FileName) + ": " +
+         Error;
 }
 
 void TMainForm::RequireTestData(bool Validation) {
@@ -198,7 +200,7 @@ void TMainForm::WriteIniFile(const std::string& FileName) {
 }
 
 TTestDataArray TMainForm::LoadTestData(const std::string& FileName, TDataFileDigest* Digest) {
-  const std::string Path = FPlatform.OS().ProgramDirectory() + "/" + FileName;
+  const std::string Path = PathInDirectory(FPlatform.OS().ProgramDirectory(), FileName);
   const auto ReadAhead = FState.DataFilesReadAhead.find(Path);
   if (ReadAhead == FState.DataFilesReadAhead.end()) return LoadTestDataFile(Path, Digest);
   std::future<TReadDataFile> Reading = std::move(ReadAhead->second);

@@ -12,11 +12,12 @@
 namespace trelvik {
 
 // Text as one shell word: unchanged when it holds only characters no shell treats specially,
-// else in single quotes.
+// else in single quotes; on Windows, for cmd.exe, in double quotes (no file name holds one).
 std::string ShellWord(const std::string& Text);
 
 // "[TRELVIK_KERNEL_PATH=PLUGIN ]TOOLDIR/trelvik-kernel compare KERNEL FILE[ --set N]"; File is
-// made absolute against the current folder, PluginFile empty for a built-in kernel.
+// made absolute against the current folder, PluginFile empty for a built-in kernel. On Windows
+// as cmd.exe takes it: "[set "TRELVIK_KERNEL_PATH=PLUGIN" && ]TOOLDIR\trelvik-kernel ...".
 std::string KernelCompareCommand(const std::string& ToolDir, const std::string& Kernel,
                                  const std::string& PluginFile, const std::string& File,
                                  std::optional<int64_t> Set);
