@@ -3,9 +3,11 @@
 // them; the priority test uses the real platform throughout.
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -18,6 +20,7 @@
 #include <regex>
 #include <set>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 #include "app/BenchmarkCommands.h"
@@ -32,6 +35,16 @@
 
 namespace trelvik {
 namespace {
+
+// Text that a regular expression matches as it stands (a Windows path holds backslashes).
+std::string RegexLiteral(const std::string& Text) {
+  std::string Escaped;
+  for (const char C : Text) {
+    if (std::string_view("\\^$.|?*+()[]{}").find(C) != std::string_view::npos) Escaped += '\\';
+    Escaped += C;
+  }
+  return Escaped;
+}
 
 // The counter runs at 1,000,000 ticks per second and both timed runs of measurement m take
 // Ticks[m % size] ticks, so the score of measurement m is Ticks[m] * 300 / 1,000,000: the
@@ -378,13 +391,13 @@ TEST_F(BenchmarkCommandsTest, AWrongTimedCallIsWrittenOutWithTheCommandThatRepla
   Platform->ProcessPostedMessages();
   ASSERT_EQ(Platform->ConsoleReports.size(), 1u);
   // The command names the tool beside the program and the block by its whole path.
-  const std::string Command = BinDir.string() + "/trelvik-kernel compare " + Bad6 + " " +
-                              std::filesystem::current_path().string() + "/" + File + " --set 0";
+  const std::string Command = (BinDir / "trelvik-kernel").string() + " compare " + Bad6 + " " +
+                              (std::filesystem::current_path() / File).string() + " --set 0";
   const std::regex Expected(Bad6 +
                             ": Benchmark failed: (computed other samples while timed|the last "
                             "calls of its timed run hold other samples) \\(pass \\d+, data set "
                             "\\d+\\)\n  block written to " +
-                            File + "\n  shown by: " + Command);
+                            RegexLiteral(File) + "\n  shown by: " + RegexLiteral(Command));
   EXPECT_TRUE(std::regex_match(Platform->ConsoleReports[0], Expected))
       << Platform->ConsoleReports[0] << "\n"
       << Command;
@@ -532,7 +545,10 @@ TEST_F(BenchmarkCommandsTest, ScoreRecordsKeepBothRunsTicksAndFailuresTheirReaso
   EXPECT_EQ(First.TimingChecks->CheckedCalls, CHECKEDCALLSPERRUN);
   // The walls of the runner that timed it, kept for the results file.
   ASSERT_TRUE(First.Confinement.has_value());
+#ifndef _WIN32
+  // Linux's filter; the Windows runner's job object is checked in its own tests.
   EXPECT_TRUE(First.Confinement->Seccomp);
+#endif
   // The spread boxes read the whole scores of the records: 300 against 900.
   EXPECT_EQ(F.SpreadBench1Edit.Text, "300");
   EXPECT_EQ(F.SpreadBench2Edit.Text, "900");
@@ -619,7 +635,8 @@ TEST_F(BenchmarkCommandsTest, ClearCleanAndTheBenchmarksLeaveTheBoxesDescribingT
 
 // Real platform, real priorities, seen from outside the runner: after Validate All has left the
 // command priority at idle, Benchmark All still times at the highest priority the user may
-// have.
+// have. Linux's scheduling policies and nice values, read from /proc.
+#ifndef _WIN32
 TEST_F(BenchmarkCommandsTest, BenchmarkAllAfterValidateAllTimesAtTheHighestPermittedPriority) {
   WriteDefaultDataFiles();
   TMainForm::RegisterFunction(State->Registry, "InverseDCT_Slow_Pas_1_a", SlowFirstCallKernel);
@@ -664,6 +681,7 @@ TEST_F(BenchmarkCommandsTest, BenchmarkAllAfterValidateAllTimesAtTheHighestPermi
   EXPECT_EQ(Single.Policy, SCHED_OTHER);
   EXPECT_EQ(Single.Nice, Permitted);
 }
+#endif
 
 TEST_F(BenchmarkCommandsTest, BatchSwitchBRunsBenchmarkAllAndExits) {
   for (const char* Switch : {"/B", "-b"}) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <chrono>
 #include <csignal>
@@ -61,6 +63,9 @@ TEST_F(RunLogTest, EachRunAppendsHeadersTheWholeReportAndAnEmptyLine) {
                                                  "B\t2\tFailed", "C\t3\tPassed", ""}));
 }
 
+// A file-size limit is POSIX's; on Windows a write that fails keeps the old file as well
+// (tests/base/FileSystemWindowsTest.cpp: a file another process holds open).
+#ifndef _WIN32
 TEST_F(RunLogTest, AFailedWriteRaisesAndKeepsTheOldLogWhole) {
   const std::string old = "[old] header\r\nOS: old\r\nA\t1\tPassed\r\n\r\n";
   WriteFile(Dir / Log, old);
@@ -95,6 +100,7 @@ TEST_F(RunLogTest, AFailedWriteRaisesAndKeepsTheOldLogWhole) {
         << "temporary file left: " << entry.path();
   }
 }
+#endif
 
 TEST_F(RunLogTest, AWriterHoldingTheLockIsWaitedForAndItsBlockKept) {
   // Another instance holds the log's lock and appends its block meanwhile; an append that

@@ -45,7 +45,8 @@ class RunRecordTest : public TAppFixture {
     return ReadResults((Dir / ResultsFileNameFor(LogFileName)).string()).back().Kernels;
   }
 
-  const std::string Plugin = std::string(TRELVIK_TEST_PLUGINS) + "/good.so";
+  const std::string Plugin =
+      (std::filesystem::path(TRELVIK_TEST_PLUGINS) / ("good" TRELVIK_PLUGIN_SUFFIX)).string();
 };
 
 TEST_F(RunRecordTest, ValidateAllRendersEachVerdictRecordInThePaneTheLogAndTheResults) {
@@ -93,7 +94,7 @@ TEST_F(RunRecordTest, TheResultsCarryWhatTheRecordsSaidEvenWhenTheRegistryChange
 
   // Another file under the same name by now: the run's records keep the file they ran.
   for (TFunctionEntry& E : State->Registry.FunctionArray)
-    if (E.FunctionName == kPluginKernel) E.PluginFile = "/elsewhere/good.so";
+    if (E.FunctionName == kPluginKernel) E.PluginFile = "/elsewhere/good" TRELVIK_PLUGIN_SUFFIX;
   F.AppendRunResults(F.FBenchmarkFileName, "benchmark");
   const TRunResult Run =
       ReadResults((Dir / ResultsFileNameFor(F.FBenchmarkFileName)).string()).back();

@@ -182,10 +182,16 @@ TEST_F(ValidationCommandsTest, KernelsThatCrashRaiseOrDifferFailAndTheRunGoesOn)
   EXPECT_TRUE(Platform->MessageBoxes.empty());
   EXPECT_TRUE(Platform->ConsoleReports.empty());
   ASSERT_EQ(Report().size(), static_cast<size_t>(2 * N));
+#ifdef _WIN32
+  const std::string Crash = "crashed: access violation (0xC0000005) at ";
+#else
+  const std::string Crash = "killed by SIGSEGV at ";
+#endif
   EXPECT_EQ(F.StatusBar1.SummaryText.rfind(
                 std::to_string(N - 3) +
                     " passed, 3 failed; first failure: InverseDCT_Bad_Pas_1_a: Function failed in "
-                    "Validate1: killed by SIGSEGV at ",
+                    "Validate1: " +
+                    Crash,
                 0),
             0u)
       << F.StatusBar1.SummaryText;
@@ -326,7 +332,10 @@ TEST_F(ValidationCommandsTest, AFailureSaysWhereWhatAndTheCommandThatShowsIt) {
     TFailureRecord Got = *Runs[0].Kernels[0].Failure;
     // The record says which walls the kernel's runner lived behind.
     ASSERT_TRUE(Runs[0].Kernels[0].Confinement.has_value());
+#ifndef _WIN32
+    // Linux's filter; the Windows runner's job object is checked in its own tests.
     EXPECT_TRUE(Runs[0].Kernels[0].Confinement->Seccomp);
+#endif
 
     // The random block's values are whatever the generator drew: read back from the record,
     // they must differ by the kernel's 8.
@@ -340,7 +349,9 @@ TEST_F(ValidationCommandsTest, AFailureSaysWhereWhatAndTheCommandThatShowsIt) {
     }
     const auto Fill = [&](std::string S) {
       for (const auto& [Key, Value] :
-           {std::pair<std::string, std::string>{"<bin>", BinDir.string()},
+           {std::pair<std::string, std::string>{"<bin>/", (BinDir / "").string()},
+            {"<cwd>/", (std::filesystem::current_path() / "").string()},
+            {"<bin>", BinDir.string()},
             {"<cwd>", std::filesystem::current_path().string()},
             {"<got>", std::to_string(Got.Got.value_or(0))},
             {"<expected>", std::to_string(Got.Expected.value_or(0))}})

@@ -36,7 +36,10 @@ TEST_F(WindowCreationTest, WithoutSettingsTheFirstKernelIsSelectedAndCloseWrites
   EXPECT_EQ(form.FunctionSelectionRadioGroup.Item(0), First);
   EXPECT_EQ(State->IDCTFunction, State->Registry.FunctionArray[0].FunctionPointer);
   EXPECT_FALSE(form.ShowErrorDialogCheckBox.Checked);
-  EXPECT_EQ(form.Frequency, 1000000000);
+  // The system's rate: nanoseconds on Linux, QueryPerformanceFrequency's on Windows.
+  int64_t SystemFrequency = 0;
+  ASSERT_TRUE(Platform->QueryPerformanceFrequency(SystemFrequency));
+  EXPECT_EQ(form.Frequency, SystemFrequency);
   EXPECT_EQ(form.NoOfTicksArray.size(), 2u);
   EXPECT_EQ(form.ReportRichEdit.Count(), 0);
   EXPECT_EQ(form.ReportRichEdit.TabStops, (std::vector<int>{130, 180}));

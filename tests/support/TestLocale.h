@@ -13,7 +13,7 @@ namespace trelvik {
 // (and the locale unchanged) when there is no such locale.
 inline bool SetLocaleOfTheTests(int Category, const char* Name) {
   if (std::setlocale(Category, Name) != nullptr) return true;
-#ifdef TRELVIK_TEST_LOCALES
+#if defined(TRELVIK_TEST_LOCALES) && !defined(_WIN32)
   // LOCPATH for this one call only: glibc's newlocale() leaks its search path while it is set.
   const char* old = std::getenv("LOCPATH");
   const std::string saved = old ? old : "";

@@ -1,11 +1,10 @@
 #include "support/AppFixture.h"
 
-#include <unistd.h>
-
 #include <clocale>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
@@ -15,11 +14,28 @@
 #include "validation/TestData.h"
 
 namespace trelvik {
+namespace {
+
+// A fresh folder of the fixture's own in the temporary folder: ctest runs the tests of one
+// program in parallel, each in a process of its own.
+bool MakeUniqueDirectory(std::filesystem::path& Made) {
+  std::random_device Seed;
+  for (int Try = 0; Try < 100; ++Try) {
+    const std::filesystem::path Candidate =
+        std::filesystem::temp_directory_path() / ("trelvik-app-" + std::to_string(Seed()));
+    std::error_code Error;
+    if (std::filesystem::create_directory(Candidate, Error)) {
+      Made = Candidate;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
 
 void TAppFixture::SetUp() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "trelvik-app-XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  Dir = pattern;
+  ASSERT_TRUE(MakeUniqueDirectory(Dir));
   BinDir = Dir / "bin";
   ConfigDir = Dir / "config";
   std::filesystem::create_directories(BinDir);

@@ -1,7 +1,9 @@
 #include "support/RecordingPlatform.h"
 
+#ifndef _WIN32
 #include <sched.h>
 #include <sys/resource.h>
+#endif
 
 #include <cerrno>
 #include <filesystem>
@@ -35,14 +37,15 @@ void TRecordingDialogs::Print(const std::string& Title, const std::vector<std::s
 }
 
 TTestOSServices::TTestOSServices(std::vector<std::string> Arguments, std::string ProgramFile)
-    : TLinuxOSServices(std::move(Arguments)), FProgramFile(std::move(ProgramFile)) {}
+    : TSystemServicesOfTheTests(std::move(Arguments)), FProgramFile(std::move(ProgramFile)) {}
 
 void TTestOSServices::SetCommandPriority(TCommandPriority Priority) {
   PriorityRequests.push_back(Priority);
   if (RefusedPriority && *RefusedPriority == Priority) throw EOSError(PriorityError(Priority));
-  TLinuxOSServices::SetCommandPriority(Priority);
+  TSystemServicesOfTheTests::SetCommandPriority(Priority);
 }
 
+#ifndef _WIN32
 namespace {
 
 // The processes this one started, from every thread's list of children.
@@ -62,8 +65,8 @@ std::vector<pid_t> ChildProcesses() {
 void TTestOSServices::RunOnWorker(const std::function<void()>& Fn,
                                   const std::function<void()>& Waiting) {
   ++WorkerRuns;
-  if (!WatchRunners) return TLinuxOSServices::RunOnWorker(Fn, Waiting);
-  TLinuxOSServices::RunOnWorker(Fn, [this, &Waiting] {
+  if (!WatchRunners) return TSystemServicesOfTheTests::RunOnWorker(Fn, Waiting);
+  TSystemServicesOfTheTests::RunOnWorker(Fn, [this, &Waiting] {
     for (const pid_t Pid : ChildProcesses()) {
       errno = 0;
       const int Nice = getpriority(PRIO_PROCESS, static_cast<id_t>(Pid));
@@ -74,6 +77,13 @@ void TTestOSServices::RunOnWorker(const std::function<void()>& Fn,
     if (Waiting) Waiting();
   });
 }
+#else
+void TTestOSServices::RunOnWorker(const std::function<void()>& Fn,
+                                  const std::function<void()>& Waiting) {
+  ++WorkerRuns;
+  TSystemServicesOfTheTests::RunOnWorker(Fn, Waiting);
+}
+#endif
 
 TRecordingPlatform::TRecordingPlatform(std::vector<std::string> Arguments, std::string ConfigDir,
                                        std::string ProgramFile)

@@ -1,5 +1,5 @@
 #pragma once
-// The platform for tests: the real Linux services in a temporary directory, with the dialogs,
+// The platform for tests: the system's real services in a temporary directory, with the dialogs,
 // the exit, the priority and the clock text recorded or scripted by the test, and a headless
 // window that counts repaints. The parts are bases, so a test reads what was recorded (and
 // overrides a part's operation) on the one platform object.
@@ -9,10 +9,20 @@
 #include <vector>
 
 #include "app/HeadlessWindow.h"
-#include "app/LinuxOSServices.h"
 #include "app/Platform.h"
+#ifdef _WIN32
+#include "app/WindowsOSServices.h"
+#else
+#include "app/LinuxOSServices.h"
+#endif
 
 namespace trelvik {
+
+#ifdef _WIN32
+using TSystemServicesOfTheTests = TWindowsOSServices;
+#else
+using TSystemServicesOfTheTests = TLinuxOSServices;
+#endif
 
 class TRecordingDialogs : public TDialogs {
  public:
@@ -49,7 +59,7 @@ class TRecordingDialogs : public TDialogs {
              const std::string& FontName, int FontSize, const std::vector<int>& TabStops) override;
 };
 
-class TTestOSServices : public TLinuxOSServices {
+class TTestOSServices : public TSystemServicesOfTheTests {
  public:
   // The program file is ProgramFile (it need not exist).
   TTestOSServices(std::vector<std::string> Arguments, std::string ProgramFile);
@@ -61,7 +71,7 @@ class TTestOSServices : public TLinuxOSServices {
   std::optional<TCommandPriority> RefusedPriority;
   TDateTimeText FixedNow{"22/12/2026", "04:05:06"};
   // With WatchRunners, the scheduling policy and nice value of every child process (the
-  // kernels' runners) each time a worker's wait looks round, about every 20 ms.
+  // kernels' runners) each time a worker's wait looks round, about every 20 ms (Linux only).
   struct TSeenPriority {
     int Policy;
     int Nice;

@@ -5,7 +5,7 @@
 // After windows.h, which it needs.
 #include <tlhelp32.h>
 
-#include <filesystem>
+#include "base/FileSystem.h"
 #else
 #include <unistd.h>
 #endif
@@ -13,10 +13,11 @@
 namespace trelvik {
 
 #ifdef _WIN32
+// The test programs and their runner lie in one folder; the runner's environment may hold no
+// temporary folder.
 std::string ScriptedCounterPath(unsigned long Process) {
-  return (std::filesystem::temp_directory_path() /
-          ("trelvik-scripted-counter-" + std::to_string(Process) + ".txt"))
-      .string();
+  return PathInDirectory(ProgramDirectory(ProgramFileName()),
+                         "trelvik-scripted-counter-" + std::to_string(Process) + ".txt");
 }
 
 unsigned long ScriptedCounterProcess() {

@@ -13,7 +13,7 @@ inline constexpr const char* SCRIPTEDCOUNTERFILE = "trelvik-scripted-counter.txt
 
 // Where the test process with id Process writes its script: on Linux the file in its current
 // directory, which its runner reads through /proc; Windows shows no other process's current
-// directory, so there the file lies in the temporary folder under the test process's id.
+// directory, so there the file lies beside the test programs under the test process's id.
 std::string ScriptedCounterPath(unsigned long Process);
 // The test process's own id.
 unsigned long ScriptedCounterProcess();
