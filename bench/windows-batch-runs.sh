@@ -10,7 +10,9 @@ rounds=${1:-5}
 root=$(pwd)
 programs=("linux:$root/build/bin/trelvik")
 for arch in win32 win64; do
-  [ -f "$root/build-$arch/bin/trelvik.exe" ] && programs+=("$arch:$root/build-$arch/bin/trelvik.exe")
+  if [ -f "$root/build-$arch/bin/trelvik.exe" ]; then
+    programs+=("$arch:$root/build-$arch/bin/trelvik.exe")
+  fi
 done
 work=$(mktemp -d)
 started=()
@@ -23,13 +25,15 @@ for entry in "${programs[@]}"; do
   name=${entry%%:*}
   if [ "$name" != linux ]; then
     export WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
-    WINEPREFIX="$root/build-$name/wine" wineserver -p
-    started+=("$root/build-$name/wine")
+    # One already running (./dev.sh windows's, say) is used and left running.
+    if WINEPREFIX="$root/build-$name/wine" wineserver -p 2>/dev/null; then
+      started+=("$root/build-$name/wine")
+    fi
   fi
 done
 
-run() {  # name program switch round -> appends "seconds ref best" to $work/name-switch
-  local name=$1 program=$2 switch=$3 dir="$work/run-$1-$3-$4"
+run() {  # name program switch round -> appends "seconds ref best" to $work/NAME-LETTER
+  local name=$1 program=$2 switch=$3 dir="$work/run-$1-${3#/}-$4"
   mkdir "$dir"
   local start end
   start=$(date +%s.%N)
@@ -43,7 +47,7 @@ run() {  # name program switch round -> appends "seconds ref best" to $work/name
   ref=$(tr -d '\r' <"$dir/out.txt" | awk -F'\t' '$1 == "InverseDCT_Ref_Pas_1_a" {print $3}')
   best=$(tr -d '\r' <"$dir/out.txt" | awk -F'\t' 'NF == 3 && $3 ~ /^[0-9]+$/ {print $3}' |
     sort -n | head -1)
-  echo "$(awk -v a="$start" -v b="$end" 'BEGIN {print b - a}') ${ref:--} ${best:--}" >>"$work/$name$switch"
+  echo "$(awk -v a="$start" -v b="$end" 'BEGIN {print b - a}') ${ref:--} ${best:--}" >>"$work/$name-${switch#/}"
 }
 
 for round in $(seq "$rounds"); do
@@ -56,7 +60,7 @@ median() { sort -n | awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (
 printf '%-6s %-3s %9s %9s %10s %10s\n' build run "median s" "fastest s" "ref score" "best score"
 for switch in /V /B; do
   for entry in "${programs[@]}"; do
-    f="$work/${entry%%:*}$switch"
+    f="$work/${entry%%:*}-${switch#/}"
     m=$(cut -d' ' -f1 "$f" | median)
     lo=$(cut -d' ' -f1 "$f" | sort -n | head -1)
     if [ "$switch" = /B ]; then
