@@ -201,10 +201,13 @@ std::string PeImportProblem(const std::string& Bytes, TPeMachine Machine,
   directoryCount = std::min<uint32_t>(directoryCount, 16);
   if (uint64_t{countField} + 4 + uint64_t{directoryCount} * 8 > optionalSize) return BadHeaders;
   // A directory's RVA; its size is not read, as the loader reads a table up to its terminator.
+  // Read wherever the optional header holds it, even past the count that Windows' loader
+  // honours: no loader may find an import this check did not.
   auto directory = [&](uint32_t Index, uint32_t& Rva) {
     Rva = 0;
-    if (Index >= directoryCount) return true;  // the loader ignores what the count leaves out
-    return ReadAt(Bytes, optional + countField + 4 + uint64_t{Index} * 8, Rva);
+    const uint64_t at = uint64_t{countField} + 4 + uint64_t{Index} * 8;
+    if (at + 8 > optionalSize) return true;
+    return ReadAt(Bytes, optional + at, Rva);
   };
 
   TImage image(Bytes);

@@ -213,12 +213,13 @@ TEST(PeImportsTest, AFileCutShortAnywhereIsRefused) {
   }
 }
 
-TEST(PeImportsTest, ADirectoryCountIsHonouredAndBounded) {
+TEST(PeImportsTest, ADirectoryCountHidesNoImportAndIsBounded) {
   TPeBuilder b;
   b.Imports = {"evil.dll"};
-  // The loader reads no directory past the count: with one, there is no import table.
+  // Windows' loader reads no directory past the count, but the check does not trust every
+  // loader to: an import the header still holds is found.
   b.DirectoryCount = 1;
-  EXPECT_EQ(Problem(b.Build()), "");
+  EXPECT_EQ(Problem(b.Build()), "depends on evil.dll");
   b.DirectoryCount = 0xFFFFFFFFu;
   EXPECT_EQ(Problem(b.Build()), "depends on evil.dll");
 }
