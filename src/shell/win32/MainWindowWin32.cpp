@@ -24,6 +24,9 @@ constexpr int CONTROLIDS = 1000;
 constexpr int LABELIDS = 2000;
 constexpr int HEADINGIDS = 3000;
 
+// The progress bar's width, as the Qt window's.
+constexpr int PROGRESSBARWIDTH = 200;
+
 // Batch mode's private message, which the window posts to itself (WM_USER + 1).
 constexpr UINT POSTPROCESSINGMESSAGE = WM_USER + 1;
 
@@ -31,7 +34,56 @@ constexpr UINT POSTPROCESSINGMESSAGE = WM_USER + 1;
 struct TMainWindowData {
   TMainWindowHandlersWin32 Handlers;
   std::map<int, COLORREF> BoxColours;
+  HWND Hints = nullptr;  // the tooltip control that shows the controls' hints
 };
+
+// A tool button's picture on its 16 by 16 grid, centred in the button: a disk for Save, a
+// printer for Print, an "i" for About. Disabled, the same in grey with a white shadow.
+void DrawToolButton(const DRAWITEMSTRUCT& Item) {
+  HDC Dc = Item.hDC;
+  RECT R = Item.rcItem;
+  const bool Pushed = (Item.itemState & ODS_SELECTED) != 0;
+  const bool Disabled = (Item.itemState & ODS_DISABLED) != 0;
+  DrawFrameControl(Dc, &R, DFC_BUTTON, DFCS_BUTTONPUSH | (Pushed ? DFCS_PUSHED : 0));
+  const int Left = (R.left + R.right - 16) / 2 + (Pushed ? 1 : 0);
+  const int Top = (R.top + R.bottom - 16) / 2 + (Pushed ? 1 : 0);
+  auto Draw = [&](int Dx, int Dy, COLORREF Colour) {
+    HBRUSH Brush = CreateSolidBrush(Colour);
+    auto Box = [&](int X, int Y, int W, int H) {
+      const RECT B = {Left + Dx + X, Top + Dy + Y, Left + Dx + X + W, Top + Dy + Y + H};
+      FrameRect(Dc, &B, Brush);
+    };
+    auto Fill = [&](int X, int Y, int W, int H) {
+      const RECT B = {Left + Dx + X, Top + Dy + Y, Left + Dx + X + W, Top + Dy + Y + H};
+      FillRect(Dc, &B, Brush);
+    };
+    const int Id = GetDlgCtrlID(Item.hwndItem);
+    if (Id == MainWindowControlId("SaveAsSpeedButton")) {
+      Box(1, 1, 14, 14);  // the disk
+      Box(4, 1, 8, 5);    // its shutter
+      Fill(4, 9, 8, 5);   // its label
+    } else if (Id == MainWindowControlId("PrintSpeedButton")) {
+      Box(4, 1, 8, 5);   // the paper going in
+      Box(1, 6, 14, 6);  // the printer
+      Box(4, 10, 8, 5);  // the page coming out
+    } else {
+      Fill(7, 2, 2, 2);  // the "i"
+      Fill(7, 6, 2, 8);
+      Fill(5, 13, 6, 1);
+    }
+    DeleteObject(Brush);
+  };
+  if (Disabled) {
+    Draw(1, 1, GetSysColor(COLOR_BTNHIGHLIGHT));
+    Draw(0, 0, GetSysColor(COLOR_GRAYTEXT));
+  } else {
+    Draw(0, 0, GetSysColor(COLOR_BTNTEXT));
+  }
+  if ((Item.itemState & ODS_FOCUS) != 0) {
+    InflateRect(&R, -3, -3);
+    DrawFocusRect(Dc, &R);
+  }
+}
 
 TMainWindowData* DataOf(HWND Window) {
   return reinterpret_cast<TMainWindowData*>(GetWindowLongPtrW(Window, GWLP_USERDATA));
@@ -121,6 +173,12 @@ LRESULT CALLBACK MainWindowProc(HWND Window, UINT Message, WPARAM W, LPARAM L) {
       SetTextColor(Dc, GetSysColor(COLOR_INFOTEXT));
       return reinterpret_cast<LRESULT>(BrushOf(Colour));
     }
+    case WM_DRAWITEM: {
+      const auto* Item = reinterpret_cast<const DRAWITEMSTRUCT*>(L);
+      if (Item->CtlType != ODT_BUTTON) break;
+      DrawToolButton(*Item);
+      return TRUE;
+    }
     case WM_SIZE:
       if (W != SIZE_MINIMIZED) LayOutForSize(Window, LOWORD(L), HIWORD(L));
       return 0;
@@ -182,6 +240,8 @@ HWND CreateControl(HWND Window, const TControlPlace& P, int Id) {
                      P.Top, P.Width, P.Height);
     const int Edges[] = {P.Width / 2, -1};
     SendMessageW(Bar, SB_SETPARTS, 2, reinterpret_cast<LPARAM>(Edges));
+    // Where a long command stands, hidden between commands.
+    CreateChildWin32(Bar, PROGRESS_CLASSW, "", 0, 0, PROGRESSBARID, 0, 0, PROGRESSBARWIDTH, 15);
     return Bar;
   }
   if (EndsWith(Name, "CheckBox"))
@@ -193,8 +253,11 @@ HWND CreateControl(HWND Window, const TControlPlace& P, int Id) {
                       WS_EX_CLIENTEDGE, Id, P.Left, P.Top, P.Width, P.Height);
     return Edit;
   }
-  // The tool buttons take no focus, as the panel's buttons do not.
-  const DWORD TabStop = EndsWith(Name, "SpeedButton") ? 0 : WS_TABSTOP;
+  // The tool buttons take no focus, as the panel's buttons do not, and show pictures only.
+  if (EndsWith(Name, "SpeedButton"))
+    return Child(Window, L"BUTTON", "", Visible | BS_OWNERDRAW, 0, Id, P.Left, P.Top, P.Width,
+                 P.Height);
+  const DWORD TabStop = WS_TABSTOP;
   return Child(Window, L"BUTTON", Text, Visible | TabStop | BS_PUSHBUTTON, 0, Id, P.Left, P.Top,
                P.Width, P.Height, Name == "ValidateAllButton");
 }
@@ -203,6 +266,38 @@ HWND CreateControl(HWND Window, const TControlPlace& P, int Id) {
 
 TMainWindowHandlersWin32& MainWindowHandlersWin32(void* Window) {
   return DataOf(static_cast<HWND>(Window))->Handlers;
+}
+
+void ShowProgressWin32(void* Window, bool Active, int Done, int Total) {
+  HWND Bar = GetDlgItem(static_cast<HWND>(Window), MainWindowControlId("StatusBar1"));
+  HWND Progress = GetDlgItem(Bar, PROGRESSBARID);
+  if (Progress == nullptr) return;
+  if (!Active || Total <= 0) {
+    if (IsWindowVisible(Progress)) ShowWindow(Progress, SW_HIDE);
+    return;
+  }
+  // At the right end of the bar, wherever the window's growth has put that.
+  RECT Client = {};
+  GetClientRect(Bar, &Client);
+  SetWindowPos(Progress, HWND_TOP, Client.right - PROGRESSBARWIDTH - 20, 2, PROGRESSBARWIDTH,
+               Client.bottom - 4, SWP_NOACTIVATE | SWP_SHOWWINDOW);
+  SendMessageW(Progress, PBM_SETRANGE32, 0, Total);
+  SendMessageW(Progress, PBM_SETPOS, static_cast<WPARAM>(Done), 0);
+}
+
+std::string HintOfWin32(void* Window, int ControlId) {
+  HWND Hints = DataOf(static_cast<HWND>(Window))->Hints;
+  wchar_t Text[256] = {};
+  TOOLINFOW Tool = {};
+  Tool.cbSize = sizeof Tool;
+  Tool.hwnd = static_cast<HWND>(Window);
+  Tool.uId = reinterpret_cast<UINT_PTR>(GetDlgItem(static_cast<HWND>(Window), ControlId));
+  Tool.lpszText = Text;
+  if (Hints == nullptr ||
+      !SendMessageW(Hints, TTM_GETTOOLINFOW, 0, reinterpret_cast<LPARAM>(&Tool)))
+    return "";
+  SendMessageW(Hints, TTM_GETTEXTW, 256, reinterpret_cast<LPARAM>(&Tool));
+  return NarrowToUtf8(Text);
 }
 
 void SetBoxColourWin32(void* Window, int ControlId, unsigned long Colour) {
@@ -219,7 +314,17 @@ void ShowReportLinesWin32(void* Report, const std::vector<std::string>& Shown,
   const bool Appended = !Shown.empty() && Lines.size() > Shown.size() &&
                         std::equal(Shown.begin(), Shown.end(), Lines.begin());
   const std::size_t First = Appended ? Shown.size() : 0;
-  if (!Appended) SetWindowTextW(Edit, L"");
+  if (!Appended) {
+    // Emptied, the control forgets its paragraphs' format: the tab stops are kept across.
+    PARAFORMAT Tabs = {};
+    Tabs.cbSize = sizeof Tabs;
+    SendMessageW(Edit, EM_SETSEL, 0, 0);
+    SendMessageW(Edit, EM_GETPARAFORMAT, 0, reinterpret_cast<LPARAM>(&Tabs));
+    SetWindowTextW(Edit, L"");
+    Tabs.dwMask = PFM_TABSTOPS;
+    SendMessageW(Edit, EM_SETSEL, 0, -1);
+    SendMessageW(Edit, EM_SETPARAFORMAT, 0, reinterpret_cast<LPARAM>(&Tabs));
+  }
   CHARFORMAT2W Plain = {};
   Plain.cbSize = sizeof Plain;
   Plain.dwMask = CFM_COLOR;
@@ -270,7 +375,8 @@ void SetReportTabStopsWin32(void* Report, const int* Points, int Count) {
 }
 
 void* CreateMainWindowWin32(const wchar_t* Caption) {
-  INITCOMMONCONTROLSEX Common = {sizeof Common, ICC_BAR_CLASSES | ICC_STANDARD_CLASSES};
+  INITCOMMONCONTROLSEX Common = {sizeof Common,
+                                 ICC_BAR_CLASSES | ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
   InitCommonControlsEx(&Common);
   if (GetModuleHandleW(L"Riched20.dll") == nullptr && LoadLibraryW(L"Riched20.dll") == nullptr)
     RaiseLastErrorWin32("Loading the rich edit control");
@@ -307,6 +413,22 @@ void* CreateMainWindowWin32(const wchar_t* Caption) {
     trelvik::Caption(Window, H.Caption, HEADINGIDS + static_cast<int>(i), H.Left, H.Top);
   }
   CreateSelectionListWin32(Window);
+  // The hints of the table, shown when the mouse rests on their controls.
+  TMainWindowData& Data = *DataOf(Window);
+  Data.Hints = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP,
+                               CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, Window,
+                               nullptr, Instance, nullptr);
+  for (const TControlPlace& P : MAINWINDOWPLACES) {
+    if (P.Hint[0] == '\0' || Data.Hints == nullptr) continue;
+    std::wstring Hint = WidenUtf8(P.Hint);
+    TOOLINFOW Tool = {};
+    Tool.cbSize = sizeof Tool;
+    Tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    Tool.hwnd = Window;
+    Tool.uId = reinterpret_cast<UINT_PTR>(GetDlgItem(Window, MainWindowControlId(P.Name)));
+    Tool.lpszText = Hint.data();
+    SendMessageW(Data.Hints, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&Tool));
+  }
   // The panel and the list's frame lie under the controls drawn on them.
   for (const char* Under : {"FunctionSelectionRadioGroup", "Panel1"})
     SetWindowPos(GetDlgItem(Window, MainWindowControlId(Under)), HWND_BOTTOM, 0, 0, 0, 0,

@@ -41,6 +41,15 @@ struct TMainWindowHandlersWin32 {
 };
 TMainWindowHandlersWin32& MainWindowHandlersWin32(void* Window);
 
+// The progress bar at the status bar's right end: shown with Done of Total while a long
+// command runs (Active), hidden otherwise.
+void ShowProgressWin32(void* Window, bool Active, int Done, int Total);
+// The progress bar's control ID, a child of the status bar.
+constexpr int PROGRESSBARID = 3950;
+
+// The hint a control shows when the mouse rests on it; "" for none.
+std::string HintOfWin32(void* Window, int ControlId);
+
 // The background of the result box ControlId, 0x00BBGGRR; its text keeps the hint colour.
 // Until one is set a box has the hint background, the alignment box its own colour.
 void SetBoxColourWin32(void* Window, int ControlId, unsigned long Colour);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <richedit.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -183,7 +184,7 @@ TEST_F(MainWindowWin32Test, TheReportHasItsTabStopsAndTheStatusBarItsTwoFields) 
   EXPECT_EQ(Edges[0], PlaceOf("StatusBar1").Width / 2);
 }
 
-TEST_F(MainWindowWin32Test, FailedReportLinesAreDrawnInAnotherColourWithTheTextUnchanged) {
+TEST_F(MainWindowWin32Test, ReportLinesKeepTheTabStopsAndFailedOnesTakeAnotherColour) {
   HWND Report = GetDlgItem(Window, MainWindowControlId("ReportRichEdit"));
   const std::vector<std::string> Lines = {"K\t0\tPassed", "K\tA\tFailed", "K\tFailed\t9999",
                                           "K\t0\t1234", ""};
@@ -210,7 +211,15 @@ TEST_F(MainWindowWin32Test, FailedReportLinesAreDrawnInAnotherColourWithTheTextU
                          std::vector<bool>(Failed.begin(), Failed.begin() + std::ssize(Before)));
     ShowReportLinesWin32(Report, Before, Lines, Failed);
     EXPECT_EQ(TextOfReport(), "K\t0\tPassed\r\nK\tA\tFailed\r\nK\tFailed\t9999\r\nK\t0\t1234\r\n");
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(Coloured(i), Failed[static_cast<std::size_t>(i)]) << i;
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(Coloured(i), Failed[static_cast<std::size_t>(i)]) << i;
+      // Every line's fields on the report's tab stops, however it came in.
+      PARAFORMAT Format = {};
+      Format.cbSize = sizeof Format;
+      SendMessageW(Report, EM_GETPARAFORMAT, 0, reinterpret_cast<LPARAM>(&Format));
+      ASSERT_EQ(Format.cTabCount, 2) << i;
+      EXPECT_EQ(Format.rgxTabs[0] & 0x00FFFFFF, REPORTTABSTOP1 * 20) << i;
+    }
   }
   ShowReportLinesWin32(Report, Lines, {}, {});
   EXPECT_EQ(TextOfReport(), "");
@@ -226,6 +235,47 @@ TEST_F(MainWindowWin32Test, TheWindowAtStartUpIsDrawnAndKeptAsAScreenshot) {
                                      static_cast<std::size_t>(CLIENTWIDTH) +
                                  static_cast<std::size_t>(Align.Left + Align.Width / 2)];
   EXPECT_EQ(Inside & 0xFFFFFF, PixelOfBGR(ALIGNCHECKEDITCOLOR));
+  // The tool buttons show a picture each, and no two the same.
+  std::vector<std::vector<bool>> Pictures;
+  for (const char* Name : {"SaveAsSpeedButton", "PrintSpeedButton", "AboutSpeedButton"}) {
+    const TControlPlace& P = PlaceOf(Name);
+    std::vector<bool> Ink;
+    for (int y = P.Top; y < P.Top + P.Height; ++y)
+      for (int x = P.Left; x < P.Left + P.Width; ++x)
+        Ink.push_back(
+            (Pixels[static_cast<std::size_t>(y) * CLIENTWIDTH + static_cast<std::size_t>(x)] &
+             0xFFFFFF) == PixelOfBGR(GetSysColor(COLOR_BTNTEXT)));
+    EXPECT_GT(std::count(Ink.begin(), Ink.end(), true), 10) << Name;
+    for (const std::vector<bool>& Other : Pictures) EXPECT_NE(Ink, Other) << Name;
+    Pictures.push_back(Ink);
+  }
+}
+
+TEST_F(MainWindowWin32Test, TheProgressBarShowsWhereALongCommandStandsAndOnlyThen) {
+  ShowWindow(Window, SW_SHOWNOACTIVATE);
+  HWND Bar = GetDlgItem(Window, MainWindowControlId("StatusBar1"));
+  HWND Progress = GetDlgItem(Bar, PROGRESSBARID);
+  ASSERT_NE(Progress, nullptr);
+  EXPECT_FALSE(IsWindowVisible(Progress));
+  ShowProgressWin32(Window, true, 3, 10);
+  EXPECT_TRUE(IsWindowVisible(Progress));
+  EXPECT_EQ(SendMessageW(Progress, PBM_GETPOS, 0, 0), 3);
+  EXPECT_EQ(SendMessageW(Progress, PBM_GETRANGE, FALSE, 0), 10);
+  // Inside the status bar, at its right end.
+  RECT InBar = {}, BarClient = {};
+  GetWindowRect(Progress, &InBar);
+  MapWindowPoints(HWND_DESKTOP, Bar, reinterpret_cast<POINT*>(&InBar), 2);
+  GetClientRect(Bar, &BarClient);
+  EXPECT_GE(InBar.left, BarClient.right / 2);
+  EXPECT_LE(InBar.right, BarClient.right);
+  EXPECT_LE(InBar.bottom, BarClient.bottom);
+  ShowProgressWin32(Window, false, 10, 10);
+  EXPECT_FALSE(IsWindowVisible(Progress));
+}
+
+TEST_F(MainWindowWin32Test, ControlsWithAHintShowItAndNoOthers) {
+  for (const TControlPlace& P : MAINWINDOWPLACES)
+    EXPECT_EQ(HintOfWin32(Window, MainWindowControlId(P.Name)), P.Hint) << P.Name;
 }
 
 // The spread box takes the colour its verdict gives it, and only that box does.
