@@ -29,25 +29,14 @@ class PlatformWin32Test : public ::testing::Test {
     Window = static_cast<HWND>(CreateMainWindowWin32(L"Trelvik"));
     Platform.SetMainWindow(Window);
     Platform.SetCancelFlag(Cancel);
-    MainWindowHandlersWin32(Window).Command = [this](int Id, int Code) {
-      if (Code == BN_CLICKED) Clicked.push_back(Id);
-    };
     ShowWindow(Window, SW_SHOWNOACTIVATE);
   }
   void TearDown() override { DestroyWindow(Window); }
-
-  // A click as the mouse makes it, posted to the control: it arrives through the queue.
-  void PostClick(const char* Name) {
-    HWND Button = GetDlgItem(Window, MainWindowControlId(Name));
-    PostMessageW(Button, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
-    PostMessageW(Button, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
-  }
 
   TRecordedDialogs Console;
   TWin32Platform Platform{Console};
   std::atomic<bool> Cancel{false};
   HWND Window = nullptr;
-  std::vector<int> Clicked;
 };
 
 TEST_F(PlatformWin32Test, AnErrorIsARealBoxWithTheMessageAndTheProgramsName) {
@@ -92,24 +81,43 @@ TEST_F(PlatformWin32Test, APostedMessageWaitsForTheMessageLoopPastAnErrorBoxOfCr
   EXPECT_EQ(Runs, 2);
 }
 
+// A control of the window that counts the mouse and key messages it is given.
+int ProbeInputs = 0;
+LRESULT CALLBACK ProbeProc(HWND Probe, UINT Message, WPARAM W, LPARAM L) {
+  if (Message == WM_LBUTTONDOWN || Message == WM_KEYDOWN) ++ProbeInputs;
+  return DefWindowProcW(Probe, Message, W, L);
+}
+
 TEST_F(PlatformWin32Test, ARunningCommandRepaintsButDropsInputAndEscGivesItUp) {
-  // Outside a command the posted click is a click: the test can see one.
-  PostClick("ValidateButton");
+  WNDCLASSW Class = {};
+  Class.lpfnWndProc = ProbeProc;
+  Class.hInstance = GetModuleHandleW(nullptr);
+  Class.lpszClassName = L"TInputProbe";
+  RegisterClassW(&Class);
+  HWND Probe = CreateWindowExW(0, L"TInputProbe", L"", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, Window,
+                               nullptr, Class.hInstance, nullptr);
+  ASSERT_NE(Probe, nullptr);
+  auto PostInput = [&] {
+    PostMessageW(Probe, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    PostMessageW(Probe, WM_KEYDOWN, VK_ESCAPE, 0);
+  };
+  // Outside a command the input arrives: the test can see it.
+  ProbeInputs = 0;
+  PostInput();
   Platform.ProcessMessages();
-  ASSERT_EQ(Clicked.size(), 1u);
-  Clicked.clear();
+  ASSERT_EQ(ProbeInputs, 2);
+  EXPECT_FALSE(Cancel);
 
   int Posted = 0;
   Platform.BeginMessageLoop();
   Platform.RunCommand([&] {
-    PostClick("ValidateButton");
-    PostMessageW(GetDlgItem(Window, MainWindowControlId("ReportRichEdit")), WM_KEYDOWN, VK_ESCAPE,
-                 0);
+    ProbeInputs = 0;
+    PostInput();
     // A posted message waits for the command's end: one command at a time.
     Platform.Post([&] { ++Posted; });
     Platform.ProcessPaintEvents();
-    EXPECT_TRUE(Cancel);
-    EXPECT_TRUE(Clicked.empty());
+    EXPECT_TRUE(Cancel) << "Esc gives the running kernel up";
+    EXPECT_EQ(ProbeInputs, 0) << "and no input reaches the window";
     EXPECT_EQ(Posted, 0);
   });
   PumpMessages();
