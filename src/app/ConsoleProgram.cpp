@@ -93,7 +93,10 @@ int RunConsoleProgram(TOSServices& OS, TProgramState& State) {
   TMainForm Form(Platform, State);
   // A batch run cannot do its work without what window creation prepares: it ends with the
   // error.
-  if (!Window.RunCommand([&Form] { Form.FormCreate(); })) {
+  const bool Created = Window.RunCommand([&Form] { Form.FormCreate(); });
+  // A file window creation did not get to (it stopped at the first) is not kept.
+  State.DataFilesReadAhead.clear();
+  if (!Created) {
     FinalizeModules();
     return EXITFAILED;
   }
