@@ -40,10 +40,17 @@ constexpr const char* kToolHelp =
     "  compare NAME FILE          NAME against the reference over every data set of FILE\n"
     "                             (--set K: over data set K alone)\n"
     "\n"
+#ifdef _WIN32
+    "Plug-ins are found as the program finds them: each entry of %TRELVIK_KERNEL_PATH%\n"
+    "(files or folders separated by \";\"), the folder \"kernels\" beside the program,\n"
+    "%APPDATA%\\Trelvik\\kernels. A plug-in DLL of your own is named so:\n"
+    "  set \"TRELVIK_KERNEL_PATH=%CD%\\mykernel.dll\" && trelvik-kernel compare NAME FILE\n"
+#else
     "Plug-ins are found as the program finds them: each entry of $TRELVIK_KERNEL_PATH\n"
     "(colon-separated files or folders), the folder \"kernels\" beside the program,\n"
     "$XDG_DATA_HOME/trelvik/kernels (default ~/.local/share/trelvik/kernels). A plug-in of your\n"
     "own is named so:  TRELVIK_KERNEL_PATH=./mykernel.so trelvik-kernel compare NAME FILE\n"
+#endif
     "A file that is refused (missing, not a plug-in) is named on standard error with the reason.\n"
     "\n"
     "Run 'trelvik-kernel COMMAND --help' for a command's details; --version prints the\n"
