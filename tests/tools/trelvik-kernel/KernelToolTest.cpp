@@ -1,7 +1,11 @@
 #include "KernelTool.h"
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <process.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -73,6 +77,31 @@ std::vector<std::string> SortedBuiltInKernels() {
   return names;
 }
 
+// The environment as the tool reads it; the Windows C runtime has no setenv.
+void SetVariable(const char* Name, const std::string& Value) {
+#ifdef _WIN32
+  _putenv_s(Name, Value.c_str());
+#else
+  setenv(Name, Value.c_str(), 1);
+#endif
+}
+void UnsetVariable(const char* Name) {
+#ifdef _WIN32
+  _putenv_s(Name, "");
+#else
+  unsetenv(Name);
+#endif
+}
+
+// The file name of a plug-in on this system.
+std::string PluginName(const std::string& Stem) {
+#ifdef _WIN32
+  return Stem + ".dll";
+#else
+  return Stem + ".so";
+#endif
+}
+
 class KernelToolTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -81,8 +110,9 @@ class KernelToolTest : public ::testing::Test {
     dir_ = fs::temp_directory_path() / ("trelvik-kerneltool-" + std::to_string(getpid()));
     fs::create_directories(dir_);
     // The plug-ins of the user who runs the tests stay out of the tool's list.
-    unsetenv("TRELVIK_KERNEL_PATH");
-    setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
+    UnsetVariable("TRELVIK_KERNEL_PATH");
+    SetVariable("XDG_DATA_HOME", (dir_ / "data").string());
+    SetVariable("APPDATA", (dir_ / "data").string());
   }
   void TearDown() override { fs::remove_all(dir_); }
   std::string Write(const std::string& name, const std::string& text) {
@@ -241,9 +271,12 @@ TEST_F(KernelToolTest, ACrashingKernelIsReportedAndCompareGoesOn) {
             "3 data sets, 0 differ, largest difference 0\n"
             "0 samples differ by 1, 0 samples differ by more than 1\n"
             "1 data sets raised an error\n");
-  EXPECT_EQ(r.err.rfind(
-                "InverseDCT_Hostile_Pas_20_marked failed on data set 1: killed by SIGSEGV at ", 0),
-            0u)
+#ifdef _WIN32
+  const std::string Crash = "crashed: access violation (0xC0000005) at ";
+#else
+  const std::string Crash = "killed by SIGSEGV at ";
+#endif
+  EXPECT_EQ(r.err.rfind("InverseDCT_Hostile_Pas_20_marked failed on data set 1: " + Crash, 0), 0u)
       << r.err;
   EXPECT_EQ(one.code, 1);
   EXPECT_EQ(one.out, "");
@@ -254,7 +287,7 @@ TEST_F(KernelToolTest, ACrashingKernelIsReportedAndCompareGoesOn) {
 // command stops at the first, with the reason, instead of one failure line per data set.
 TEST_F(KernelToolTest, ARunnerThatCannotStartStopsTheCommandAtItsFirstDataSet) {
   ASSERT_EQ(RunTool({"list"}).code, 0);  // fills the registry
-  const std::string missing = (dir_ / "gone.so").string();
+  const std::string missing = (dir_ / PluginName("gone")).string();
   KernelToolRegistry().FunctionArray.push_back({"InverseDCT_Gone_Pas_1_a", nullptr, missing, '0'});
   const std::string file = WriteData("d.txt", TTestDataArray(50, Test1Block()));
   const Result compare = RunTool({"compare", "InverseDCT_Gone_Pas_1_a", file});
@@ -314,13 +347,13 @@ TEST_F(KernelToolTest, ErrorsExitWithCodeTwo) {
 }
 
 TEST_F(KernelToolTest, AMissingPluginFileIsNamedWithItsErrorAndListExitsOne) {
-  const std::string missing = (dir_ / "mykernel.so").string();
+  const std::string missing = (dir_ / PluginName("mykernel")).string();
   KernelToolRegistry().FunctionArray.clear();  // listed again, with the plug-in path below
-  setenv("TRELVIK_KERNEL_PATH", missing.c_str(), 1);
+  SetVariable("TRELVIK_KERNEL_PATH", missing);
   const Result listed = RunTool({"list"});
   KernelToolRegistry().FunctionArray.clear();
   const Result unknown = RunTool({"compare", "InverseDCT_Mine_Pas_1_a", missing});
-  unsetenv("TRELVIK_KERNEL_PATH");
+  UnsetVariable("TRELVIK_KERNEL_PATH");
   KernelToolRegistry().FunctionArray.clear();
   EXPECT_EQ(listed.code, 1);
   EXPECT_EQ(listed.err, missing + ": cannot be read: No such file or directory\n");
