@@ -12,6 +12,7 @@
 #include "base/Exceptions.h"
 #include "benchmark/TimingHarness.h"
 #include "idct/ReferenceKernel.h"
+#include "runner/client/PluginImage.h"
 #include "runner/client/RunStops.h"
 
 namespace trelvik {
@@ -66,6 +67,12 @@ TKernelRunner::TKernelRunner(const TRunnerData& Data, TRunnerOptions Options)
     throw;
   }
   CloseNativeHandle(channel.Theirs);
+}
+
+void TKernelRunner::AddPlugin(TRunnerStart& Start) {
+  // The bytes the listing read, never the file on disk again.
+  const std::shared_ptr<const TPluginImage> image = PluginImage(FOptions.PluginFile);
+  AddPluginArguments(*image, FOptions.PluginFile, Start.Args, Start.Handles[4]);
 }
 
 void TKernelRunner::Greet() {
@@ -285,6 +292,7 @@ TTimingOutcome TKernelRunner::TimeRuns(TTickCounter* Clock) {
   auto replied = [&] { return Pending() != 0; };
   TTimingEvidence evidence;
   TRunStops::TEvent event = TRunStops::TEvent::Stopped;
+  std::string unsound;
   {
     TRunStops stops(*FProcess, FOptions.Limits.TimingSeconds, FOptions.Cancelled);
     int64_t released = 0, stopped = 0;
@@ -324,6 +332,13 @@ TTimingOutcome TKernelRunner::TimeRuns(TTickCounter* Clock) {
       int64_t now = 0;
       stops.Continue(now);
     }
+    unsound = stops.Unsound();
+  }
+  // What was read at the stops may not be what the runs wrote: nothing of the job counts.
+  if (!unsound.empty() && event == TRunStops::TEvent::Stopped) {
+    GiveUp(unsound);
+    outcome.Reason = FFailed;
+    return outcome;
   }
   if (event != TRunStops::TEvent::Stopped) {
     const bool cancelled = event == TRunStops::TEvent::Cancelled;

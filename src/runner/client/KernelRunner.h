@@ -99,11 +99,13 @@ class TKernelRunner final : public TKernelCalls {
   // A note of the runner about itself (it runs without its filter), said once; may be empty.
   const std::string& Note();
   // The walls the runner lives behind: its namespaces and seccomp filter as the system shows
-  // them, its file system rules as it says. Known once it has been greeted.
+  // them, its file system rules as it says; on Windows its job object, as the system shows it.
+  // Known once it has been greeted.
   struct TWalls {
     bool Namespaces = false;
     bool Landlock = false;
     bool Seccomp = false;
+    bool JobObject = false;
   };
   const TWalls& Walls();
   // Why the runner cannot serve any more jobs; empty while it can.
@@ -123,10 +125,10 @@ class TKernelRunner final : public TKernelCalls {
 
  private:
   void Greet();
-  // Platform (KernelRunnerLinux.cpp, ...): what the system shows of the runner's confinement,
-  // before its first job; the plug-in as the runner gets it; why it ended.
-  void CheckConfinement();
   void AddPlugin(TRunnerStart& Start);
+  // Platform (KernelRunnerLinux.cpp, ...): what the system shows of the runner's confinement,
+  // before its first job; why it ended.
+  void CheckConfinement();
   std::string DeathReason() const;
   // Whether the runner's end is the user's cancel (Ctrl-C reached it before the program).
   bool EndedByCancel();

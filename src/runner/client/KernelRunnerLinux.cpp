@@ -14,24 +14,10 @@
 #include "base/Exceptions.h"
 #include "benchmark/TimingHarness.h"
 #include "runner/client/KernelRunner.h"
-#include "runner/client/PluginImage.h"
 
 namespace trelvik {
 
 using namespace runner;
-
-void TKernelRunner::AddPlugin(TRunnerStart& Start) {
-  // The bytes the listing read, never the file on disk again.
-  const std::shared_ptr<const TPluginImage> image = PluginImage(FOptions.PluginFile);
-  const int pluginFd = image->Fd;
-  Start.Args.push_back("--plugin");
-  // Loaded from its descriptor, the file is named only: the folder it lies in stays unsaid.
-  Start.Args.push_back(pluginFd >= 0
-                           ? FOptions.PluginFile.substr(FOptions.PluginFile.rfind('/') + 1)
-                           : FOptions.PluginFile);
-  if (pluginFd >= 0) Start.Args.push_back("--plugin-fd");
-  Start.Handles[4] = pluginFd;
-}
 
 void TKernelRunner::MakeSampleLog() {
   const size_t blocks = CallsPerRun(FData.Benchmark().size());

@@ -1,21 +1,29 @@
 #pragma once
-// A plug-in file as the program read it, once: its bytes in a sealed memfd that every runner
-// of the file loads, so a file replaced on disk after it was listed (and hashed) never runs
-// under the listed name.
+// A plug-in file as the program read it, once: its bytes in a sealed memfd (on Windows, a copy
+// in a private folder of the program's) that every runner of the file loads, so a file replaced
+// on disk after it was listed (and hashed) never runs under the listed name.
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "runner/client/RunnerSystem.h"
+
 namespace trelvik {
 
 struct TPluginImage {
-  int Fd = -1;                      // the sealed memfd; -1 when Problem is set
-  std::vector<std::string> Needed;  // the libraries it names (DT_NEEDED), in order
+  TNativeHandle Fd = NoHandle;      // the sealed memfd; NoHandle when Problem is set
+  std::string Copy;                 // Windows: the copy the runners load
+  std::vector<std::string> Needed;  // the libraries it names (DT_NEEDED, imports), in order
   std::string Problem;              // why it cannot be read or is refused
   std::string Sha256;               // of the bytes the runners load; empty when not read
   ~TPluginImage();
 };
+
+// What a runner is told of Image, the image of File: its arguments, and the handle it gets
+// (NoHandle: none).
+void AddPluginArguments(const TPluginImage& Image, const std::string& File,
+                        std::vector<std::string>& Args, TNativeHandle& Handle);
 
 // The image of File (an absolute path), read at its first use and kept for the program's run.
 // A file that names a library other than those every runner has loaded already (the C and

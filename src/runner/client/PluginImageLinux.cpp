@@ -49,7 +49,16 @@ std::string ReadFile(const std::string& File, std::string& Bytes) {
 }  // namespace
 
 TPluginImage::~TPluginImage() {
-  if (Fd >= 0) close(Fd);
+  CloseNativeHandle(Fd);
+}
+
+void AddPluginArguments(const TPluginImage& Image, const std::string& File,
+                        std::vector<std::string>& Args, TNativeHandle& Handle) {
+  Args.push_back("--plugin");
+  // Loaded from its descriptor, the file is named only: the folder it lies in stays unsaid.
+  Args.push_back(Image.Fd >= 0 ? File.substr(File.rfind('/') + 1) : File);
+  if (Image.Fd >= 0) Args.push_back("--plugin-fd");
+  Handle = Image.Fd;
 }
 
 std::string PluginDependencyProblem(const std::string& Bytes, std::vector<std::string>& Needed) {

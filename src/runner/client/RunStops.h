@@ -12,7 +12,9 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "runner/client/RunnerProcess.h"
 
@@ -43,13 +45,27 @@ class TRunStops {
     int64_t RunnerRan = 0;
   };
   TAccounts Accounts() const;
+  // Why what was seen at the stops cannot be trusted ("started a thread": another thread of the
+  // runner could write while the program reads); empty when it can.
+  const std::string& Unsound() const { return FUnsound; }
 
  private:
   void Watch(double Deadline);
+  void StopWatching();
+  void Kill();
 
+  std::string FUnsound;
+#ifdef _WIN32
+  void* FProcess = nullptr;
+  void* FStopped = nullptr;
+  void* FGo = nullptr;
+  unsigned long FPid = 0;
+  std::vector<void*> FSuspended;  // the runner's threads, suspended while it is stopped
+#else
   int FPidFd = -1;
   int FRunnerStat = -1;  // /proc/<pid>/schedstat of the runner, and of the waiting thread
   int FOwnStat = -1;
+#endif
   std::function<bool()> FCancelled;
   std::mutex FMutex;
   std::condition_variable FWake;

@@ -40,27 +40,13 @@ TRunStops::TRunStops(TRunnerProcess& Runner, double Seconds, std::function<bool(
 }
 
 TRunStops::~TRunStops() {
-  {
-    const std::lock_guard<std::mutex> Lock(FMutex);
-    FDone = true;
-  }
-  FWake.notify_all();
-  FWatchdog.join();
+  StopWatching();
   for (int fd : {FPidFd, FRunnerStat, FOwnStat})
     if (fd >= 0) close(fd);
 }
 
-void TRunStops::Watch(double Deadline) {
-  std::unique_lock<std::mutex> Lock(FMutex);
-  while (!FDone) {
-    FWake.wait_for(Lock, std::chrono::milliseconds(20));
-    if (FDone) break;
-    const bool Cancel = FCancelled && FCancelled();
-    if (!Cancel && MonotonicSeconds() < Deadline) continue;
-    FKilledFor = Cancel ? TEvent::Cancelled : TEvent::TimedOut;
-    if (FPidFd >= 0) PidFdSignal(FPidFd, SIGKILL);
-    break;
-  }
+void TRunStops::Kill() {
+  if (FPidFd >= 0) PidFdSignal(FPidFd, SIGKILL);
 }
 
 TRunStops::TEvent TRunStops::WaitForStop(int64_t& Now) {

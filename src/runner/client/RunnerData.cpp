@@ -9,6 +9,22 @@ namespace trelvik {
 
 using namespace runner;
 
+size_t TRunnerData::AreaSize() const {
+  return sizeof(TDataHeader) + (FValidate.size() + FBenchmark.size()) * sizeof(TTestData);
+}
+
+void TRunnerData::FillArea(unsigned char* Bytes) const {
+  TDataHeader header;
+  header.ValidateCount = FValidate.size();
+  header.BenchmarkCount = FBenchmark.size();
+  std::memcpy(Bytes, &header, sizeof header);
+  if (!FValidate.empty())
+    std::memcpy(Bytes + sizeof header, FValidate.data(), FValidate.size_bytes());
+  if (!FBenchmark.empty())
+    std::memcpy(Bytes + sizeof header + FValidate.size_bytes(), FBenchmark.data(),
+                FBenchmark.size_bytes());
+}
+
 size_t TRunnerData::MaxBlocks() const {
   return std::max({FValidate.size(), FBenchmark.size(), MinExchangeCapacity});
 }

@@ -38,6 +38,10 @@ class TRunnerData {
   static TExchangeArea MakeExchange(size_t MaxBlocks);
 
  private:
+  // The area's bytes: the header, the validation sets, the benchmark sets.
+  size_t AreaSize() const;
+  void FillArea(unsigned char* Bytes) const;
+
   TNativeHandle FHandle = NoHandle;
   // Two: the runner at work and the next one, started ahead of its turn.
   mutable std::array<TExchangeArea, 2> FExchange;

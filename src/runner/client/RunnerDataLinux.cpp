@@ -27,19 +27,11 @@ TRunnerData::TRunnerData(std::span<const TTestData> Validate, std::span<const TT
     : FValidate(Validate), FBenchmark(Benchmark) {
   FHandle = memfd_create("trelvik-data", MFD_CLOEXEC | MFD_ALLOW_SEALING);
   if (FHandle < 0) RaiseOS("memfd_create", errno);
-  TDataHeader header;
-  header.ValidateCount = Validate.size();
-  header.BenchmarkCount = Benchmark.size();
-  const size_t size = sizeof header + (Validate.size() + Benchmark.size()) * sizeof(TTestData);
+  const size_t size = AreaSize();
   if (ftruncate(FHandle, static_cast<off_t>(size)) != 0) RaiseOS("ftruncate", errno);
   void* m = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, FHandle, 0);
   if (m == MAP_FAILED) RaiseOS("mmap", errno);
-  auto* bytes = static_cast<unsigned char*>(m);
-  std::memcpy(bytes, &header, sizeof header);
-  if (!Validate.empty()) std::memcpy(bytes + sizeof header, Validate.data(), Validate.size_bytes());
-  if (!Benchmark.empty())
-    std::memcpy(bytes + sizeof header + Validate.size_bytes(), Benchmark.data(),
-                Benchmark.size_bytes());
+  FillArea(static_cast<unsigned char*>(m));
   munmap(m, size);
   // From here on nobody, the program included, can change what the runners read.
   if (fcntl(FHandle, F_ADD_SEALS,

@@ -47,6 +47,12 @@ class TRunnerProcess {
   TRunnerProcess& operator=(const TRunnerProcess&) = delete;
 
   pid_t Pid() const { return FPid; }
+#ifdef _WIN32
+  // The process, and the events of its timed runs' stops: it sets Stopped and waits for Go.
+  void* Process() const { return FProcess; }
+  void* StoppedEvent() const { return FStopped; }
+  void* GoEvent() const { return FGo; }
+#endif
 
   enum class TWait { Readable, Ended, TimedOut, Cancelled };
   // Waits until Channel has something to read (or is closed), the runner ends, Deadline (in
@@ -63,10 +69,13 @@ class TRunnerProcess {
   // it has no-new-privileges set.
   // And whether it lives in a user and mount namespace of its own with a root of its own
   // (/proc/<pid>/ns and /proc/<pid>/root).
+  // On Windows: whether it lives in the job object the program made for it, with the job's
+  // limits in place (QueryInformationJobObject, IsProcessInJob).
   struct TConfinement {
     int OwnFilters = -1;
     bool NoNewPrivs = false;
     bool OwnNamespaces = false;
+    bool JobObject = false;
   };
   TConfinement Confinement() const;
   // How it ended; valid once Ended() or after Kill().
@@ -81,8 +90,16 @@ class TRunnerProcess {
   std::string FLabel;
   std::string FDirectory;
   pid_t FPid = -1;
+#ifdef _WIN32
+  void* FProcess = nullptr;
+  void* FJob = nullptr;  // kills the runner when the program lets go of it, however it ends
+  void* FStopped = nullptr;
+  void* FGo = nullptr;
+  void* FOutput = nullptr;  // the read end of the runner's standard output and error
+#else
   int FPidFd = -1;
   int FOutput = -1;  // the read end of the runner's standard output and error
+#endif
   bool FReaped = false;
   TRunnerEnd FEnd;
   std::string FPartial;  // an unfinished line of output
@@ -94,10 +111,11 @@ class TRunnerProcess {
 // (a program killed before it could remove them); the program does so before its first runner.
 void RemoveStaleRunnerDirectories(const std::string& Folder);
 
-// "SIGSEGV" for SIGSEGV.
+// "SIGSEGV" for SIGSEGV; on Windows, the exception's name ("access violation").
 std::string SignalName(int Signal);
 
-// Where the program's runner lies: "trelvik-runner" beside the program file.
+// Where the program's runner lies: "trelvik-runner" ("trelvik-runner.exe") beside the program
+// file.
 std::string DefaultRunnerPath();
 
 }  // namespace trelvik

@@ -35,6 +35,12 @@ int MessageWaiting(TNativeHandle Channel);
 // 0 when the runner's end is closed, -1 when none waits yet.
 long ReceiveMessage(TNativeHandle Channel, void* Buffer, size_t Size);
 
+// A pipe for a lister's listing: the program reads Ours, the runner writes Theirs. Raises
+// EOSError.
+TChannelEnds MakePipe();
+// Reads what Pipe holds, waiting for it: the bytes read, 0 at its end (or an error).
+long ReadPipe(TNativeHandle Pipe, void* Buffer, size_t Size);
+
 // An area of memory shared with a runner, mapped here at Base.
 struct TSharedArea {
   TNativeHandle Handle = NoHandle;
@@ -46,6 +52,9 @@ struct TSharedArea {
 TSharedArea MakeSharedArea(const char* Name, size_t Size, bool Writable, bool Populated);
 // Unmaps and closes it; Area is empty afterwards.
 void FreeSharedArea(TSharedArea& Area);
+
+// The memory the system says is available, in bytes (0 when it does not say).
+size_t AvailableMemory();
 
 // A number from the system's source of randomness: a job's number, a run's seed.
 uint64_t UnguessableNumber();

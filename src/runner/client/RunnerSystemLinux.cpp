@@ -1,12 +1,15 @@
 // The request channel is a SOCK_SEQPACKET socket pair, the shared areas memfds.
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -53,6 +56,20 @@ long ReceiveMessage(TNativeHandle Channel, void* Buffer, size_t Size) {
   return got;
 }
 
+TChannelEnds MakePipe() {
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) RaiseOS("pipe2", errno);
+  return {out[0], out[1]};
+}
+
+long ReadPipe(TNativeHandle Pipe, void* Buffer, size_t Size) {
+  for (;;) {
+    const ssize_t got = read(Pipe, Buffer, Size);
+    if (got < 0 && errno == EINTR) continue;
+    return got < 0 ? 0 : got;
+  }
+}
+
 TSharedArea MakeSharedArea(const char* Name, size_t Size, bool Writable, bool Populated) {
   TSharedArea area;
   area.Size = Size;
@@ -78,6 +95,18 @@ void FreeSharedArea(TSharedArea& Area) {
   if (Area.Base != nullptr) munmap(Area.Base, Area.Size);
   CloseNativeHandle(Area.Handle);
   Area = {};
+}
+
+size_t AvailableMemory() {
+  size_t available = 0;
+  if (std::FILE* f = std::fopen("/proc/meminfo", "re")) {
+    char line[128];
+    unsigned long kib = 0;
+    while (std::fgets(line, sizeof line, f) != nullptr)
+      if (std::sscanf(line, "MemAvailable: %lu kB", &kib) == 1) available = size_t{kib} << 10;
+    std::fclose(f);
+  }
+  return available;
 }
 
 uint64_t UnguessableNumber() {

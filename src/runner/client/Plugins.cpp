@@ -1,10 +1,4 @@
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <future>
@@ -37,15 +31,7 @@ constexpr size_t kListerMemory = size_t{128} << 20;
 
 // How many listers fit in half the memory the system says is available (at least one).
 size_t ParallelListers() {
-  size_t available = 0;
-  if (std::FILE* f = std::fopen("/proc/meminfo", "re")) {
-    char line[128];
-    unsigned long kib = 0;
-    while (std::fgets(line, sizeof line, f) != nullptr)
-      if (std::sscanf(line, "MemAvailable: %lu kB", &kib) == 1) available = size_t{kib} << 10;
-    std::fclose(f);
-  }
-  return std::max<size_t>(1, available / 2 / kListerMemory);
+  return std::max<size_t>(1, AvailableMemory() / 2 / kListerMemory);
 }
 
 // A listing as the program believes it: complete lines of the two forms, at most
@@ -92,7 +78,7 @@ TPluginListing& ReadListing(const std::string& Text, TPluginListing& Listing) {
 }
 
 TPluginListing& RunLister(const std::string& RunnerPath, const std::vector<std::string>& Args,
-                          double Seconds, TPluginListing& listing, int PluginFd = -1);
+                          double Seconds, TPluginListing& listing, TNativeHandle PluginFd = NoHandle);
 }  // namespace
 
 TPluginListing ListPlugin(const std::string& RunnerPath, const std::string& File, double Seconds,
@@ -100,17 +86,17 @@ TPluginListing ListPlugin(const std::string& RunnerPath, const std::string& File
   TPluginListing listing;
   listing.File = File;
   if (File.empty()) return RunLister(RunnerPath, {"--list"}, Seconds, listing);
-  struct stat st {};
-  if (stat(File.c_str(), &st) != 0) {
-    listing.Rejected = std::string("cannot be read: ") + std::strerror(errno);
+  std::error_code ec;
+  const fs::file_status status = fs::status(File, ec);
+  if (ec || !fs::exists(status)) {
+    listing.Rejected = "cannot be read: " + (ec ? ec : std::make_error_code(std::errc::no_such_file_or_directory)).message();
     return listing;
   }
-  if (!S_ISREG(st.st_mode)) {
+  if (!fs::is_regular_file(status)) {
     listing.Rejected = "is not a regular file";
     return listing;
   }
   // The runner opens the file from its own empty folder: the path must not depend on ours.
-  std::error_code ec;
   const std::string absolute = fs::absolute(File, ec).string();
   const std::string path = ec ? File : absolute;
   // Read once: what this runner lists is what every runner of the file loads.
@@ -119,11 +105,11 @@ TPluginListing ListPlugin(const std::string& RunnerPath, const std::string& File
     listing.Rejected = image->Problem;
     return listing;
   }
-  // Loaded from its descriptor, the file is named only: the folder it lies in stays unsaid.
-  std::vector<std::string> args = {"--list", "--plugin", fs::path(path).filename().string(),
-                                   "--plugin-fd"};
+  std::vector<std::string> args = {"--list"};
+  TNativeHandle handle = NoHandle;
+  AddPluginArguments(*image, path, args, handle);
   if (RequireConfinement) args.push_back("--require-confinement");
-  return RunLister(RunnerPath, args, Seconds, listing, image->Fd);
+  return RunLister(RunnerPath, args, Seconds, listing, handle);
 }
 
 TPluginListing ListRunnerKernels(const std::string& RunnerPath, double Seconds) {
@@ -133,52 +119,53 @@ TPluginListing ListRunnerKernels(const std::string& RunnerPath, double Seconds) 
 namespace {
 
 TPluginListing& RunLister(const std::string& RunnerPath, const std::vector<std::string>& Args,
-                          double Seconds, TPluginListing& listing, int PluginFd) {
+                          double Seconds, TPluginListing& listing, TNativeHandle PluginFd) {
   // The listing comes on a pipe of its own (the runner's descriptor 3); what the runner writes
   // to its standard output and error is only shown, never read as a listing.
-  int out[2];
-  if (pipe2(out, O_CLOEXEC) != 0) {
-    listing.Rejected = std::string("cannot be listed: ") + std::strerror(errno);
+  TChannelEnds out;
+  try {
+    out = MakePipe();
+  } catch (const EOSError& e) {
+    listing.Rejected = std::string("cannot be listed: ") + std::strerror(e.ErrorCode);
     return listing;
   }
   TRunnerStart start;
   start.Path = RunnerPath;
   start.Args = Args;
-  start.Handles = {out[1], -1, -1, -1, PluginFd};
+  start.Handles = {out.Theirs, NoHandle, NoHandle, NoHandle, PluginFd};
   start.Label = listing.File.empty() ? "trelvik-runner" : listing.File;
   std::unique_ptr<TRunnerProcess> process;
   try {
     process = std::make_unique<TRunnerProcess>(std::move(start));
   } catch (const EOSError& e) {
-    close(out[0]);
-    close(out[1]);
+    CloseNativeHandle(out.Ours);
+    CloseNativeHandle(out.Theirs);
     listing.Rejected = std::string("cannot be listed: the kernel runner did not start: ") +
                        std::strerror(e.ErrorCode);
     return listing;
   }
-  close(out[1]);
+  CloseNativeHandle(out.Theirs);
   std::string text;
   bool timedOut = false;
   const double deadline = MonotonicSeconds() + Seconds;
   for (;;) {
-    const TRunnerProcess::TWait wait = process->Wait(out[0], deadline);
+    const TRunnerProcess::TWait wait = process->Wait(out.Ours, deadline);
     if (wait == TRunnerProcess::TWait::TimedOut) {
       timedOut = true;
       break;
     }
     if (wait == TRunnerProcess::TWait::Ended) break;
     char buffer[4096];
-    const ssize_t got = read(out[0], buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
+    const long got = ReadPipe(out.Ours, buffer, sizeof buffer);
     if (got <= 0) break;
     text.append(buffer, static_cast<size_t>(got));
     if (text.size() > kMaxListing) break;
   }
-  close(out[0]);
+  CloseNativeHandle(out.Ours);
   if (timedOut || text.size() > kMaxListing) process->Kill();
   // The listing is complete when its pipe closes; the runner ends right after.
   if (!timedOut &&
-      process->Wait(-1, MonotonicSeconds() + Seconds) == TRunnerProcess::TWait::TimedOut) {
+      process->Wait(NoHandle, MonotonicSeconds() + Seconds) == TRunnerProcess::TWait::TimedOut) {
     timedOut = true;
   }
   process->Kill();
