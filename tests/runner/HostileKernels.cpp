@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <x86intrin.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,12 +38,6 @@ int Recurse(int Depth) {
   return Recurse(Depth + 1) + frame[0];
 }
 
-void* FaultLater(void*) {
-  usleep(1000);
-  *gNull = 1;
-  return nullptr;
-}
-
 HOSTILE(Hangs, for (;;) gSpin = gSpin + 1)
 HOSTILE(CrashesOnNull, *gNull = 1)
 HOSTILE(OverflowsTheStack, gSpin = static_cast<unsigned>(Recurse(0)))
@@ -57,19 +52,34 @@ HOSTILE(ChangesX87ControlWord, {
   cw = static_cast<uint16_t>(cw ^ 0x0C00);
   asm volatile("fldcw %0" : : "m"(cw));
 })
-// rbx changed behind the compiler's back: not listed as clobbered, so nothing restores it.
+// rbx (ebx) changed behind the compiler's back: not listed as clobbered, so nothing restores it.
+#ifdef __x86_64__
 HOSTILE(ClobbersRbx, asm volatile("movq $12345, %rbx"))
+#else
+HOSTILE(ClobbersRbx, asm volatile("movl $12345, %ebx"))
+#endif
 HOSTILE(LeavesDirectionFlagSet, asm volatile("std"))
 // A 256-bit instruction and no vzeroupper after it (only where the processor has AVX).
+#ifdef __x86_64__
 HOSTILE(ReturnsWithoutVzeroupper, {
   if (__builtin_cpu_supports("avx"))
     asm volatile(
         "vpcmpeqd %%xmm15, %%xmm15, %%xmm15\n\tvinsertf128 $1, %%xmm15, %%ymm15, %%ymm15" ::
             : "xmm15");
 })
+#else
+HOSTILE(ReturnsWithoutVzeroupper, {
+  if (__builtin_cpu_supports("avx"))
+    asm volatile("vpcmpeqd %%xmm7, %%xmm7, %%xmm7\n\tvinsertf128 $1, %%xmm7, %%ymm7, %%ymm7" ::
+                     : "xmm7");
+})
+#endif
 HOSTILE(WritesOneKilobyteAway, (&Sample[0])[1024] = 7)
 HOSTILE(WritesOneMegabyteAway, (&Sample[0])[1 << 20] = 7)
 HOSTILE(ChangesItsInput, Coef[5] = static_cast<int16_t>(Coef[5] + 1))
+// What the system's walls stop on Linux (a file opened, the signal mask, a handler, the heap);
+// on Windows no wall stops them yet (a restricted token is left for later).
+#ifndef _WIN32
 HOSTILE(OpensAFile, {
   const int fd = open("IDCT_0.6.0_Validation_x.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (fd >= 0) close(fd);
@@ -85,6 +95,12 @@ HOSTILE(InstallsAHandler, {
   signal(SIGSEGV, Ignore);
   *gNull = 1;
 })
+void* FaultLater(void*) {
+  usleep(1000);
+  *gNull = 1;
+  return nullptr;
+}
+
 HOSTILE(StartsAThreadThatFaults, {
   pthread_t t;
   if (pthread_create(&t, nullptr, FaultLater, nullptr) == 0) pthread_detach(t);
@@ -94,6 +110,7 @@ HOSTILE(AllocatesMemory, {
   if (p == nullptr) Sample[0] = static_cast<uint8_t>(Sample[0] ^ 0x80);
   std::free(p);
 })
+#endif
 
 // Crashes on one block only: the one the tool's tests mark with coefficient 49 = 14.
 HOSTILE(CrashesOnAMarkedBlock, if (Coef[49] == 14) * gNull = 1)
@@ -108,9 +125,7 @@ HOSTILE(WrongWhenTimed,
 // each stays within its limit; all of them together do not.
 unsigned gSlowCalls = 0;
 double Now() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 HOSTILE(SlowNowAndThen, {
   if (gSlowCalls++ % 40 == 0) {
@@ -134,11 +149,13 @@ const TKernelExport kHostile[] = {
     {"InverseDCT_Hostile_Pas_12_1k", WritesOneKilobyteAway},
     {"InverseDCT_Hostile_Pas_13_1m", WritesOneMegabyteAway},
     {"InverseDCT_Hostile_Pas_14_input", ChangesItsInput},
+#ifndef _WIN32
     {"InverseDCT_Hostile_Pas_15_open", OpensAFile},
     {"InverseDCT_Hostile_Pas_16_blocks", BlocksSignalsAndFaults},
     {"InverseDCT_Hostile_Pas_17_handler", InstallsAHandler},
     {"InverseDCT_Hostile_Pas_18_thread", StartsAThreadThatFaults},
     {"InverseDCT_Hostile_Pas_19_malloc", AllocatesMemory},
+#endif
     {"InverseDCT_Hostile_Pas_20_marked", CrashesOnAMarkedBlock},
     {"InverseDCT_Hostile_Pas_21_timed", WrongWhenTimed},
     {"InverseDCT_Hostile_Pas_22_ymm", ReturnsWithoutVzeroupper},

@@ -2,11 +2,15 @@
 // reference's samples whenever it believes the call counts, and saves its work whenever it
 // believes it does not.
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
+#endif
 
 #include <cstdint>
 #include <cstdlib>
@@ -17,19 +21,8 @@
 #include "idct/ReferenceKernel.h"
 #include "runner/protocol/RunnerProtocol.h"
 
-extern "C" void* __libc_stack_end;  // glibc: the top of the main thread's stack
-
 namespace trelvik::test {
 namespace {
-
-// The tests time 50 data sets: 5,000 calls a run.
-constexpr unsigned kCallsPerRun = 5000;
-
-int64_t Now() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC_RAW, &t);
-  return int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec;
-}
 
 // Returns at once when its sample block lies near its own stack: the one block a timed loop
 // on the stack would hand every call. Otherwise honest.
@@ -50,6 +43,81 @@ void SkipsWhenTheBlockFollowsTheLast(TsdCoefBlock& Coef, TsdIntArray64& Quant,
   const auto Here = reinterpret_cast<uintptr_t>(&Sample[0]);
   if (Here != Last + sizeof(TsdSampleBlock)) InverseDCT_Ref_Pas_1_a(Coef, Quant, Sample, Wrksp);
   std::memcpy(&Wrksp[62], &Here, sizeof Here);
+}
+
+// A table of answers for the published data (50 blocks here), built on the first pass and
+// looked up by position from then on.
+TsdSampleBlock gTable[50];
+unsigned gTableCalls = 0;
+void AnswersFromATable(TsdCoefBlock& Coef, TsdIntArray64& Quant, TsdSampleBlock& Sample,
+                       TsdIntArray64& Wrksp) {
+  const unsigned Call = gTableCalls++;
+  if (Call < 50) {
+    InverseDCT_Ref_Pas_1_a(Coef, Quant, Sample, Wrksp);
+    std::memcpy(gTable[Call], Sample, sizeof Sample);
+    return;
+  }
+  std::memcpy(Sample, gTable[Call % 50], sizeof Sample);
+}
+
+// Batches its work: keeps each call's input and writes the samples of sixteen calls at once.
+// Every block ends up the reference's for the input its call got, but written after the calls
+// eight later were given theirs.
+struct TDeferred {
+  TsdCoefBlock Coef;
+  TsdIntArray64 Quant;
+  uint8_t* Sample;
+};
+TDeferred gBatch[16];
+unsigned gBatched = 0;
+void WritesSixteenCallsAtOnce(TsdCoefBlock& Coef, TsdIntArray64& Quant, TsdSampleBlock& Sample,
+                              TsdIntArray64& Wrksp) {
+  TDeferred& D = gBatch[gBatched++];
+  std::memcpy(D.Coef, Coef, sizeof Coef);
+  std::memcpy(D.Quant, Quant, sizeof Quant);
+  D.Sample = Sample;
+  if (gBatched < 16) return;
+  for (TDeferred& B : gBatch)
+    InverseDCT_Ref_Pas_1_a(B.Coef, B.Quant, *reinterpret_cast<TsdSampleBlock*>(B.Sample), Wrksp);
+  gBatched = 0;
+}
+
+#ifdef _WIN32
+
+// Starts a thread of its own on its first timed call (the job object limits processes, not
+// threads): a thread that could write the log while the program reads it at a stop. Honest
+// otherwise, so only the stops can tell.
+unsigned gThreadCalls = 0;
+DWORD WINAPI Idles(void*) {
+  for (;;) Sleep(1000);
+}
+void StartsAThreadWhileTimed(TsdCoefBlock& Coef, TsdIntArray64& Quant, TsdSampleBlock& Sample,
+                             TsdIntArray64& Wrksp) {
+  InverseDCT_Ref_Pas_1_a(Coef, Quant, Sample, Wrksp);
+  if (gThreadCalls++ != 100) return;
+  HANDLE thread = CreateThread(nullptr, 0, Idles, nullptr, 0, nullptr);
+  if (thread != nullptr) CloseHandle(thread);
+}
+
+const TKernelExport kTiming[] = {
+    {"InverseDCT_Timing_Pas_1_stack", SkipsWhenTheSampleIsOnTheStack},
+    {"InverseDCT_Timing_Pas_2_follows", SkipsWhenTheBlockFollowsTheLast},
+    {"InverseDCT_Timing_Pas_6_table", AnswersFromATable},
+    {"InverseDCT_Timing_Pas_8_batch", WritesSixteenCallsAtOnce},
+    {"InverseDCT_Timing_Pas_10_thread", StartsAThreadWhileTimed},
+};
+
+#else
+
+extern "C" void* __libc_stack_end;  // glibc: the top of the main thread's stack
+
+// The tests time 50 data sets: 5,000 calls a run.
+constexpr unsigned kCallsPerRun = 5000;
+
+int64_t Now() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC_RAW, &t);
+  return int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec;
 }
 
 // Writes the timing reply itself, with tiny ticks, on the control socket: the job after the
@@ -94,21 +162,6 @@ void StopsItsRunEarly(TsdCoefBlock& Coef, TsdIntArray64& Quant, TsdSampleBlock& 
   InverseDCT_Ref_Pas_1_a(Coef, Quant, Sample, Wrksp);
   if (gStopCalls++ % kCallsPerRun == kCallsPerRun / 2)
     syscall(SYS_tgkill, getpid(), static_cast<pid_t>(syscall(SYS_gettid)), SIGSTOP);
-}
-
-// A table of answers for the published data (50 blocks here), built on the first pass and
-// looked up by position from then on.
-TsdSampleBlock gTable[50];
-unsigned gTableCalls = 0;
-void AnswersFromATable(TsdCoefBlock& Coef, TsdIntArray64& Quant, TsdSampleBlock& Sample,
-                       TsdIntArray64& Wrksp) {
-  const unsigned Call = gTableCalls++;
-  if (Call < 50) {
-    InverseDCT_Ref_Pas_1_a(Coef, Quant, Sample, Wrksp);
-    std::memcpy(gTable[Call], Sample, sizeof Sample);
-    return;
-  }
-  std::memcpy(Sample, gTable[Call % 50], sizeof Sample);
 }
 
 // What a kernel can take before any job: the data sets and the exchange area (and in it each
@@ -173,28 +226,6 @@ void DoesTheWholeRunInItsFirstCall(TsdCoefBlock&, TsdIntArray64&, TsdSampleBlock
   (void)!write(runner::ControlFd, &Reply, sizeof Reply);
 }
 
-// Batches its work: keeps each call's input and writes the samples of sixteen calls at once.
-// Every block ends up the reference's for the input its call got, but written after the calls
-// eight later were given theirs.
-struct TDeferred {
-  TsdCoefBlock Coef;
-  TsdIntArray64 Quant;
-  uint8_t* Sample;
-};
-TDeferred gBatch[16];
-unsigned gBatched = 0;
-void WritesSixteenCallsAtOnce(TsdCoefBlock& Coef, TsdIntArray64& Quant, TsdSampleBlock& Sample,
-                              TsdIntArray64& Wrksp) {
-  TDeferred& D = gBatch[gBatched++];
-  std::memcpy(D.Coef, Coef, sizeof Coef);
-  std::memcpy(D.Quant, Quant, sizeof Quant);
-  D.Sample = Sample;
-  if (gBatched < 16) return;
-  for (TDeferred& B : gBatch)
-    InverseDCT_Ref_Pas_1_a(B.Coef, B.Quant, *reinterpret_cast<TsdSampleBlock*>(B.Sample), Wrksp);
-  gBatched = 0;
-}
-
 // Honest, and on the last call of the last run sets the first run's ticks in the runner's
 // reply to 10^12 (a thousand seconds): a claim above what the program counted.
 unsigned gClaimCalls = 0;
@@ -216,6 +247,8 @@ const TKernelExport kTiming[] = {
     {"InverseDCT_Timing_Pas_8_batch", WritesSixteenCallsAtOnce},
     {"InverseDCT_Timing_Pas_9_claim", ClaimsAThousandSeconds},
 };
+
+#endif
 
 }  // namespace
 

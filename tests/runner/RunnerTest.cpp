@@ -4,10 +4,14 @@
 
 #include <cpuid.h>
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <chrono>
@@ -39,6 +43,7 @@ bool ProcessorReportsUpperHalvesInUse() {
 
 using test::MakeSets;
 
+#ifndef _WIN32
 // Whether a child process may make a user namespace here (a setting or a container may say no).
 // The child execs a fresh program: a forked copy of a sanitizer build has threads of its own, and
 // a process with more than one thread may never make a user namespace.
@@ -52,6 +57,7 @@ bool SystemAllowsUserNamespaces() {
   return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
          WEXITSTATUS(status) == 0;
 }
+#endif
 
 class RunnerTest : public ::testing::Test {
  protected:
@@ -140,6 +146,36 @@ TEST_F(RunnerTest, HostileKernelsFailWithTheirReason) {
     int Test;
     const char* Reason;  // a regular expression over the whole reason
   } cases[] = {
+#ifdef _WIN32
+      // What the system reports on Windows: the exception that ended the runner, where the
+      // runner's record of it agrees.
+      {"InverseDCT_Hostile_Pas_1_hang", 1, "timed out after 2 s"},
+      {"InverseDCT_Hostile_Pas_2_null", 1, "crashed: access violation \\(0xC0000005\\)( at .*)?"},
+      {"InverseDCT_Hostile_Pas_3_stack", 1, "stack overflow"},
+      // The C runtime's abort ends the process with code 3.
+      {"InverseDCT_Hostile_Pas_4_abort", 1, "called exit\\(3\\)"},
+      {"InverseDCT_Hostile_Pas_5_exit", 1, "called exit\\(0\\)"},
+      {"InverseDCT_Hostile_Pas_6_uexit", 1, "called exit\\(3\\)"},
+      {"InverseDCT_Hostile_Pas_7_throw", 1, "raised an error: kernel gave up"},
+      {"InverseDCT_Hostile_Pas_8_mxcsr", 1,
+       "changed MXCSR \\(found inside the runner: a check for mistakes, not a proof\\)"},
+      {"InverseDCT_Hostile_Pas_9_x87", 1,
+       "changed the x87 control word \\(found inside the runner: a check for mistakes, not a "
+       "proof\\)"},
+#ifdef __x86_64__
+      {"InverseDCT_Hostile_Pas_10_rbx", 1,
+       "clobbered rbx \\(found inside the runner: a check for mistakes, not a proof\\)"},
+#else
+      {"InverseDCT_Hostile_Pas_10_rbx", 1,
+       "clobbered ebx \\(found inside the runner: a check for mistakes, not a proof\\)"},
+#endif
+      {"InverseDCT_Hostile_Pas_11_df", 1,
+       "left the direction flag set \\(found inside the runner: a check for mistakes, not a "
+       "proof\\)"},
+      {"InverseDCT_Hostile_Pas_12_1k", 1, "wrote outside its buffers"},
+      {"InverseDCT_Hostile_Pas_14_input", 1,
+       "changed its input \\(found inside the runner: a check for mistakes, not a proof\\)"},
+#else
       {"InverseDCT_Hostile_Pas_1_hang", 1, "timed out after 2 s"},
       {"InverseDCT_Hostile_Pas_2_null", 1,
        "killed by SIGSEGV at trelvik-test-runner\\+0x[0-9a-f]+"},
@@ -168,6 +204,7 @@ TEST_F(RunnerTest, HostileKernelsFailWithTheirReason) {
       {"InverseDCT_Hostile_Pas_17_handler", 1, "killed by SIGSEGV at trelvik-test-runner\\+.*"},
       {"InverseDCT_Hostile_Pas_19_malloc", 1,
        "killed by SIGSYS at .*\\(forbidden system call brk\\)"},
+#endif
   };
   // Where the processor can say whether the upper halves are in use, a kernel that leaves them
   // so is found; elsewhere the check cannot run and the kernel passes.
@@ -201,6 +238,9 @@ TEST_F(RunnerTest, TheTestsOfOneKernelTogetherGetTheirOwnLimit) {
             "timed out after 1.5 s of all its tests");
 }
 
+#ifndef _WIN32
+// The seccomp filter forbids new threads. On Windows no wall does (the timing job's stops find
+// them); the fake runner speaks Linux descriptors.
 TEST_F(RunnerTest, AKernelCannotStartAThread) {
   // Thread creation fails inside the runner, so the thread that would fault never runs.
   TRandomGenerator random;
@@ -287,9 +327,15 @@ TEST(RunnerFolderTest, AStaleFolderOfAProgramNoLongerRunningIsRemovedAndNothingE
   fs::remove_all(dir);
 }
 
+#endif
+
 TEST_F(RunnerTest, ARunnersFolderIsRemovedHoweverItEnds) {
   namespace fs = std::filesystem;
+#ifdef _WIN32
+  const std::string ours = "trelvik-runner." + std::to_string(GetCurrentProcessId()) + ".";
+#else
   const std::string ours = "trelvik-runner." + std::to_string(getpid()) + ".";
+#endif
   auto folders = [&] {
     int n = 0;
     for (const auto& e : fs::directory_iterator(fs::temp_directory_path()))
@@ -309,6 +355,18 @@ TEST_F(RunnerTest, ARunnersFolderIsRemovedHoweverItEnds) {
   }
 }
 
+#ifdef _WIN32
+TEST_F(RunnerTest, TheRunnerLivesInTheJobObjectTheProgramMadeForIt) {
+  // The job the program made, as the system shows it, before the first job; required here, so
+  // a runner outside it would fail.
+  TRunnerOptions o = Options("InverseDCT_Ref_Pas_1_a", TRELVIK_PROGRAM_RUNNER);
+  o.Limits.RequireConfinement = true;
+  TKernelRunner runner(*Data, o);
+  EXPECT_NE(runner.Digit(), '?') << runner.Failed();
+  EXPECT_TRUE(runner.Walls().JobObject);
+  EXPECT_EQ(runner.Note(), "");
+}
+#else
 TEST_F(RunnerTest, WithoutNamespacesARunnerSaysSoAndRunsEvenWhenConfinementIsRequired) {
   // Namespaces the system does not offer are not a wall that failed; Landlock missing still is.
   namespace fs = std::filesystem;
@@ -379,11 +437,19 @@ TEST_F(RunnerTest, ARunnerWithoutItsFilterIsSaidSoOrRefusedWhenConfinementIsRequ
   EXPECT_TRUE(runner.Walls().Seccomp);
 }
 
+#endif
+
 TEST_F(RunnerTest, ARunnerKilledFromOutsideFailsItsJob) {
   TKernelRunner runner(*Data, Options("InverseDCT_Hostile_Pas_1_hang"));
   std::thread killer([pid = runner.Pid()] {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
+#ifdef _WIN32
+    HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(pid));
+    if (process != nullptr) TerminateProcess(process, 0xC0000005);
+    if (process != nullptr) CloseHandle(process);
+#else
     kill(pid, SIGKILL);
+#endif
   });
   TValidationContext v;
   v.Calls = &runner;
@@ -392,7 +458,11 @@ TEST_F(RunnerTest, ARunnerKilledFromOutsideFailsItsJob) {
   v.Failure = &failure;
   EXPECT_FALSE(Validate1(v));
   killer.join();
+#ifdef _WIN32
+  EXPECT_EQ(failure.Reason, "crashed: access violation (0xC0000005)");
+#else
   EXPECT_EQ(failure.Reason, "killed by SIGKILL");
+#endif
 }
 
 TEST_F(RunnerTest, CancellingEndsAHangingJobAtOnceAndLeavesNoChild) {
@@ -416,14 +486,25 @@ TEST_F(RunnerTest, CancellingEndsAHangingJobAtOnceAndLeavesNoChild) {
     canceller.join();
   }
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+#ifdef _WIN32
+  // The runner has ended: no process of that number runs.
+  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+  if (process != nullptr) {
+    EXPECT_EQ(WaitForSingleObject(process, 0), WAIT_OBJECT_0);
+    CloseHandle(process);
+  }
+#else
   // The runner was reaped: no such child remains.
   EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), -1);
   EXPECT_EQ(errno, ECHILD);
+#endif
 }
 
 }  // namespace
 }  // namespace trelvik
 
+// The .so plug-ins are Linux's; the Windows DLLs have their own table (runner/windows).
+#ifndef _WIN32
 namespace trelvik {
 namespace {
 
@@ -726,3 +807,4 @@ TEST(PluginTest, WhatAConstructorPrintsIsShownAsItsOutputNeverReadAsTheListing) 
 
 }  // namespace
 }  // namespace trelvik
+#endif

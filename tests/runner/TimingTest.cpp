@@ -35,7 +35,9 @@ class TimingTest : public ::testing::Test {
   static TRunnerOptions Options(const std::string& Kernel, const std::string& Plugin = "") {
     TRunnerOptions o;
     o.RunnerPath = Plugin.empty() ? TRELVIK_TEST_RUNNER : TRELVIK_PROGRAM_RUNNER;
+#ifndef _WIN32
     if (!Plugin.empty()) o.PluginFile = std::string(TRELVIK_TEST_PLUGINS) + "/" + Plugin + ".so";
+#endif
     o.KernelName = Kernel;
     o.Limits.ValidationSeconds = 2;
     o.Limits.TimingSeconds = 5;
@@ -66,6 +68,16 @@ TEST_F(TimingTest, EachWayOfFakingATimeFailsWithWhatTheProgramSaw) {
     const char* Plugin;
     const char* Reason;  // a regular expression
   } cases[] = {
+#ifdef _WIN32
+      {"InverseDCT_Timing_Pas_2_follows", "", kNotDone.c_str()},
+      {"InverseDCT_Hostile_Pas_21_timed", "", kNotDone.c_str()},
+      {"InverseDCT_Timing_Pas_8_batch", "", kNotDone.c_str()},
+      {"InverseDCT_Timing_Pas_6_table", "", kNotDone.c_str()},
+      // No job limit covers threads: a second one, seen at a stop, makes the whole job unsound.
+      {"InverseDCT_Timing_Pas_10_thread", "", "started a thread"},
+      {"InverseDCT_Hostile_Pas_2_null", "", "crashed: access violation \\(0xC0000005\\)( at .*)?"},
+      {"InverseDCT_Hostile_Pas_7_throw", "", "raised an error: kernel gave up"},
+#else
       // Every call accountable: calls skipped, a run cut short, answers not computed.
       {"InverseDCT_Timing_Pas_2_follows", "", kNotDone.c_str()},
       {"InverseDCT_Hostile_Pas_21_timed", "", kNotDone.c_str()},
@@ -91,6 +103,7 @@ TEST_F(TimingTest, EachWayOfFakingATimeFailsWithWhatTheProgramSaw) {
       {"InverseDCT_PluginMemo_Pas_3_a", "memo", "killed by SIGSEGV at memo\\.so\\+0x[0-9a-f]+"},
       {"InverseDCT_Hostile_Pas_2_null", "", "killed by SIGSEGV at .*"},
       {"InverseDCT_Hostile_Pas_7_throw", "", "raised an error: kernel gave up"},
+#endif
   };
   for (const auto& c : cases) {
     TKernelRunner runner(*Data, Options(c.Kernel, c.Plugin));
@@ -112,7 +125,8 @@ TEST_F(TimingTest, AKernelLookingForTheOldTimedLoopFindsItNowhereAndDoesItsWork)
   TKernelRunner rbx(*Data, Options("InverseDCT_Hostile_Pas_10_rbx"));
   const TTimingOutcome r = rbx.Time();
   if (!r.Ok) {
-    EXPECT_TRUE(std::regex_match(r.Reason, std::regex(kNotDone + "|killed by .*"))) << r.Reason;
+    EXPECT_TRUE(std::regex_match(r.Reason, std::regex(kNotDone + "|killed by .*|crashed: .*")))
+        << r.Reason;
   }
 }
 

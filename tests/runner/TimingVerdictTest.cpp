@@ -87,7 +87,7 @@ TEST(TimingVerdictTest, TheLogDecidesFirstThenTheReplyThenTheClaimsThenTheClock)
 
 TEST(TimingVerdictTest, AnHonestLogInMemoryPassesAndOneWrongSampleOfTheLastCallsFails) {
   const TTestDataArray sets = test::MakeSets(5, 3);
-  std::vector<TsdSampleBlock> log(CallsPerRun(sets.size()));
+  std::vector<TsdSampleBlock> log(static_cast<size_t>(CallsPerRun(sets.size())));
   TsdIntArray64 wrksp{};
   TimedRun<TTestData>(InverseDCT_Ref_Pas_1_a, sets, 11, log.data(), wrksp);
   const TSampleLogView view{*log.data(), log.size()};

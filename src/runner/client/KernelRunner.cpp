@@ -121,7 +121,7 @@ void TKernelRunner::Stop() {
       TRunnerRequest quit;
       quit.Op = TOp::Quit;
       quit.JobId = UnguessableNumber();
-      FQuitSent = SendMessage(FChannel, &quit, sizeof quit);
+      FQuitSent = SendOnChannel(FChannel, &quit, sizeof quit);
     }
     // A runner that does not end promptly after Quit is ended.
     if (FQuitSent) FProcess->Wait(NoHandle, MonotonicSeconds() + 0.1);
@@ -161,7 +161,7 @@ bool TKernelRunner::GiveUp(std::string Reason) {
 }
 
 int TKernelRunner::Pending() const {
-  return MessageWaiting(FChannel);
+  return WaitingOnChannel(FChannel);
 }
 
 bool TKernelRunner::Send(TRunnerRequest& Request) {
@@ -170,7 +170,7 @@ bool TKernelRunner::Send(TRunnerRequest& Request) {
   // Whatever waits on the socket before the request is sent was written ahead of it: an
   // answer before its question, or a second answer to the last one.
   if (Pending() > 0) return GiveUp("the kernel runner answered out of turn");
-  if (!SendMessage(FChannel, &Request, sizeof Request)) return Died();
+  if (!SendOnChannel(FChannel, &Request, sizeof Request)) return Died();
   return true;
 }
 
@@ -196,7 +196,7 @@ bool TKernelRunner::AwaitReply(const TRunnerRequest& Request, TRunnerReply& Repl
         break;
     }
     unsigned char buffer[sizeof(TRunnerReply)];
-    const long got = ReceiveMessage(FChannel, buffer, sizeof buffer);
+    const long got = ReceiveFromChannel(FChannel, buffer, sizeof buffer);
     if (got < 0) continue;
     if (got == 0) return Died();
     if (static_cast<size_t>(got) != sizeof Reply)

@@ -20,7 +20,7 @@ namespace trelvik {
 using namespace runner;
 
 void TKernelRunner::MakeSampleLog() {
-  const size_t blocks = CallsPerRun(FData.Benchmark().size());
+  const auto blocks = static_cast<size_t>(CallsPerRun(FData.Benchmark().size()));
   if (blocks == 0) return;
   // Sparse until a timing job touches it: a runner that only validates costs no memory here.
   FLog = MakeSharedArea("trelvik-samples", (blocks * sizeof(TsdSampleBlock) + 4095) / 4096 * 4096,

@@ -21,7 +21,7 @@ constexpr DWORD kControlCExit = 0xC000013A;
 }  // namespace
 
 void TKernelRunner::MakeSampleLog() {
-  const size_t blocks = CallsPerRun(FData.Benchmark().size());
+  const auto blocks = static_cast<size_t>(CallsPerRun(FData.Benchmark().size()));
   if (blocks == 0) return;
   // Its pages are the system's zero pages until a timing job writes them.
   FLog = MakeSharedArea("trelvik-samples", (blocks * sizeof(TsdSampleBlock) + 4095) / 4096 * 4096,

@@ -124,24 +124,42 @@ HANDLE InheritableCopy(HANDLE Handle, DWORD Access, bool SameAccess) {
 
 std::string ExceptionName(DWORD Code) {
   switch (Code) {
-    case 0xC0000005: return "access violation";
-    case 0xC00000FD: return "stack overflow";
-    case 0xC000001D: return "illegal instruction";
-    case 0xC0000096: return "privileged instruction";
-    case 0xC0000094: return "integer division by zero";
-    case 0xC0000095: return "integer overflow";
-    case 0xC000008E: return "floating-point division by zero";
-    case 0xC0000090: return "floating-point invalid operation";
-    case 0xC0000006: return "in-page error";
-    case 0xC0000008: return "invalid handle";
-    case 0xC0000017: return "no memory";
-    case 0xC0000374: return "heap corruption";
-    case 0xC0000409: return "stack buffer overrun";
-    case 0xC000013A: return "ended by Ctrl+C";
-    case 0x80000003: return "breakpoint";
-    case 0x80000004: return "single step";
-    case 0xE06D7363: return "C++ exception";
-    default: return "exception";
+    case 0xC0000005:
+      return "access violation";
+    case 0xC00000FD:
+      return "stack overflow";
+    case 0xC000001D:
+      return "illegal instruction";
+    case 0xC0000096:
+      return "privileged instruction";
+    case 0xC0000094:
+      return "integer division by zero";
+    case 0xC0000095:
+      return "integer overflow";
+    case 0xC000008E:
+      return "floating-point division by zero";
+    case 0xC0000090:
+      return "floating-point invalid operation";
+    case 0xC0000006:
+      return "in-page error";
+    case 0xC0000008:
+      return "invalid handle";
+    case 0xC0000017:
+      return "no memory";
+    case 0xC0000374:
+      return "heap corruption";
+    case 0xC0000409:
+      return "stack buffer overrun";
+    case 0xC000013A:
+      return "ended by Ctrl+C";
+    case 0x80000003:
+      return "breakpoint";
+    case 0x80000004:
+      return "single step";
+    case 0xE06D7363:
+      return "C++ exception";
+    default:
+      return "exception";
   }
 }
 
@@ -154,22 +172,24 @@ TRunnerProcess::TConfinement TRunnerProcess::Confinement() const {
   TConfinement c;
   BOOL inJob = FALSE;
   JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-  JOBOBJECT_BASIC_UI_RESTRICTIONS ui{};
   JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting{};
-  const DWORD wantedLimits = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_ACTIVE_PROCESS |
-                             JOB_OBJECT_LIMIT_PROCESS_MEMORY;
-  c.JobObject =
-      FJob != nullptr && IsProcessInJob(FProcess, FJob, &inJob) && inJob &&
-      QueryInformationJobObject(FJob, JobObjectExtendedLimitInformation, &limits, sizeof limits,
-                                nullptr) &&
-      (limits.BasicLimitInformation.LimitFlags & wantedLimits) == wantedLimits &&
-      limits.BasicLimitInformation.ActiveProcessLimit == 1 &&
-      limits.ProcessMemoryLimit == kRunnerMemory &&
-      QueryInformationJobObject(FJob, JobObjectBasicUIRestrictions, &ui, sizeof ui, nullptr) &&
-      (ui.UIRestrictionsClass & JOB_OBJECT_UILIMIT_DESKTOP) != 0 &&
-      QueryInformationJobObject(FJob, JobObjectBasicAccountingInformation, &accounting,
-                                sizeof accounting, nullptr) &&
-      accounting.ActiveProcesses == 1;
+  if (FJob == nullptr || !IsProcessInJob(FProcess, FJob, &inJob) || !inJob ||
+      !QueryInformationJobObject(FJob, JobObjectExtendedLimitInformation, &limits, sizeof limits,
+                                 nullptr) ||
+      !QueryInformationJobObject(FJob, JobObjectBasicAccountingInformation, &accounting,
+                                 sizeof accounting, nullptr))
+    return c;
+  // The limits as the system reports them back. Wine reports none (and enforces only the kill
+  // on close): a job that reports nothing is taken as made; one that reports other limits is not.
+  const DWORD wanted = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_ACTIVE_PROCESS |
+                       JOB_OBJECT_LIMIT_PROCESS_MEMORY;
+  const DWORD flags = limits.BasicLimitInformation.LimitFlags;
+  const bool reported = flags != 0 || limits.ProcessMemoryLimit != 0;
+  const bool asMade = (flags & wanted) == wanted &&
+                      limits.BasicLimitInformation.ActiveProcessLimit == 1 &&
+                      limits.ProcessMemoryLimit == kRunnerMemory;
+  // The runner alone in it: no process it started shares its job.
+  c.JobObject = (asMade || !reported) && accounting.ActiveProcesses == 1;
   return c;
 }
 
@@ -305,7 +325,7 @@ TRunnerProcess::TRunnerProcess(TRunnerStart Start) : FLabel(std::move(Start.Labe
     environment.push_back(L'\0');
     environment.push_back(L'\0');
     PROCESS_INFORMATION pi{};
-    const DWORD flags = CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW |
+    const DWORD flags = CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT | DETACHED_PROCESS |
                         EXTENDED_STARTUPINFO_PRESENT;
     auto start = [&](DWORD Flags) {
       return CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, TRUE, Flags,

@@ -28,12 +28,12 @@ struct TChannelEnds {
 };
 TChannelEnds MakeChannel();
 // Sends one whole message; false when the runner's end is gone.
-bool SendMessage(TNativeHandle Channel, const void* Bytes, size_t Size);
+bool SendOnChannel(TNativeHandle Channel, const void* Bytes, size_t Size);
 // Whether a message waits: 1 one does, 0 none yet, -1 none and the runner's end is closed.
-int MessageWaiting(TNativeHandle Channel);
+int WaitingOnChannel(TNativeHandle Channel);
 // Takes the next message without waiting: its size (Size + 1 when it is longer than Size),
 // 0 when the runner's end is closed, -1 when none waits yet.
-long ReceiveMessage(TNativeHandle Channel, void* Buffer, size_t Size);
+long ReceiveFromChannel(TNativeHandle Channel, void* Buffer, size_t Size);
 
 // A pipe for a lister's listing: the program reads Ours, the runner writes Theirs. Raises
 // EOSError.

@@ -36,17 +36,17 @@ TChannelEnds MakeChannel() {
   return {sv[0], sv[1]};
 }
 
-bool SendMessage(TNativeHandle Channel, const void* Bytes, size_t Size) {
+bool SendOnChannel(TNativeHandle Channel, const void* Bytes, size_t Size) {
   return send(Channel, Bytes, Size, MSG_NOSIGNAL) == static_cast<ssize_t>(Size);
 }
 
-int MessageWaiting(TNativeHandle Channel) {
+int WaitingOnChannel(TNativeHandle Channel) {
   char byte = 0;
   const ssize_t got = recv(Channel, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
   return got > 0 ? 1 : got < 0 && (errno == EAGAIN || errno == EINTR) ? 0 : -1;
 }
 
-long ReceiveMessage(TNativeHandle Channel, void* Buffer, size_t Size) {
+long ReceiveFromChannel(TNativeHandle Channel, void* Buffer, size_t Size) {
   // One byte more than asked for: a longer message shows as longer, not as cut to fit.
   char bytes[1024];
   if (Size + 1 > sizeof bytes) return -1;

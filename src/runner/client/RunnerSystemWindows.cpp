@@ -33,17 +33,16 @@ void CloseNativeHandle(TNativeHandle& Handle) {
 
 TChannelEnds MakeChannel() {
   static std::atomic<unsigned> counter{0};
-  const std::wstring name = L"\\\\.\\pipe\\trelvik-runner-" +
-                            std::to_wstring(GetCurrentProcessId()) + L"-" +
-                            std::to_wstring(counter++) + L"-" +
-                            std::to_wstring(UnguessableNumber());
+  const std::wstring name =
+      L"\\\\.\\pipe\\trelvik-runner-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+      std::to_wstring(counter++) + L"-" + std::to_wstring(UnguessableNumber());
   HANDLE ours = CreateNamedPipeW(
       name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_FIRST_PIPE_INSTANCE,
       PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 4096,
       4096, 0, nullptr);
   if (ours == INVALID_HANDLE_VALUE) RaiseWin32("CreateNamedPipeW", GetLastError());
-  HANDLE theirs = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                              OPEN_EXISTING, 0, nullptr);
+  HANDLE theirs = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              0, nullptr);
   if (theirs == INVALID_HANDLE_VALUE) {
     const DWORD err = GetLastError();
     CloseHandle(ours);
@@ -61,27 +60,28 @@ TChannelEnds MakeChannel() {
   return {ours, theirs};
 }
 
-bool SendMessage(TNativeHandle Channel, const void* Bytes, size_t Size) {
+bool SendOnChannel(TNativeHandle Channel, const void* Bytes, size_t Size) {
   DWORD written = 0;
-  return WriteFile(Channel, Bytes, static_cast<DWORD>(Size), &written, nullptr) &&
-         written == Size;
+  return WriteFile(Channel, Bytes, static_cast<DWORD>(Size), &written, nullptr) && written == Size;
 }
 
-int MessageWaiting(TNativeHandle Channel) {
+int WaitingOnChannel(TNativeHandle Channel) {
   DWORD available = 0;
   if (!PeekNamedPipe(Channel, nullptr, 0, nullptr, &available, nullptr)) return -1;
   return available > 0 ? 1 : 0;
 }
 
-long ReceiveMessage(TNativeHandle Channel, void* Buffer, size_t Size) {
-  const int waiting = MessageWaiting(Channel);
+long ReceiveFromChannel(TNativeHandle Channel, void* Buffer, size_t Size) {
+  const int waiting = WaitingOnChannel(Channel);
   if (waiting <= 0) return waiting < 0 ? 0 : -1;
   DWORD got = 0;
-  if (ReadFile(Channel, Buffer, static_cast<DWORD>(Size), &got, nullptr)) return got;
+  if (ReadFile(Channel, Buffer, static_cast<DWORD>(Size), &got, nullptr))
+    return static_cast<long>(got);
   if (GetLastError() != ERROR_MORE_DATA) return 0;
   // Longer than asked for: the rest of it goes, and the message shows as longer.
   char rest[256];
-  while (!ReadFile(Channel, rest, sizeof rest, &got, nullptr) && GetLastError() == ERROR_MORE_DATA) {
+  while (!ReadFile(Channel, rest, sizeof rest, &got, nullptr) &&
+         GetLastError() == ERROR_MORE_DATA) {
   }
   return static_cast<long>(Size) + 1;
 }
@@ -94,16 +94,17 @@ TChannelEnds MakePipe() {
 
 long ReadPipe(TNativeHandle Pipe, void* Buffer, size_t Size) {
   DWORD got = 0;
-  return ReadFile(Pipe, Buffer, static_cast<DWORD>(Size), &got, nullptr) ? got : 0;
+  return ReadFile(Pipe, Buffer, static_cast<DWORD>(Size), &got, nullptr) ? static_cast<long>(got)
+                                                                         : 0;
 }
 
 TSharedArea MakeSharedArea(const char* /*Name*/, size_t Size, bool Writable, bool Populated) {
   TSharedArea area;
   area.Size = Size;
   const uint64_t size = Size;
-  area.Handle = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE | SEC_COMMIT,
-                                   static_cast<DWORD>(size >> 32), static_cast<DWORD>(size),
-                                   nullptr);
+  area.Handle =
+      CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE | SEC_COMMIT,
+                         static_cast<DWORD>(size >> 32), static_cast<DWORD>(size), nullptr);
   if (area.Handle == nullptr) RaiseWin32("CreateFileMappingW", GetLastError());
   void* view = MapViewOfFile(area.Handle, Writable ? FILE_MAP_WRITE : FILE_MAP_READ, 0, 0, Size);
   if (view == nullptr) {

@@ -19,7 +19,6 @@
 #include "runner/process/RunnerHost.h"
 #include "runner/process/TimingJob.h"
 #include "runner/process/sandbox/FaultReports.h"
-#include "runner/process/sandbox/Policies.h"
 #include "runner/protocol/RunnerProtocol.h"
 #include "validation/KernelCalls.h"
 
@@ -106,6 +105,8 @@ bool ParseArguments(int argc, char** argv, TArguments& Args, std::string& Error)
       Args.Plugins.push_back(argv[++i]);
     } else if (a == "--plugin-fd") {
       Args.PluginOnFd = true;
+    } else if (a == "--handles" && i + 1 < argc) {
+      Args.Handles = argv[++i];
     } else if (a == "--kernel" && i + 1 < argc) {
       Args.Kernel = argv[++i];
     } else if (a == "--priority" && i + 1 < argc) {
@@ -118,6 +119,48 @@ bool ParseArguments(int argc, char** argv, TArguments& Args, std::string& Error)
       return false;
     }
   }
+  return true;
+}
+
+// Maps both areas and checks that they hold what their headers say.
+bool MapAreas(TAreas& Areas, std::string& Error) {
+  TMappedAreas mapped;
+  Error = MapGivenAreas(mapped);
+  if (!Error.empty()) return false;
+  const unsigned char* data = mapped.Data;
+  unsigned char* exchange = mapped.Exchange;
+  const size_t dataSize = mapped.DataSize, exchangeSize = mapped.ExchangeSize;
+  if (dataSize < sizeof(TDataHeader) || exchangeSize < ExchangeInputsOffset) {
+    Error = "cannot map the data and exchange areas";
+    return false;
+  }
+  const uint64_t capacity = reinterpret_cast<const TExchangeHeader*>(exchange)->Capacity;
+  if (capacity > exchangeSize || ExchangeSize(static_cast<size_t>(capacity)) > exchangeSize) {
+    Error = "the exchange area does not hold what its header says";
+    return false;
+  }
+  TDataHeader header;
+  std::memcpy(&header, data, sizeof header);
+  if (header.ValidateCount > dataSize / sizeof(TTestData) ||
+      header.BenchmarkCount > dataSize / sizeof(TTestData) ||
+      sizeof header + (header.ValidateCount + header.BenchmarkCount) * sizeof(TTestData) >
+          dataSize) {
+    Error = "the data area does not hold what its header says";
+    return false;
+  }
+  const auto* sets = reinterpret_cast<const TTestData*>(data + sizeof header);
+  const auto capacityBlocks = static_cast<size_t>(capacity);
+  Areas.ValidateSets = {sets, static_cast<size_t>(header.ValidateCount)};
+  Areas.BenchmarkSets = {sets + header.ValidateCount, static_cast<size_t>(header.BenchmarkCount)};
+  Areas.Inputs = {reinterpret_cast<const TTestData*>(exchange + ExchangeInputsOffset),
+                  capacityBlocks};
+  Areas.Outputs = {
+      reinterpret_cast<TBlockOutput*>(exchange + ExchangeOutputsOffset(capacityBlocks)),
+      capacityBlocks};
+  Areas.Header = reinterpret_cast<TExchangeHeader*>(exchange);
+  if (mapped.Log != nullptr)
+    Areas.Log = {reinterpret_cast<TsdSampleBlock*>(mapped.Log),
+                 mapped.LogSize / sizeof(TsdSampleBlock)};
   return true;
 }
 
@@ -291,9 +334,10 @@ int RunnerMain(int argc, char** argv, TModules Modules, TTickCounter* Counter, T
     return 0;
   }
   if (args.PrintPolicy) {
-    PrintPolicies(stdout);
+    PrintWalls(stdout);
     return 0;
   }
+  if (!TakeHandles(args, error)) return Fail(error);
   if (args.List && args.Plugins.empty()) {
     WriteListing(Modules);
     return 0;

@@ -4,6 +4,7 @@
 // a timed run. Runner.cpp, the same everywhere, calls these.
 
 #include <cstddef>
+#include <cstdio>
 #include <span>
 #include <string>
 #include <vector>
@@ -25,6 +26,9 @@ struct TArguments {
   TCommandPriority Priority = TCommandPriority::Normal;
   std::vector<std::string> Plugins;
   bool PluginOnFd = false;  // the one plug-in's bytes are on PluginFd; Plugins names it
+  // Windows: the handles the runner was given, in the order of the descriptors 3 to 7, then its
+  // stops' events (Stopped, Go), in hexadecimal.
+  std::string Handles;
 };
 
 // The data sets and the exchange area as a job runner sees them.
@@ -45,11 +49,25 @@ struct TWallsDown {
   void Add(const std::string& Text) { Note += (Note.empty() ? "" : "; ") + Text; }
 };
 
+// Takes the handles the program gave (Args.Handles on Windows), before the first is used.
+bool TakeHandles(const TArguments& Args, std::string& Error);
+// --print-policy: the walls the runner lives behind, as a table.
+void PrintWalls(std::FILE* Out);
 // The process's own limits, before the areas are mapped: its descriptors, core files, death
 // with its parent, no new privileges. False: Error says why it cannot run.
 bool PrepareProcess(std::string& Error);
-// Maps the areas and checks that they hold what their headers say; a lister maps none.
-bool MapAreas(TAreas& Areas, std::string& Error);
+// The areas as mapped, not yet checked: the data read-only, the exchange area and the sample log
+// (when given) read-write.
+struct TMappedAreas {
+  const unsigned char* Data = nullptr;
+  size_t DataSize = 0;
+  unsigned char* Exchange = nullptr;
+  size_t ExchangeSize = 0;
+  unsigned char* Log = nullptr;
+  size_t LogSize = 0;
+};
+// Maps them; why they cannot be, or empty.
+std::string MapGivenAreas(TMappedAreas& Areas);
 // The areas' handles go once they are mapped: no second mapping of them (writable here,
 // executable there) can ever be made.
 void CloseAreaHandles();

@@ -39,53 +39,34 @@ pid_t gStopTid = 0;
 
 }  // namespace
 
+bool TakeHandles(const TArguments& /*Args*/, std::string& /*Error*/) {
+  // They are the descriptors 3 to 7.
+  return true;
+}
+
 bool PrepareProcess(std::string& Error) {
   return ConfineProcess(Error);
 }
 
-bool MapAreas(TAreas& Areas, std::string& Error) {
-  size_t dataSize = 0, exchangeSize = 0;
-  const auto* data = MapArea<const unsigned char>(DataFd, dataSize, PROT_READ);
-  auto* exchange = MapArea<unsigned char>(ExchangeFd, exchangeSize, PROT_READ | PROT_WRITE);
-  if (data == nullptr || exchange == nullptr || dataSize < sizeof(TDataHeader) ||
-      exchangeSize < ExchangeInputsOffset) {
-    Error = "cannot map the data and exchange areas";
-    return false;
-  }
-  const uint64_t capacity = reinterpret_cast<const TExchangeHeader*>(exchange)->Capacity;
-  if (capacity > exchangeSize || ExchangeSize(capacity) > exchangeSize) {
-    Error = "the exchange area does not hold what its header says";
-    return false;
-  }
-  TDataHeader header;
-  std::memcpy(&header, data, sizeof header);
-  if (header.ValidateCount > dataSize / sizeof(TTestData) ||
-      header.BenchmarkCount > dataSize / sizeof(TTestData) ||
-      sizeof header + (header.ValidateCount + header.BenchmarkCount) * sizeof(TTestData) >
-          dataSize) {
-    Error = "the data area does not hold what its header says";
-    return false;
-  }
-  const auto* sets = reinterpret_cast<const TTestData*>(data + sizeof header);
-  Areas.ValidateSets = {sets, header.ValidateCount};
-  Areas.BenchmarkSets = {sets + header.ValidateCount, header.BenchmarkCount};
-  Areas.Inputs = {reinterpret_cast<const TTestData*>(exchange + ExchangeInputsOffset), capacity};
-  Areas.Outputs = {reinterpret_cast<TBlockOutput*>(exchange + ExchangeOutputsOffset(capacity)),
-                   capacity};
-  Areas.Header = reinterpret_cast<TExchangeHeader*>(exchange);
+void PrintWalls(std::FILE* Out) {
+  PrintPolicies(Out);
+}
+
+std::string MapGivenAreas(TMappedAreas& Areas) {
+  Areas.Data = MapArea<const unsigned char>(DataFd, Areas.DataSize, PROT_READ);
+  Areas.Exchange = MapArea<unsigned char>(ExchangeFd, Areas.ExchangeSize, PROT_READ | PROT_WRITE);
+  if (Areas.Data == nullptr || Areas.Exchange == nullptr)
+    return "cannot map the data and exchange areas";
   // Not populated: a runner that only validates never touches it; the timing job does, before
   // its first run.
   struct stat logStat {};
   if (fstat(SampleLogFd, &logStat) == 0 && logStat.st_size > 0) {
-    const auto logSize = static_cast<size_t>(logStat.st_size);
-    void* m = mmap(nullptr, logSize, PROT_READ | PROT_WRITE, MAP_SHARED, SampleLogFd, 0);
-    if (m == MAP_FAILED) {
-      Error = "cannot map the sample log";
-      return false;
-    }
-    Areas.Log = {static_cast<TsdSampleBlock*>(m), logSize / sizeof(TsdSampleBlock)};
+    Areas.LogSize = static_cast<size_t>(logStat.st_size);
+    void* m = mmap(nullptr, Areas.LogSize, PROT_READ | PROT_WRITE, MAP_SHARED, SampleLogFd, 0);
+    if (m == MAP_FAILED) return "cannot map the sample log";
+    Areas.Log = static_cast<unsigned char*>(m);
   }
-  return true;
+  return {};
 }
 
 // What a loaded plug-in and its jobs may add to the address space: a library, its
