@@ -75,7 +75,8 @@ TEST_F(TimingTest, EachWayOfFakingATimeFailsWithWhatTheProgramSaw) {
       {"InverseDCT_Timing_Pas_6_table", "", kNotDone.c_str()},
       // No job limit covers threads: a second one, seen at a stop, makes the whole job unsound.
       {"InverseDCT_Timing_Pas_10_thread", "", "started a thread"},
-      {"InverseDCT_Hostile_Pas_2_null", "", "crashed: access violation \\(0xC0000005\\)( at .*)?"},
+      {"InverseDCT_Hostile_Pas_2_null", "",
+       "crashed: access violation \\(0xC0000005\\) at trelvik-test-runner\\.exe\\+0x[0-9a-f]+"},
       {"InverseDCT_Hostile_Pas_7_throw", "", "raised an error: kernel gave up"},
 #else
       // Every call accountable: calls skipped, a run cut short, answers not computed.

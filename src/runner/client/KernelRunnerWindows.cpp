@@ -65,10 +65,13 @@ std::string TKernelRunner::DeathReason() const {
   TFaultRecord fault;
   std::memcpy(&fault, &reinterpret_cast<const TExchangeHeader*>(FExchange.Base)->Fault,
               sizeof fault);
-  std::string reason = end.Reason();
   // The record is the runner's word: believed only about the exception the system reports.
+  if (fault.Signal != code) return end.Reason();
+  // An access violation at the stack's end is the stack running out.
+  if (fault.StackOverflow != 0) return "stack overflow";
+  std::string reason = end.Reason();
   const std::string where = FaultPlace(fault);
-  if (fault.Signal == code && !where.empty()) reason += " at " + where;
+  if (!where.empty()) reason += " at " + where;
   return reason;
 }
 

@@ -1,6 +1,7 @@
-// A plug-in DLL as the program read it, once: its bytes hashed and written to a folder of the
-// program's own, and that copy held open so that nobody can change or remove it while the
-// program runs. Every runner of the file loads the copy.
+// A plug-in DLL as the program read it, once: its bytes hashed, its import table checked (the
+// system's DLLs and the C runtime only), written to a folder of the program's own, and that
+// copy held open so that nobody can change or remove it while the program runs. Every runner
+// of the file loads the copy.
 
 #include <windows.h>
 
@@ -13,6 +14,7 @@
 #include "base/FileSystem.h"
 #include "base/Sha256.h"
 #include "base/Win32Text.h"
+#include "runner/client/PeImports.h"
 #include "runner/client/PluginImage.h"
 
 namespace trelvik {
@@ -119,6 +121,7 @@ std::shared_ptr<const TPluginImage> PluginImage(const std::string& File) {
   }
   // The results name a plug-in by the hash of what ran, not of what lies on disk later.
   if (image->Problem.empty()) image->Sha256 = Sha256Hex(bytes);
+  if (image->Problem.empty()) image->Problem = PeImportProblem(bytes, image->Needed);
   if (image->Problem.empty()) {
     const size_t slash = File.find_last_of("\\/");
     image->Copy = copies.Write(slash == std::string::npos ? File : File.substr(slash + 1), bytes,
