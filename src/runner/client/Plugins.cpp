@@ -78,7 +78,8 @@ TPluginListing& ReadListing(const std::string& Text, TPluginListing& Listing) {
 }
 
 TPluginListing& RunLister(const std::string& RunnerPath, const std::vector<std::string>& Args,
-                          double Seconds, TPluginListing& listing, TNativeHandle PluginFd = NoHandle);
+                          double Seconds, TPluginListing& listing,
+                          TNativeHandle PluginFd = NoHandle);
 }  // namespace
 
 TPluginListing ListPlugin(const std::string& RunnerPath, const std::string& File, double Seconds,
@@ -89,7 +90,9 @@ TPluginListing ListPlugin(const std::string& RunnerPath, const std::string& File
   std::error_code ec;
   const fs::file_status status = fs::status(File, ec);
   if (ec || !fs::exists(status)) {
-    listing.Rejected = "cannot be read: " + (ec ? ec : std::make_error_code(std::errc::no_such_file_or_directory)).message();
+    listing.Rejected =
+        "cannot be read: " +
+        (ec ? ec : std::make_error_code(std::errc::no_such_file_or_directory)).message();
     return listing;
   }
   if (!fs::is_regular_file(status)) {
