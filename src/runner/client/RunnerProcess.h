@@ -49,9 +49,15 @@ class TRunnerProcess {
   pid_t Pid() const { return FPid; }
 #ifdef _WIN32
   // The process, and the events of its timed runs' stops: it sets Stopped and waits for Go.
-  void* Process() const { return FProcess; }
-  void* StoppedEvent() const { return FStopped; }
-  void* GoEvent() const { return FGo; }
+  void* Process() const {
+    return FProcess;
+  }
+  void* StoppedEvent() const {
+    return FStopped;
+  }
+  void* GoEvent() const {
+    return FGo;
+  }
 #endif
 
   enum class TWait { Readable, Ended, TimedOut, Cancelled };
@@ -79,7 +85,9 @@ class TRunnerProcess {
   };
   TConfinement Confinement() const;
   // How it ended; valid once Ended() or after Kill().
-  const TRunnerEnd& End() const { return FEnd; }
+  const TRunnerEnd& End() const {
+    return FEnd;
+  }
 
  private:
   void Drain();
