@@ -315,7 +315,7 @@ TTimingOutcome TKernelRunner::TimeRuns(TTickCounter* Clock) {
       run.Ticks = stopped - released;
       outcome.Ticks[j] = Clock != nullptr ? clockEnd - clockStart : run.Ticks;
       const TRunStops::TAccounts after = stops.Accounts();
-      run.Waited = after.Waited - before.Waited;
+      run.Waited = after.WaitsAccounted ? after.Waited - before.Waited : run.Ticks;
       run.Ran = after.RunnerRan - before.RunnerRan;
       // Judged now, while the runner cannot run, on calls chosen only now.
       run.Miss = JudgeRunLog(sets, seed, log,

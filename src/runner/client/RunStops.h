@@ -43,6 +43,9 @@ class TRunStops {
   struct TAccounts {
     int64_t Waited = 0;
     int64_t RunnerRan = 0;
+    // False where the system does not account waiting (Windows): any part of a run may have
+    // been the wake-ups of the two processes.
+    bool WaitsAccounted = true;
   };
   TAccounts Accounts() const;
   // Why what was seen at the stops cannot be trusted ("started a thread": another thread of the

@@ -79,8 +79,11 @@ TRunStops::TEvent TRunStops::WaitForStop(int64_t& Now) {
 }
 
 TRunStops::TAccounts TRunStops::Accounts() const {
-  // The system's account of run and waited time is too coarse to judge a run by.
-  return {};
+  // The system keeps no account of waiting for a processor, and its account of run time
+  // (GetThreadTimes) is too coarse to judge a run of milliseconds by.
+  TAccounts accounts;
+  accounts.WaitsAccounted = false;
+  return accounts;
 }
 
 bool TRunStops::Continue(int64_t& Now) {
