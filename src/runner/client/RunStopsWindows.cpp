@@ -57,11 +57,12 @@ TRunStops::TEvent TRunStops::WaitForStop(int64_t& Now) {
   HANDLE waited[2] = {FStopped, FProcess};
   const DWORD woken = WaitForMultipleObjects(2, waited, FALSE, INFINITE);
   QueryMonotonicCounter(Now);
-  if (woken != WAIT_OBJECT_0) {
+  auto ended = [this] {
     const std::lock_guard<std::mutex> Lock(FMutex);
     FDone = true;
     return FKilledFor;
-  }
+  };
+  if (woken != WAIT_OBJECT_0) return ended();
   // Every thread suspended, then counted again: one started meanwhile is seen too.
   const std::vector<DWORD> threads = ThreadsOf(FPid);
   for (DWORD id : threads) {
@@ -74,7 +75,13 @@ TRunStops::TEvent TRunStops::WaitForStop(int64_t& Now) {
     FSuspended.push_back(thread);
   }
   const size_t after = ThreadsOf(FPid).size();
-  if (threads.size() != 1 || after != 1 || FSuspended.size() != 1) FUnsound = "started a thread";
+  // A runner ended (by the watchdog, say) just after it stopped has no threads left to count.
+  if (threads.empty() || after == 0 || WaitForSingleObject(FProcess, 0) == WAIT_OBJECT_0) {
+    if (WaitForSingleObject(FProcess, 1000) == WAIT_OBJECT_0) return ended();
+    FUnsound = "its threads could not be counted";
+  } else if (threads.size() != 1 || after != 1 || FSuspended.size() != 1) {
+    FUnsound = "started a thread";
+  }
   return TEvent::Stopped;
 }
 
