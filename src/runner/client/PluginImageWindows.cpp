@@ -41,19 +41,26 @@ class TCopyFolder {
       Problem = "cannot be copied: " + ErrorText();
       return {};
     }
-    // Readable by the runners' loader, never writable or removable while the program runs.
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
       Problem = "cannot be copied: " + ErrorText();
       RemoveDirectoryW(sub.c_str());
       return {};
     }
     DWORD written = 0;
-    if (!WriteFile(file, Bytes.data(), static_cast<DWORD>(Bytes.size()), &written, nullptr) ||
-        written != Bytes.size() || !FlushFileBuffers(file)) {
-      Problem = "cannot be copied: " + ErrorText();
-      CloseHandle(file);
+    const bool wrote =
+        WriteFile(file, Bytes.data(), static_cast<DWORD>(Bytes.size()), &written, nullptr) &&
+        written == Bytes.size() && FlushFileBuffers(file);
+    CloseHandle(file);
+    // Held open for reading only, sharing reading only: the runners' loader may open it, nobody
+    // may change or remove it while the program runs. What it holds then is checked once more.
+    file = wrote ? CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr)
+                 : INVALID_HANDLE_VALUE;
+    if (file == INVALID_HANDLE_VALUE || !HoldsExactly(file, Bytes)) {
+      Problem = "cannot be copied: " + (wrote ? std::string("the copy changed") : ErrorText());
+      if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
       DeleteFileW(path.c_str());
       RemoveDirectoryW(sub.c_str());
       return {};
@@ -63,6 +70,13 @@ class TCopyFolder {
   }
 
  private:
+  static bool HoldsExactly(HANDLE File, const std::string& Bytes) {
+    std::string read(Bytes.size() + 1, '\0');
+    DWORD got = 0;
+    return ReadFile(File, read.data(), static_cast<DWORD>(read.size()), &got, nullptr) &&
+           got == Bytes.size() && read.compare(0, got, Bytes) == 0;
+  }
+
   static std::string ErrorText() { return std::strerror(ErrnoFromWin32(GetLastError())); }
 
   bool MakeFolder(std::string& Problem) {
