@@ -139,6 +139,15 @@ void TKernelRunner::Stop() {
   FreeSharedArea(FLog);
 }
 
+std::string TKernelRunner::ExitReason() const {
+  const TRunnerEnd& end = FProcess->End();
+  if (end.Code == StartFailureExitCode && FDigit == '?') return "the kernel runner could not start";
+  // The file holds another listing than the one the program checked.
+  if (end.Code == NotFoundExitCode && FDigit == '?') return "not found in its file";
+  if (end.Code == ConfineFailureExitCode && FDigit == '?') return "could not confine the kernel";
+  return end.Reason();
+}
+
 std::string TKernelRunner::TimedOutReason(double Seconds) {
   return "timed out after " + trelvik::Seconds(Seconds) + " s";
 }

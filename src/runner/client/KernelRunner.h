@@ -130,6 +130,8 @@ class TKernelRunner final : public TKernelCalls {
   // before its first job; why it ended.
   void CheckConfinement();
   std::string DeathReason() const;
+  // Why a runner that exited (not one an exception or a signal ended) ended.
+  std::string ExitReason() const;
   // Whether the runner's end is the user's cancel (Ctrl-C reached it before the program).
   bool EndedByCancel();
   // Sends Request and waits Seconds for its reply, and never past Budget (MonotonicSeconds;

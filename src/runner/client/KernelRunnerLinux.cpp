@@ -64,14 +64,7 @@ std::string TKernelRunner::DeathReason() const {
   std::memcpy(&fault, &reinterpret_cast<const TExchangeHeader*>(FExchange.Base)->Fault,
               sizeof fault);
   const std::string where = FaultPlace(fault);
-  if (end.Exited) {
-    if (end.Code == StartFailureExitCode && FDigit == '?')
-      return "the kernel runner could not start";
-    // The file holds another listing than the one the program checked.
-    if (end.Code == NotFoundExitCode && FDigit == '?') return "not found in its file";
-    if (end.Code == ConfineFailureExitCode && FDigit == '?') return "could not confine the kernel";
-    return end.Reason();
-  }
+  if (end.Exited) return ExitReason();
   const int signal = end.Signal;
   if (fault.Signal != static_cast<uint32_t>(signal)) return end.Reason();
   if (signal == SIGSEGV && fault.StackOverflow != 0) return "stack overflow";

@@ -53,13 +53,7 @@ void TKernelRunner::CheckConfinement() {
 
 std::string TKernelRunner::DeathReason() const {
   const TRunnerEnd& end = FProcess->End();
-  if (end.Exited) {
-    if (end.Code == StartFailureExitCode && FDigit == '?')
-      return "the kernel runner could not start";
-    if (end.Code == NotFoundExitCode && FDigit == '?') return "not found in its file";
-    if (end.Code == ConfineFailureExitCode && FDigit == '?') return "could not confine the kernel";
-    return end.Reason();
-  }
+  if (end.Exited) return ExitReason();
   const auto code = static_cast<DWORD>(end.Signal);
   if (code == kStackOverflow) return "stack overflow";
   TFaultRecord fault;

@@ -20,6 +20,9 @@ struct TPluginImage {
   ~TPluginImage();
 };
 
+// Platform (PluginImageLinux.cpp, ...): reads File into Image, once, for PluginImage.
+void ReadPluginImage(const std::string& File, TPluginImage& Image);
+
 // What a runner is told of Image, the image of File: its arguments, and the handle it gets
 // (NoHandle: none).
 void AddPluginArguments(const TPluginImage& Image, const std::string& File,

@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <map>
-#include <mutex>
 
 #include "runner/client/PluginImage.h"
 #include "runner/protocol/RunnerProtocol.h"
@@ -47,10 +45,6 @@ std::string ReadFile(const std::string& File, std::string& Bytes) {
 }
 
 }  // namespace
-
-TPluginImage::~TPluginImage() {
-  CloseNativeHandle(Fd);
-}
 
 void AddPluginArguments(const TPluginImage& Image, const std::string& File,
                         std::vector<std::string>& Args, TNativeHandle& Handle) {
@@ -116,12 +110,8 @@ std::string PluginDependencyProblem(const std::string& Bytes, std::vector<std::s
   return {};
 }
 
-std::shared_ptr<const TPluginImage> PluginImage(const std::string& File) {
-  static std::mutex mutex;
-  static std::map<std::string, std::shared_ptr<const TPluginImage>> images;
-  const std::lock_guard<std::mutex> lock(mutex);
-  if (const auto found = images.find(File); found != images.end()) return found->second;
-  auto image = std::make_shared<TPluginImage>();
+void ReadPluginImage(const std::string& File, TPluginImage& Image) {
+  TPluginImage* image = &Image;
   std::string bytes;
   image->Problem = ReadFile(File, bytes);
   // The results name a plug-in by the hash of what ran, not of what lies on disk later.
@@ -147,8 +137,6 @@ std::shared_ptr<const TPluginImage> PluginImage(const std::string& File) {
       if (fd >= 0) close(fd);
     }
   }
-  images.emplace(File, image);
-  return image;
 }
 
 }  // namespace trelvik

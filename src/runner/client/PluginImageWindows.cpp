@@ -6,8 +6,6 @@
 #include <windows.h>
 
 #include <cstring>
-#include <map>
-#include <mutex>
 #include <vector>
 
 #include "base/Exceptions.h"
@@ -105,10 +103,6 @@ class TCopyFolder {
 
 }  // namespace
 
-TPluginImage::~TPluginImage() {
-  CloseNativeHandle(Fd);
-}
-
 void AddPluginArguments(const TPluginImage& Image, const std::string& File,
                         std::vector<std::string>& Args, TNativeHandle& Handle) {
   Args.push_back("--plugin");
@@ -117,13 +111,10 @@ void AddPluginArguments(const TPluginImage& Image, const std::string& File,
   Handle = NoHandle;
 }
 
-std::shared_ptr<const TPluginImage> PluginImage(const std::string& File) {
-  static std::mutex mutex;
-  static std::map<std::string, std::shared_ptr<const TPluginImage>> images;
+void ReadPluginImage(const std::string& File, TPluginImage& Image) {
+  // Called under the images' lock.
   static TCopyFolder copies;
-  const std::lock_guard<std::mutex> lock(mutex);
-  if (const auto found = images.find(File); found != images.end()) return found->second;
-  auto image = std::make_shared<TPluginImage>();
+  TPluginImage* image = &Image;
   std::string bytes;
   try {
     bytes = ReadWholeFile(File);
@@ -141,8 +132,6 @@ std::shared_ptr<const TPluginImage> PluginImage(const std::string& File) {
     image->Copy = copies.Write(slash == std::string::npos ? File : File.substr(slash + 1), bytes,
                                image->Problem);
   }
-  images.emplace(File, image);
-  return image;
 }
 
 }  // namespace trelvik
