@@ -420,7 +420,12 @@ TTestDataArray ParseTestData(std::string_view Text, std::string_view FileName, u
 
 TTestDataArray LoadTestDataFile(const std::string& FullPath, TDataFileDigest* Digest) {
   const std::string Text = ReadWholeFile(FullPath);
+  // The name without its folder, as either system writes the folder part.
+#ifdef _WIN32
+  const size_t Slash = FullPath.find_last_of("/\\");
+#else
   const size_t Slash = FullPath.rfind('/');
+#endif
   const std::string_view FileName = Slash == std::string::npos
                                         ? std::string_view(FullPath)
                                         : std::string_view(FullPath).substr(Slash + 1);
