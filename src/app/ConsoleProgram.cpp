@@ -93,9 +93,15 @@ int RunConsoleProgram(TOSServices& OS, TProgramState& State) {
   TMainForm Form(Platform, State);
   // A batch run cannot do its work without what window creation prepares: it ends with the
   // error.
-  const bool Created = Window.RunCommand([&Form] { Form.FormCreate(); });
-  // A file window creation did not get to (it stopped at the first) is not kept.
-  State.DataFilesReadAhead.clear();
+  const bool Created = Window.RunCommand([&Form, &State] {
+    // A file window creation did not get to (it stops at the first error) is waited for and
+    // dropped before anything can end the program: no reading outlives it.
+    struct TDropReadAhead {
+      TProgramState& Owner;
+      ~TDropReadAhead() { Owner.DataFilesReadAhead.clear(); }
+    } Drop{State};
+    Form.FormCreate();
+  });
   if (!Created) {
     FinalizeModules();
     return EXITFAILED;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -91,6 +92,32 @@ TEST_F(ConsoleProgramTest, ARunThatCannotStartReturnsItsCodeAndRunsNothing) {
     EXPECT_TRUE(R.Out.empty()) << C.What << ": " << R.Out;
     EXPECT_FALSE(LogWritten("Validation") || LogWritten("Benchmark")) << C.What;
   }
+}
+
+TEST_F(ConsoleProgramTest, ASignalEndsTheRunOnlyOnceNoDataFileIsStillBeingRead) {
+  // Window creation stops at the broken benchmark file while the validation file may still be
+  // read; the signal then ends the run at once, and exit() would not wait for that reading.
+  WriteDefaultDataFiles();
+  WriteDataFile(VALIDATEDATAFILENAME, 4000);
+  WriteFile(BinDir / BENCHMARKDATAFILENAME, "Coefficients: x,\r\nQuantizations: 1,\r\n");
+  struct TWatchingOS : TTestOSServices {
+    using TTestOSServices::TTestOSServices;
+    TProgramState* Program = nullptr;
+    std::vector<size_t> ReadingAtExit;
+    void Exit(int Code) override {
+      ReadingAtExit.push_back(Program->DataFilesReadAhead.size());
+      TTestOSServices::Exit(Code);
+    }
+  } OS({"/V"}, (BinDir / "trelvik").string());
+  OS.Program = State.get();
+  RequestCancel(SIGTERM);
+  testing::internal::CaptureStderr();
+  const int Returned = RunConsoleProgram(OS, *State);
+  testing::internal::GetCapturedStderr();
+  RequestCancel(0);
+  EXPECT_EQ(OS.ExitCodes, std::vector<int>{SignalExitCode(SIGTERM)});
+  EXPECT_EQ(OS.ReadingAtExit, std::vector<size_t>{0});
+  EXPECT_EQ(Returned, EXITFAILED);
 }
 
 }  // namespace
