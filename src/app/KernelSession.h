@@ -39,7 +39,7 @@ struct TKernelTiming {
 // The walls a runner lives behind, as a record keeps them.
 inline TConfinementRecord ConfinementOf(TKernelRunner& Runner) {
   const TKernelRunner::TWalls& W = Runner.Walls();
-  return {W.Namespaces, W.Landlock, W.Seccomp};
+  return {W.Namespaces, W.Landlock, W.Seccomp, W.JobObject};
 }
 
 class TKernelSession {

@@ -113,11 +113,13 @@ struct TTimingRecord {
 // run with all of them can rank.
 // The walls the kernel's runner ran behind: its namespaces and its seccomp filter as the system
 // showed them to the program, its file system rules as the runner said (nothing outside it
-// shows them).
+// shows them); on Windows the job object the program made for it, as the system showed it (no
+// restricted token or AppContainer yet: those are left for later).
 struct TConfinementRecord {
   bool Namespaces = false;
   bool Landlock = false;
   bool Seccomp = false;
+  bool JobObject = false;  // written only when set, so a Linux record reads as before
 };
 
 struct TTimingChecks {

@@ -101,10 +101,12 @@ json KernelJson(const TKernelResult& K) {
   if (K.Conformance) J["conformance"] = ConformanceJson(*K.Conformance);
   if (K.SpeedupVsReference) J["speedup_vs_reference"] = *K.SpeedupVsReference;
   if (K.Failure) J["failure"] = FailureJson(*K.Failure);
-  if (K.Confinement)
+  if (K.Confinement) {
     J["confinement"] = {{"namespaces", K.Confinement->Namespaces},
                         {"landlock", K.Confinement->Landlock},
                         {"seccomp", K.Confinement->Seccomp}};
+    if (K.Confinement->JobObject) J["confinement"]["job_object"] = true;
+  }
   return J;
 }
 

@@ -211,6 +211,7 @@ TConfinementRecord ConfinementFrom(TObject O) {
   C.Namespaces = O.Bool("namespaces");
   C.Landlock = O.Bool("landlock");
   C.Seccomp = O.Bool("seccomp");
+  if (O.Has("job_object")) C.JobObject = O.Bool("job_object");
   O.Done();
   return C;
 }

@@ -50,7 +50,19 @@ TEST(ResultsJsonTest, ARunSurvivesTheRoundTripOnOneLine) {
   EXPECT_FALSE(Back.Kernels[2].TimingChecks.has_value());
   EXPECT_FALSE(Back.Kernels[0].Confinement->Namespaces);
   EXPECT_TRUE(Back.Kernels[0].Confinement->Landlock);
+  EXPECT_FALSE(Back.Kernels[0].Confinement->JobObject);
   EXPECT_FALSE(Back.Kernels[2].Confinement.has_value());
+}
+
+TEST(ResultsJsonTest, AWindowsRunnersJobObjectIsRecordedAndALinuxRecordHasNoSuchKey) {
+  TRunResult Run = SampleRun("host-a", "measurement");
+  const std::string Linux = ToJson(Run);
+  EXPECT_EQ(Linux.find("job_object"), std::string::npos);
+  Run.Kernels[0].Confinement = TConfinementRecord{false, false, false, true};
+  const TRunResult Back = FromJson(ToJson(Run));
+  ASSERT_TRUE(Back.Kernels[0].Confinement.has_value());
+  EXPECT_TRUE(Back.Kernels[0].Confinement->JobObject);
+  EXPECT_FALSE(Back.Kernels[0].Confinement->Seccomp);
 }
 
 TEST(ResultsJsonTest, TheCanonicalFormSortsKeysAndIgnoresTheLinesSpacing) {

@@ -35,7 +35,7 @@ void SayRunnerNote(TKernelRunner& Runner, const TMeasureSetup& Setup);
 // The walls Runner lives behind, as its record keeps them.
 inline TConfinementRecord ConfinementOf(TKernelRunner& Runner) {
   const TKernelRunner::TWalls& W = Runner.Walls();
-  return {W.Namespaces, W.Landlock, W.Seccomp};
+  return {W.Namespaces, W.Landlock, W.Seccomp, W.JobObject};
 }
 
 // Each kernel's accuracy figures (BlocksPerRun blocks per range and sign, and the benchmark
