@@ -139,6 +139,20 @@ void TKernelRunner::Stop() {
   FreeSharedArea(FLog);
 }
 
+void TKernelRunner::RefuseUnconfined() {
+  FProcess->Kill();
+  FDigit = '?';
+  FFailed = "could not confine the kernel";
+}
+
+TFaultRecord TKernelRunner::RecordedFault() const {
+  // A copy: the runner could still write the area while it is read.
+  TFaultRecord fault;
+  std::memcpy(&fault, &reinterpret_cast<const TExchangeHeader*>(FExchange.Base)->Fault,
+              sizeof fault);
+  return fault;
+}
+
 std::string TKernelRunner::ExitReason() const {
   const TRunnerEnd& end = FProcess->End();
   if (end.Code == StartFailureExitCode && FDigit == '?') return "the kernel runner could not start";

@@ -132,6 +132,9 @@ class TKernelRunner final : public TKernelCalls {
   std::string DeathReason() const;
   // Why a runner that exited (not one an exception or a signal ended) ended.
   std::string ExitReason() const;
+  // The runner's fault record as it stands (its word); ending a runner that is not confined.
+  runner::TFaultRecord RecordedFault() const;
+  void RefuseUnconfined();
   // Whether the runner's end is the user's cancel (Ctrl-C reached it before the program).
   bool EndedByCancel();
   // Sends Request and waits Seconds for its reply, and never past Budget (MonotonicSeconds;

@@ -53,16 +53,12 @@ void TKernelRunner::CheckConfinement() {
       FNote += (FNote.empty() ? "" : "; ") + std::string("runs without its namespaces");
     return;
   }
-  FProcess->Kill();
-  FDigit = '?';
-  FFailed = "could not confine the kernel";
+  RefuseUnconfined();
 }
 
 std::string TKernelRunner::DeathReason() const {
   const TRunnerEnd& end = FProcess->End();
-  TFaultRecord fault;
-  std::memcpy(&fault, &reinterpret_cast<const TExchangeHeader*>(FExchange.Base)->Fault,
-              sizeof fault);
+  const TFaultRecord fault = RecordedFault();
   const std::string where = FaultPlace(fault);
   if (end.Exited) return ExitReason();
   const int signal = end.Signal;

@@ -3,8 +3,6 @@
 
 #include <windows.h>
 
-#include <cstring>
-
 #include "base/Clock.h"
 #include "benchmark/TimingHarness.h"
 #include "runner/client/KernelRunner.h"
@@ -46,9 +44,7 @@ void TKernelRunner::CheckConfinement() {
     FNote += (FNote.empty() ? "" : "; ") + std::string("runs without its job object");
     return;
   }
-  FProcess->Kill();
-  FDigit = '?';
-  FFailed = "could not confine the kernel";
+  RefuseUnconfined();
 }
 
 std::string TKernelRunner::DeathReason() const {
@@ -56,9 +52,7 @@ std::string TKernelRunner::DeathReason() const {
   if (end.Exited) return ExitReason();
   const auto code = static_cast<DWORD>(end.Signal);
   if (code == kStackOverflow) return "stack overflow";
-  TFaultRecord fault;
-  std::memcpy(&fault, &reinterpret_cast<const TExchangeHeader*>(FExchange.Base)->Fault,
-              sizeof fault);
+  const TFaultRecord fault = RecordedFault();
   // The record is the runner's word: believed only about the exception the system reports.
   if (fault.Signal != code) return end.Reason();
   // An access violation at the stack's end is the stack running out.
