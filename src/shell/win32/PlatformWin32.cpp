@@ -195,7 +195,7 @@ void TWin32Platform::RepaintWindow() {
   RedrawWindow(FMainWindow, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
   // Between the kernels of a run the window handles what came meanwhile, so it stays painted
   // and sees Esc.
-  if (CommandRunning()) ProcessPaintEvents();
+  if (CommandRunning()) PumpMessages(FMainWindow, FCancel);
 }
 
 void TWin32Platform::ShowMainWindow() {
@@ -213,6 +213,9 @@ void TWin32Platform::ProcessMessages() {
 }
 
 void TWin32Platform::ProcessPaintEvents() {
+  // What the command set before it handed its work to the worker shows meanwhile (its button's
+  // "Running"), as a control shows a change when it is painted next.
+  if (FRepaint) FRepaint();
   PumpMessages(FMainWindow, FCancel);
 }
 
