@@ -17,6 +17,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -327,26 +328,38 @@ TEST_F(WindowProgramWin32Test, ClicksRunTheCommandsAndTheReportIsTheConsolesBatc
 }
 
 #ifdef TRELVIK_HANG_PLUGIN
+// The window program with one plug-in of the build on TRELVIK_KERNEL_PATH, its kernel Kernel
+// checked in the list; the window, or nullptr after a failed assertion.
+class PluginWindowTest : public WindowProgramWin32Test {
+ protected:
+  HWND StartWithKernel(const char* Plugin, const std::string& Kernel) {
+    SetEnvironmentVariableW(L"TRELVIK_KERNEL_PATH", InBuild(Plugin).wstring().c_str());
+    Program = std::make_unique<TChild>("trelvikw.exe", "", Dir / "window");
+    std::string Box;
+    HWND Window = Program->Started ? WindowOf(*Program, Box) : nullptr;
+    SetEnvironmentVariableW(L"TRELVIK_KERNEL_PATH", nullptr);
+    EXPECT_NE(Window, nullptr) << "no window: " << Box << Program->Errors();
+    if (Window == nullptr) return nullptr;
+    HWND List = GetDlgItem(Window, SELECTIONLISTID);
+    HWND Item = nullptr;
+    for (int i = 0; HWND Next = GetDlgItem(List, SelectionItemIdWin32(i)); ++i)
+      if (RemoteText(Next) == Kernel) Item = Next;
+    EXPECT_NE(Item, nullptr) << "the plug-in is not listed: " << Program->Errors();
+    if (Item == nullptr) return nullptr;
+    PostMessageW(Item, BM_CLICK, 0, 0);
+    EXPECT_TRUE(WaitFor([&] { return SendMessageW(Item, BM_GETCHECK, 0, 0) == BST_CHECKED; }));
+    return Window;
+  }
+  std::unique_ptr<TChild> Program;
+};
+
 // A kernel that never returns: Esc gives up its job at once and leaves no line; so does the
 // close button, and the window then closes and the program ends.
-TEST_F(WindowProgramWin32Test, EscAndCloseGiveUpAKernelThatNeverReturns) {
-  SetEnvironmentVariableW(L"TRELVIK_KERNEL_PATH", InBuild(TRELVIK_HANG_PLUGIN).wstring().c_str());
-  TChild Program("trelvikw.exe", "", Dir / "window");
-  ASSERT_TRUE(Program.Started);
-  std::string Box;
-  HWND Window = WindowOf(Program, Box);
-  SetEnvironmentVariableW(L"TRELVIK_KERNEL_PATH", nullptr);
-  ASSERT_NE(Window, nullptr) << "no window: " << Box << Program.Errors();
+TEST_F(PluginWindowTest, EscAndCloseGiveUpAKernelThatNeverReturns) {
+  HWND Window = StartWithKernel(TRELVIK_HANG_PLUGIN, "InverseDCT_WinHang_Pas_3_a");
+  ASSERT_NE(Window, nullptr);
   auto Control = [&](const char* Name) { return GetDlgItem(Window, MainWindowControlId(Name)); };
   HWND Validate = Control("ValidateButton");
-  HWND List = GetDlgItem(Window, SELECTIONLISTID);
-  HWND Hang = nullptr;
-  for (int i = 0; HWND Item = GetDlgItem(List, SelectionItemIdWin32(i)); ++i)
-    if (RemoteText(Item) == "InverseDCT_WinHang_Pas_3_a") Hang = Item;
-  ASSERT_NE(Hang, nullptr) << "the plug-in is not listed: " << Program.Errors();
-  PostMessageW(Hang, BM_CLICK, 0, 0);
-  ASSERT_TRUE(WaitFor([&] { return SendMessageW(Hang, BM_GETCHECK, 0, 0) == BST_CHECKED; }));
-
   PostMessageW(Validate, BM_CLICK, 0, 0);
   ASSERT_TRUE(WaitFor([&] { return RemoteText(Validate) == "Running"; }));
   const auto Pressed = std::chrono::steady_clock::now();
@@ -359,7 +372,33 @@ TEST_F(WindowProgramWin32Test, EscAndCloseGiveUpAKernelThatNeverReturns) {
   PostMessageW(Validate, BM_CLICK, 0, 0);
   ASSERT_TRUE(WaitFor([&] { return RemoteText(Validate) == "Running"; }));
   PostMessageW(Window, WM_CLOSE, 0, 0);
-  EXPECT_EQ(Program.Wait(), 0) << Program.Errors();
+  EXPECT_EQ(Program->Wait(), 0) << Program->Errors();
+}
+
+// A kernel that crashes fails validation: its line says so and is drawn in the failure colour.
+TEST_F(PluginWindowTest, AFailedKernelsLineIsDrawnInTheFailureColour) {
+  HWND Window = StartWithKernel(TRELVIK_CRASH_PLUGIN, "InverseDCT_WinCrash_Pas_2_a");
+  ASSERT_NE(Window, nullptr);
+  HWND Report = GetDlgItem(Window, MainWindowControlId("ReportRichEdit"));
+  PostMessageW(GetDlgItem(Window, MainWindowControlId("ValidateButton")), BM_CLICK, 0, 0);
+  ASSERT_TRUE(WaitFor([&] { return !RemoteText(Report).empty(); }));
+  const std::string Line = SplitLines(RemoteText(Report)).front();
+  EXPECT_EQ(Line.rfind("InverseDCT_WinCrash_Pas_2_a\t", 0), 0u) << Line;
+  EXPECT_EQ(Line.substr(Line.size() - 7), "\tFailed") << Line;
+  ScreenshotOf(Window, "Win32WindowProgramFailedLine.bmp");
+  RECT Client = {};
+  GetClientRect(Window, &Client);
+  MapWindowPoints(Window, HWND_DESKTOP, reinterpret_cast<POINT*>(&Client), 2);
+  const std::vector<uint32_t> Pixels = GrabScreen(Client);
+  const TControlPlace& P = PlaceOf("ReportRichEdit");
+  int Red = 0;
+  for (int y = P.Top; y < P.Top + P.Height; ++y)
+    for (int x = P.Left; x < P.Left + P.Width; ++x)
+      Red += (Pixels[static_cast<std::size_t>(y) * CLIENTWIDTH + static_cast<std::size_t>(x)] &
+              0xFFFFFF) == PixelOfBGR(REPORTFAILEDCOLOR);
+  EXPECT_GT(Red, 20) << "the failed line's text in the failure colour";
+  PostMessageW(Window, WM_CLOSE, 0, 0);
+  EXPECT_EQ(Program->Wait(), 0) << Program->Errors();
 }
 #endif
 
