@@ -1,5 +1,7 @@
 #include "app/CommandLine.h"
 
+#include "app/UsageText.h"
+
 namespace trelvik {
 
 const char* const USAGE =
@@ -11,27 +13,12 @@ reference and times them. Every kernel runs in a runner process of its own (trel
 beside the program), in a job object. This is the console program: it runs the batch runs,
 from a command prompt, a script or CI. The window is the other program, trelvikw.exe.
 
-Switches (written with / or -, in any case; other arguments are ignored, and one that
-looks like a switch or option but is none, such as /X, -strict or --kernel=, is named on
-standard error with the nearest option; with --strict, or when it is near --strict, it is
-an error and nothing runs: exit 2):
-  /C      delete both run logs first
-  /B      run Benchmark All, print its run block on standard output, append the block
-          to the benchmark log and end (the settings are not written). A kernel's score
-          is the best of two timed runs of 100 passes over the benchmark data, in
-          seconds, times 300; lower is faster (with the data file's 20,000 blocks, 0.6 x
-          ns per block)
-  /V      run Validate All the same way, with the validation log (ignored with /B)
-  --kernels=PATTERN
+)" TRELVIK_USAGE_SWITCHES R"(  --kernels=PATTERN
           list only the kernels whose names match: wildcards (* ? [...]) over the whole
           name, comma-separated (--kernels=*_Mine_*,InverseDCT_Ref_*); every command then
           works on those. A pattern that matches no kernel is named; when none matches,
           exit 1
-  --strict
-          a batch run in which a kernel failed validation or benchmark ends with
-          exit code 3 (after all its work and its log); with /B and /V only
-          Benchmark All runs, and standard error says so
-  --help, --version
+)" TRELVIK_USAGE_STRICT R"(  --help, --version
           print this text or the version, and end
 
 Files:
@@ -54,18 +41,11 @@ KernelTimeLimit the seconds its seven tests may take together (default six times
 JobTimeLimit). AllowUnconfined=1 (or --allow-unconfined) and RequireConfinement=1 (or
 --require-confinement) mean what they mean on Linux, over the confinement the runner has here.
 
-Exit codes (the same for every batch run):
-  0       the run did its work, whatever the verdicts (with --strict: and no kernel
-          failed)
-  1       it could not do its work or could not keep a result: an error at start-up
-          (test data not loaded, for example) or during the run, a run log not written,
-          a plug-in refused (the run still does its work), no kernel matching --kernels
-  2       no /B or /V: nothing to do without the window (trelvikw.exe); or with --strict
+)" TRELVIK_USAGE_EXIT_0_1
+    R"(  2       no /B or /V: nothing to do without the window (trelvikw.exe); or with --strict
           (or an argument near it) an argument that looks like a switch but is none
-  3       with --strict: the run did its work and a kernel failed validation or
-          benchmark
-  Where several hold, the first of 130 or 143, 2, 1, 3 is the code.
-  130     Ctrl+C or Ctrl+Break ended it (the running kernel's runner is ended at once;
+)" TRELVIK_USAGE_EXIT_3
+    R"(  130     Ctrl+C or Ctrl+Break ended it (the running kernel's runner is ended at once;
           "Benchmark cancelled" or "Validation cancelled" on standard error): the user's
           cancel, never a kernel's failure
   143     closing the console, logging off or shutting down ended it (the same way)
