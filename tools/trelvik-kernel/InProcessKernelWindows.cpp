@@ -5,7 +5,6 @@
 #include "InProcessKernel.h"
 #include "base/Exceptions.h"
 #include "base/Win32Text.h"
-#include "trelvik/kernel.h"
 
 namespace trelvik {
 
@@ -20,12 +19,7 @@ TIDCTFunction InProcessKernel(const TFunctionEntry& Kernel) {
   const auto* module = symbol != nullptr
                            ? reinterpret_cast<TModuleFn>(reinterpret_cast<void (*)()>(symbol))()
                            : nullptr;
-  if (module != nullptr && module->abi == TRELVIK_KERNEL_ABI && module->kernels != nullptr)
-    for (uint32_t i = 0; i < module->count && i < 1024; ++i)
-      if (module->kernels[i].name != nullptr && Kernel.FunctionName == module->kernels[i].name)
-        return reinterpret_cast<TIDCTFunction>(
-            reinterpret_cast<void (*)()>(module->kernels[i].function));
-  throw Exception("Cannot find " + Kernel.FunctionName + " in " + Kernel.PluginFile);
+  return KernelOfModule(module, Kernel);
 }
 
 }  // namespace trelvik
