@@ -313,6 +313,23 @@ TEST_F(KernelToolTest, RunInProcessCallsTheKernelHere) {
   EXPECT_NE(RunTool({"run", "--help"}).out.find("gives up the protection"), std::string::npos);
 }
 
+// A plug-in's kernel called here: its file opened by this process (dlopen, LoadLibraryExW) gives
+// the samples its runner gives.
+TEST_F(KernelToolTest, RunInProcessCallsAPluginsKernelHere) {
+  const std::string file = WriteData("d.txt", {Test1Block(), Elements49And60Block()});
+  SetVariable("TRELVIK_KERNEL_PATH", TRELVIK_TEMPLATE_PLUGIN);
+  KernelToolRegistry().FunctionArray.clear();  // listed again, with the plug-in
+  const Result sandboxed = RunTool({"run", "InverseDCT_Template_Pas_1_a", file, "--set", "1"});
+  const Result here =
+      RunTool({"run", "InverseDCT_Template_Pas_1_a", file, "--set", "1", "--in-process"});
+  UnsetVariable("TRELVIK_KERNEL_PATH");
+  KernelToolRegistry().FunctionArray.clear();
+  ASSERT_EQ(sandboxed.code, 0) << sandboxed.err;
+  EXPECT_EQ(here.code, 0) << here.err;
+  EXPECT_EQ(here.out, sandboxed.out);
+  EXPECT_EQ(std::count(here.out.begin(), here.out.end(), '\n'), 8) << here.out;
+}
+
 TEST_F(KernelToolTest, ErrorsExitWithCodeTwo) {
   const std::string good = WriteData("good.txt", {Test1Block(), Test1Block()});
   const std::string bad = Write("bad.txt", "Coefficients: 1,2,3,\r\nQuantizations: 1,\r\n");
