@@ -192,7 +192,11 @@ int RunProgram(int argc, char** argv) {
     if (!SaveScreenshot(Window, ScreenshotPath))
       std::cerr << "Cannot write the screenshot " << ScreenshotPath.toStdString() << std::endl;
   };
-  OS.SetExitHandler([Save](int /*Code*/) { Save(); });
+  // Replaces the handler above: it still ends the runners started early, after the picture.
+  OS.SetExitHandler([Save, &State](int /*Code*/) {
+    Save();
+    State.Session.DropPrepared();
+  });
   if (!BatchRun && !ScreenshotPath.isEmpty()) QTimer::singleShot(0, &Window, Save);
   if (Display != TDisplay::Shown && !BatchRun) {
     // Nobody can see or close an offscreen window; after what the arguments asked for, end.

@@ -624,21 +624,26 @@ TEST_F(PluginEndToEndTest, CtrlCToTheProcessGroupIsTheUsersCancelNeverAKernelsFa
 TEST_F(PluginEndToEndTest, SigintDuringAHangingKernelEndsTheRunAtOnceAndLeavesNoRunner) {
   AddPlugin("hang");
   SetJobTimeLimit(60);
-  auto Process = Start({"/C", "/V"});
-  ASSERT_TRUE(Process->waitForStarted());
-  QThread::msleep(700);
-  QElapsedTimer Clock;
-  Clock.start();
-  kill(static_cast<pid_t>(Process->processId()), SIGINT);
-  const TRun Stopped = Finish(*Process);
-  EXPECT_LT(Clock.elapsed(), 1500);
-  EXPECT_EQ(Stopped.ExitCode, 130) << Stopped.Err.toStdString();
-  // The cancelled run appended no block, and no runner of this folder outlived it.
-  EXPECT_TRUE(Logs("Validation").isEmpty());
-  const QString Runner = QFileInfo(Dir.filePath("trelvik-runner")).canonicalFilePath();
-  for (const QString& Pid : QDir("/proc").entryList(QDir::Dirs)) {
-    const QString Exe = QFileInfo("/proc/" + Pid + "/exe").symLinkTarget();
-    EXPECT_NE(Exe, Runner) << "runner " << Pid.toStdString() << " left behind";
+  // The console run, and the run with a screenshot, which goes through the window.
+  const QStringList Runs[] = {{"/C", "/V"}, {"/C", "/V", "--screenshot=shot.png"}};
+  for (const QStringList& Arguments : Runs) {
+    SCOPED_TRACE(Arguments.join(' ').toStdString());
+    auto Process = Start(Arguments);
+    ASSERT_TRUE(Process->waitForStarted());
+    QThread::msleep(700);
+    QElapsedTimer Clock;
+    Clock.start();
+    kill(static_cast<pid_t>(Process->processId()), SIGINT);
+    const TRun Stopped = Finish(*Process);
+    EXPECT_LT(Clock.elapsed(), 1500);
+    EXPECT_EQ(Stopped.ExitCode, 130) << Stopped.Err.toStdString();
+    // The cancelled run appended no block, and no runner of this folder outlived it.
+    EXPECT_TRUE(Logs("Validation").isEmpty());
+    const QString Runner = QFileInfo(Dir.filePath("trelvik-runner")).canonicalFilePath();
+    for (const QString& Pid : QDir("/proc").entryList(QDir::Dirs)) {
+      const QString Exe = QFileInfo("/proc/" + Pid + "/exe").symLinkTarget();
+      EXPECT_NE(Exe, Runner) << "runner " << Pid.toStdString() << " left behind";
+    }
   }
 }
 
