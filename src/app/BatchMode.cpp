@@ -74,11 +74,9 @@ void TMainForm::WMPOSTPROCESSING(unsigned /*Msg*/) {
   }
   if (!StatusBar1.SummaryText.empty()) std::cerr << StatusBar1.SummaryText << std::endl;
   // Straight out: the close step (and with it the settings file) is skipped.
-  const auto Failed = [](const TReportRecord& R) {
-    return (R.Kind == TReportKind::Verdict && !R.Passed) || R.Kind == TReportKind::BenchmarkFailure;
-  };
   const std::vector<TReportRecord>& Records = ReportRichEdit.Records();
-  const bool KernelFailed = std::any_of(Records.begin(), Records.end(), Failed);
+  const bool KernelFailed = std::any_of(Records.begin(), Records.end(),
+                                        [](const TReportRecord& R) { return R.Failed(); });
   FPlatform.OS().Exit(FStartupFailed                         ? EXITFAILED
                       : StrictRun(arguments) && KernelFailed ? EXITKERNELFAILED
                                                              : EXITDONE);

@@ -63,6 +63,11 @@ struct TReportRecord {
   // The line the window, Save, Print and the logs show.
   std::string Render() const;
   bool BuiltIn() const { return PluginFile.empty(); }
+  // A kernel's failure: a failed verdict or a failed timing (what --strict counts and the
+  // windows draw in their own colour).
+  bool Failed() const {
+    return (Kind == TReportKind::Verdict && !Passed) || Kind == TReportKind::BenchmarkFailure;
+  }
   // The function key Clean and the spread checks group by: the name, or for a Text line the
   // text before its first tab (empty without one).
   std::string Key() const;

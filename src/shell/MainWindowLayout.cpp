@@ -104,8 +104,7 @@ void LayOut(const std::vector<TPlace>& Places, QSize Size) {
 }  // namespace
 
 bool ReportLineFailed(const std::string& Line) {
-  const TReportRecord R = TReportRecord::FromLine(Line);
-  return (R.Kind == TReportKind::Verdict && !R.Passed) || R.Kind == TReportKind::BenchmarkFailure;
+  return TReportRecord::FromLine(Line).Failed();
 }
 
 void LayOutMainWindowWidgets(const TMainWindowWidgets& /*W*/, QWidget* Window) {

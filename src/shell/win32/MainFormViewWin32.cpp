@@ -48,12 +48,6 @@ COLORREF ColourOf(TColor Color) {
   return static_cast<COLORREF>(Color & 0x00FFFFFF);
 }
 
-// A failure the report draws in its own colour: a failed verdict or a failed timing.
-bool Failed(const TReportRecord& Record) {
-  return (Record.Kind == TReportKind::Verdict && !Record.Passed) ||
-         Record.Kind == TReportKind::BenchmarkFailure;
-}
-
 // The buttons: each control's state in the form and the command its click runs (none for
 // Close, which closes the window).
 struct TButtonBinding {
@@ -191,7 +185,7 @@ void TMainFormViewWin32::RefreshReport() {
   const std::vector<std::string>& Lines = Report.Lines();
   if (Lines != FShownLines) {
     std::vector<bool> LineFailed;
-    for (const TReportRecord& Record : Report.Records()) LineFailed.push_back(Failed(Record));
+    for (const TReportRecord& Record : Report.Records()) LineFailed.push_back(Record.Failed());
     ShowReportLinesWin32(Pane, FShownLines, Lines, LineFailed);
     FShownLines = Lines;
     // The newest line in view, as a run adds them.
